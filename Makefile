@@ -1,0 +1,69 @@
+# Entry points:
+#   make demo    build the example installer and install it under Wine
+#   make test    build everything and run every test
+#   make bench   run the benchmarks
+# Each first installs what is missing on a fresh Debian machine.
+
+JOBS    ?= $(shell nproc)
+BUILD   := build
+CMAKE   := cmake
+CTEST   := ctest --output-on-failure --no-tests=error -j$(JOBS)
+NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-smoke bench demo clean
+
+all: native win64 win32
+
+deps:
+	@sh scripts/install-deps.sh
+
+$(BUILD)/native/Makefile: | deps
+	$(CMAKE) -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=RelWithDebInfo $(NATIVE_FLAGS) \
+	    -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/bin -DLANTHORN_FUZZ=ON -DLANTHORN_BENCH=ON
+
+$(BUILD)/asan/Makefile: | deps
+	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug $(NATIVE_FLAGS) -DLANTHORN_SANITIZE=ON
+
+$(BUILD)/mingw64/Makefile: | deps
+	$(CMAKE) -S . -B $(BUILD)/mingw64 -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/win64
+
+$(BUILD)/mingw32/Makefile: | deps
+	$(CMAKE) -S . -B $(BUILD)/mingw32 -DCMAKE_BUILD_TYPE=Release -DLANTHORN_TESTS=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/win32
+
+native: $(BUILD)/native/Makefile
+	$(CMAKE) --build $(BUILD)/native -j$(JOBS)
+asan: $(BUILD)/asan/Makefile
+	$(CMAKE) --build $(BUILD)/asan -j$(JOBS)
+win64: $(BUILD)/mingw64/Makefile
+	$(CMAKE) --build $(BUILD)/mingw64 -j$(JOBS)
+win32: $(BUILD)/mingw32/Makefile
+	$(CMAKE) --build $(BUILD)/mingw32 -j$(JOBS)
+
+test-native: native
+	cd $(BUILD)/native && $(CTEST)
+test-asan: asan
+	cd $(BUILD)/asan && $(CTEST)
+test-win64: win64 native
+	cd $(BUILD)/mingw64 && $(CTEST)
+fuzz-smoke: native
+	sh scripts/fuzz-smoke.sh $(BUILD)/native
+
+# Every test: native, sanitizers, fuzz smoke runs, Windows tests under
+# wine64; the 32-bit program must build as well.
+test: deps
+	$(MAKE) win32
+	$(MAKE) test-native
+	$(MAKE) test-asan
+	$(MAKE) fuzz-smoke
+	$(MAKE) test-win64
+
+bench: native
+	sh scripts/bench.sh $(BUILD)
+
+demo: deps native win64
+	sh scripts/demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)
