@@ -1,0 +1,38 @@
+// Run-time loading of system DLLs. Every DLL the program looks up at run
+// time is loaded by its full path in the system folder, never by bare name:
+// a DLL planted beside a downloaded setup.exe must never be loaded.
+#pragma once
+
+#include "system/Windows.h"
+
+// Loads "<system folder>\<name>"; null when it does not exist there.
+HMODULE LoadSystemLibrary(const char* name);
+
+// The address of an entry point, typed; null when the module or the entry
+// point is missing.
+template <class F>
+F GetEntryPoint(HMODULE module, const char* name) {
+    if (!module) return nullptr;
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// An owned module handle from LoadSystemLibrary, freed on destruction.
+class SystemLibrary {
+public:
+    explicit SystemLibrary(const char* name) : module_(LoadSystemLibrary(name)) {}
+    ~SystemLibrary() {
+        if (module_) FreeLibrary(module_);
+    }
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+
+    HMODULE Get() const { return module_; }
+    explicit operator bool() const { return module_ != nullptr; }
+    template <class F>
+    F Entry(const char* name) const {
+        return GetEntryPoint<F>(module_, name);
+    }
+
+private:
+    HMODULE module_;
+};

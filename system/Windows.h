@@ -1,0 +1,6 @@
+// The one include of the Windows API headers. The build fixes the API level
+// (_WIN32_WINNT), WIN32_LEAN_AND_MEAN and NOMINMAX for every file; newer
+// entry points are looked up at run time through SystemLibrary.h.
+#pragma once
+
+#include <windows.h>
