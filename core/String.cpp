@@ -1263,10 +1263,12 @@ double String::ParseDouble(const char*& cursor, int flags) {
     if (*p == '.') {
         any = true;
         ++p;
-        double place = 0.1;
+        // Each digit is divided by its exact power of ten; multiplying by a
+        // repeatedly divided 0.1 would put 0.30000000000000004 for "0.3".
+        double power = 1;
         while (IsDigit(*p)) {
-            value += (*p - '0') * place;
-            place /= 10;
+            power *= 10;
+            value += (*p - '0') / power;
             ++p;
         }
     }
