@@ -475,7 +475,7 @@ void String::AppendFormat(const char* format, ...) {
 
 void String::AppendFormatV(const char* format, va_list args) {
     if (!format) return;
-    // Measure first, then format straight into the new space: no fixed
+    // Measure first, then format into space of exactly that size: no fixed
     // buffer can be overrun, whatever the arguments hold.
     va_list measure;
     va_copy(measure, args);
@@ -486,19 +486,32 @@ void String::AppendFormatV(const char* format, va_list args) {
 #endif
     va_end(measure);
     if (n <= 0) return;
-    int32 old = length_;
-    AppendSpace(n);
-    // The block always has two bytes beyond the text, so n + 1 fits.
-    vsnprintf(data_ + old, static_cast<size_t>(n) + 1, format, args);
-    WriteTerminator();
+    if (!data_) {
+        // Nothing of ours can be among the arguments: format in place. The
+        // block always has two bytes beyond the text, so n + 1 fits.
+        AppendSpace(n);
+        vsnprintf(data_, static_cast<size_t>(n) + 1, format, args);
+        WriteTerminator();
+        return;
+    }
+    // An argument may point into our own text, which growing would move:
+    // format aside (on the stack when short), then append.
+    char local[1024];
+    char* text = n < static_cast<int>(sizeof(local)) ? local : static_cast<char*>(AllocateBytes(static_cast<size_t>(n) + 1));
+    vsnprintf(text, static_cast<size_t>(n) + 1, format, args);
+    Append(text, n);
+    if (text != local) FreeBytes(text);
 }
 
 void String::AssignFormat(const char* format, ...) {
-    Clear();
+    // Formatted into a new string before the old text goes: the arguments
+    // may be taken from it.
+    String text;
     va_list args;
     va_start(args, format);
-    AppendFormatV(format, args);
+    text.AppendFormatV(format, args);
     va_end(args);
+    MoveFrom(text);
 }
 
 void String::AppendLine(const char* text) {
