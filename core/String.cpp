@@ -351,9 +351,21 @@ void String::AssignBounded(const char* text, int32 max) {
 void String::AppendAll(const char* const* list) {
     if (!list) return;
     int64 total = length_;
-    for (const char* const* p = list; *p; ++p) total += CLength(*p);
+    bool fromOwnText = false;
+    for (const char* const* p = list; *p; ++p) {
+        total += CLength(*p);
+        fromOwnText = fromOwnText || OwnsPointer(*p);
+    }
     if (total > ToEnd - 8194) OutOfMemory(static_cast<uint64>(total));
     if (total == length_) return;
+    if (fromOwnText) {
+        // A piece lies inside our text, which growing may move and whose
+        // terminator the first piece overwrites: build on a copy.
+        String text(*this);
+        text.AppendAll(list);
+        MoveFrom(text);
+        return;
+    }
     int32 pos = length_;
     SetLengthReserve(static_cast<int32>(total), 8192);
     for (const char* const* p = list; *p; ++p) {
@@ -364,8 +376,10 @@ void String::AppendAll(const char* const* list) {
 }
 
 void String::AssignAll(const char* const* list) {
-    Clear();
-    AppendAll(list);
+    // Built aside: the pieces may come from the text being replaced.
+    String text;
+    text.AppendAll(list);
+    MoveFrom(text);
 }
 
 // ---------------------------------------------------------------------------
