@@ -139,8 +139,8 @@ public:
         bool tooSmall = n > capacity;
         bool tooBig = static_cast<int64>(capacity - wanted) * static_cast<int64>(sizeof(S)) > 8191;
         if (tooSmall || tooBig) {
-            int32 keep = std::min(n, count);
-            Relocate(wanted, (wanted - keep) / 4, keep);
+            // A quarter of the slots left free by the n values goes before them.
+            Relocate(wanted, (wanted - n) / 4, std::min(n, count));
         } else if (start + n > capacity) {
             int32 newStart = (capacity - n) / 4;
             memmove(slots + newStart, slots + start, static_cast<size_t>(count) * sizeof(S));
