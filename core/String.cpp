@@ -732,7 +732,7 @@ int32 String::ReplaceAll(const char* find, const char* replacement, bool noCase)
         int32 write = matches.At(0);
         for (int32 k = 0; k < count; ++k) {
             int32 match = matches.At(k);
-            memcpy(data_ + write, replacement, static_cast<size_t>(r));
+            if (r > 0) memcpy(data_ + write, replacement, static_cast<size_t>(r));
             write += r;
             int32 next = (k + 1 < count) ? matches.At(k + 1) : length_;
             int32 between = next - (match + m);
