@@ -293,12 +293,18 @@ void SetZoneOffsetForTests(bool active, int32 minutes) {
 // Sizes and ordinals
 
 String FormatSize(int64 bytes) {
-    const int64 KB = 1024, MB = KB * 1024, GB = MB * 1024, TB = GB * 1024;
-    if (bytes < KB) return String::Format("%" PRId64 " bytes", bytes);
-    if (bytes < MB) return String::Format("%.2f KB", static_cast<double>(bytes) / KB);
-    if (bytes < GB) return String::Format("%.2f MB", static_cast<double>(bytes) / MB);
-    if (bytes < TB) return String::Format("%.2f GB", static_cast<double>(bytes) / GB);
-    return String::Format("%.2f TB", static_cast<double>(bytes) / TB);
+    static const char* const kUnits[4] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1024) return String::Format("%" PRId64 " bytes", bytes);
+    int unit = 0;
+    while (unit < 3 && bytes >= (int64(1) << (10 * (unit + 2)))) ++unit;
+    // Two decimals, rounded half up in integers: the C libraries differ on
+    // exact halves (1,152 bytes is 1.125 KB: "%.2f" gives 1.13 with the
+    // Windows library and 1.12 with glibc), and sizes must read the same on
+    // the installer and the build machine.
+    int64 divisor = int64(1) << (10 * (unit + 1));
+    int64 whole = bytes / divisor, rest = bytes % divisor;
+    int64 hundredths = whole * 100 + (rest * 100 + divisor / 2) / divisor;
+    return String::Format("%" PRId64 ".%02d %s", hundredths / 100, static_cast<int>(hundredths % 100), kUnits[unit]);
 }
 
 String OrdinalText(int32 n) {

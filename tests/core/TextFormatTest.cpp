@@ -52,6 +52,9 @@ TEST(FormatSizeTest, UnitsAndTwoDecimals) {
         {1023, "1023 bytes"},
         {1024, "1.00 KB"},
         {1536, "1.50 KB"},
+        {1152, "1.13 KB"},  // 1.125: halves round up on every C library
+        {1050, "1.03 KB"},  // 1.025390625
+        {1049, "1.02 KB"},  // 1.0244140625
         {1048575, "1024.00 KB"},
         {1048576, "1.00 MB"},
         {2621440, "2.50 MB"},
@@ -91,7 +94,9 @@ TEST_F(TextFormatTest, LeapYearsInBothCalendars) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.leap, CalendarDate::IsLeapYear(c.year)) << c.year;
         EXPECT_EQ(c.leap ? 29 : 28, CalendarDate::DaysInMonth(2, c.year)) << c.year;
-        if (c.year > 100) EXPECT_EQ(c.leap, Date(2, 29, c.year).IsValid()) << c.year;
+        if (c.year > 100) {
+            EXPECT_EQ(c.leap, Date(2, 29, c.year).IsValid()) << c.year;
+        }
     }
     EXPECT_EQ(30, CalendarDate::DaysInMonth(4, 2026));
     EXPECT_EQ(31, CalendarDate::DaysInMonth(12, 2026));
