@@ -327,7 +327,9 @@ TEST(KeyedTableTest, ManyEntriesInFewBucketsStayFindable) {
     for (int i = -50; i < 50; ++i) {
         bool removed = (i + 50) % 3 == 0;
         ASSERT_EQ(!removed, t.Contains(i * 7)) << i;
-        if (!removed) EXPECT_EQ(i, t.Find(i * 7)->value);
+        if (!removed) {
+            EXPECT_EQ(i, t.Find(i * 7)->value);
+        }
     }
     std::vector<int> keys = Keys(t);
     EXPECT_EQ(66u, keys.size());
