@@ -50,6 +50,21 @@ struct TypeName {
 
 [[noreturn]] void FatalIndexError(const char* typeName, int32 index, int32 count);
 
+// Elements, list nodes and table entries are allocated one by one from the C
+// heap under the process's allocation rule, so that a lack of memory ends in
+// the out-of-memory report like every other allocation of the program.
+template <class T, class... Args>
+T* NewObject(Args&&... args) {
+    return new (AllocateBytes(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+template <class T>
+void DeleteObject(T* object) {
+    if (!object) return;
+    object->~T();
+    FreeBytes(object);
+}
+
 // ---------------------------------------------------------------------------
 // Slot management shared by Array and ValueArray: `count` used slots from
 // `start` in a block of `capacity` slots of type S.
@@ -139,8 +154,8 @@ public:
         bool tooSmall = n > capacity;
         bool tooBig = static_cast<int64>(capacity - wanted) * static_cast<int64>(sizeof(S)) > 8191;
         if (tooSmall || tooBig) {
-            int32 keep = std::min(n, count);
-            Relocate(wanted, (wanted - keep) / 4, keep);
+            // A quarter of the slots left free by the n values goes before them.
+            Relocate(wanted, (wanted - n) / 4, std::min(n, count));
         } else if (start + n > capacity) {
             int32 newStart = (capacity - n) / 4;
             memmove(slots + newStart, slots + start, static_cast<size_t>(count) * sizeof(S));
@@ -186,11 +201,11 @@ public:
     const T* TryAt(int32 i) const { return (i >= 0 && i < block_.count) ? block_.Used()[i] : nullptr; }
     T& Last() { return At(block_.count - 1); }
 
-    T* Append(const T& element) { return Place(block_.count, new T(element)); }
-    T* Append(T&& element) { return Place(block_.count, new T(std::move(element))); }
-    T* AppendNew() { return Place(block_.count, new T()); }
-    T* Insert(int32 i, const T& element) { return Place(i, new T(element)); }
-    T* InsertNew(int32 i) { return Place(i, new T()); }
+    T* Append(const T& element) { return Place(block_.count, NewObject<T>(element)); }
+    T* Append(T&& element) { return Place(block_.count, NewObject<T>(std::move(element))); }
+    T* AppendNew() { return Place(block_.count, NewObject<T>()); }
+    T* Insert(int32 i, const T& element) { return Place(i, NewObject<T>(element)); }
+    T* InsertNew(int32 i) { return Place(i, NewObject<T>()); }
 
     void AppendAll(const Array& other) {
         int32 n = other.Count();  // other may be this array
@@ -199,7 +214,7 @@ public:
 
     void RemoveAt(int32 i) {
         if (i < 0 || i >= block_.count) FatalIndexError(TypeName<T>::Get(), i, block_.count);
-        delete block_.Used()[i];
+        DeleteObject(block_.Used()[i]);
         block_.CloseSlots(i, 1);
     }
 
@@ -207,7 +222,7 @@ public:
         if (first < 0) first = 0;
         if (last > block_.count - 1) last = block_.count - 1;
         if (last < first) return false;
-        for (int32 i = first; i <= last; ++i) delete block_.Used()[i];
+        for (int32 i = first; i <= last; ++i) DeleteObject(block_.Used()[i]);
         block_.CloseSlots(first, last - first + 1);
         return true;
     }
@@ -218,7 +233,7 @@ public:
             return;
         }
         if (n < block_.count) {
-            for (int32 i = n; i < block_.count; ++i) delete block_.Used()[i];
+            for (int32 i = n; i < block_.count; ++i) DeleteObject(block_.Used()[i]);
             block_.count = n;
             return;
         }
@@ -229,7 +244,7 @@ public:
         if (i < 0 || i >= block_.count) return T();
         T* element = block_.Used()[i];
         T taken(std::move(*element));
-        delete element;
+        DeleteObject(element);
         block_.CloseSlots(i, 1);
         return taken;
     }
@@ -242,7 +257,7 @@ public:
     }
 
     void Clear() {
-        for (int32 i = 0; i < block_.count; ++i) delete block_.Used()[i];
+        for (int32 i = 0; i < block_.count; ++i) DeleteObject(block_.Used()[i]);
         FreeBytes(block_.slots);
         block_.slots = nullptr;
         block_.count = block_.start = block_.capacity = 0;
@@ -298,7 +313,7 @@ private:
         int32 n = other.block_.count;
         if (n == 0) return;
         block_.Relocate(n + n / 2, n / 4, 0);
-        for (int32 i = 0; i < n; ++i) block_.slots[block_.start + i] = new T(*other.block_.Used()[i]);
+        for (int32 i = 0; i < n; ++i) block_.slots[block_.start + i] = NewObject<T>(*other.block_.Used()[i]);
         block_.count = n;
     }
 
@@ -431,7 +446,7 @@ public:
     Node* Last() const { return last_; }
 
     Node* Append(T element) {
-        Node* node = new Node(std::move(element));
+        Node* node = NewObject<Node>(std::move(element));
         node->previous = last_;
         if (last_) last_->next = node;
         else first_ = node;
@@ -441,7 +456,7 @@ public:
     }
 
     Node* Prepend(T element) {
-        Node* node = new Node(std::move(element));
+        Node* node = NewObject<Node>(std::move(element));
         node->next = first_;
         if (first_) first_->previous = node;
         else last_ = node;
@@ -457,7 +472,7 @@ public:
         if (node->next) node->next->previous = node->previous;
         else last_ = node->previous;
         --count_;
-        delete node;
+        DeleteObject(node);
     }
 
     void Clear() {
@@ -520,7 +535,7 @@ public:
             found->value = value;
             return false;
         }
-        Bucket* entry = new Bucket(key, value);
+        Bucket* entry = NewObject<Bucket>(key, value);
         LinkIntoChain(entry);
         entry->previous = last_;
         if (last_) last_->next = entry;
@@ -546,7 +561,7 @@ public:
         if (entry->next) entry->next->previous = entry->previous;
         else last_ = entry->previous;
         --count_;
-        delete entry;
+        DeleteObject(entry);
         return true;
     }
 
@@ -587,7 +602,7 @@ public:
         Bucket* e = first_;
         while (e) {
             Bucket* next = e->next;
-            delete e;
+            DeleteObject(e);
             e = next;
         }
         first_ = last_ = nullptr;

@@ -114,35 +114,42 @@ bool ReadText(DataReader& stream, String& text) {
     }
 }
 
+namespace {
+
+// Reads count bytes onto the end of text; on failure the text is cut back to
+// its old length. A count taken from damaged data must not make us allocate
+// (and, through a failing Read, zero-fill) gigabytes for bytes that are not
+// there, so large reads grow the text in steps as the bytes arrive.
+const int32 kReadStep = 1 << 20;
+
+bool ReadAppending(DataReader& stream, String& text, int32 count) {
+    int32 old = text.Length();
+    for (int32 done = 0; done < count;) {
+        int32 piece = count - done < kReadStep ? count - done : kReadStep;
+        char* space = text.TryAppendSpace(piece);
+        if (!space || !stream.Read(space, piece)) {
+            text.SetLength(old);
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadCountedText(DataReader& stream, String& text) {
     int32 length;
     if (!stream.Read(&length, 4)) return false;
-    if (length == 0) {
-        text.Clear();
-        return true;
-    }
     if (length < 0) return false;
-    // A damaged length must not make us allocate blindly: a length the stream
-    // cannot hold is refused before sizing the text.
-    if (!text.TrySetLengthExact(length)) return false;
-    if (!stream.Read(text.Data(), length)) {
-        text.Clear();
-        return false;
-    }
-    return true;
+    text.Clear();
+    return ReadAppending(stream, text, length);
 }
 
 bool ReadBlockAppend(DataReader& stream, String* text, int32 count) {
     if (count <= 0) return true;
     if (!text) return false;
-    int32 old = text->Length();
-    char* space = text->TryAppendSpace(count);
-    if (!space) return false;
-    if (!stream.Read(space, count)) {
-        text->SetLength(old);
-        return false;
-    }
-    return true;
+    return ReadAppending(stream, *text, count);
 }
 
 bool WriteText(DataWriter& stream, const char* text) {

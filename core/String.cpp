@@ -351,9 +351,21 @@ void String::AssignBounded(const char* text, int32 max) {
 void String::AppendAll(const char* const* list) {
     if (!list) return;
     int64 total = length_;
-    for (const char* const* p = list; *p; ++p) total += CLength(*p);
+    bool fromOwnText = false;
+    for (const char* const* p = list; *p; ++p) {
+        total += CLength(*p);
+        fromOwnText = fromOwnText || OwnsPointer(*p);
+    }
     if (total > ToEnd - 8194) OutOfMemory(static_cast<uint64>(total));
     if (total == length_) return;
+    if (fromOwnText) {
+        // A piece lies inside our text, which growing may move and whose
+        // terminator the first piece overwrites: build on a copy.
+        String text(*this);
+        text.AppendAll(list);
+        MoveFrom(text);
+        return;
+    }
     int32 pos = length_;
     SetLengthReserve(static_cast<int32>(total), 8192);
     for (const char* const* p = list; *p; ++p) {
@@ -364,8 +376,10 @@ void String::AppendAll(const char* const* list) {
 }
 
 void String::AssignAll(const char* const* list) {
-    Clear();
-    AppendAll(list);
+    // Built aside: the pieces may come from the text being replaced.
+    String text;
+    text.AppendAll(list);
+    MoveFrom(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +489,7 @@ void String::AppendFormat(const char* format, ...) {
 
 void String::AppendFormatV(const char* format, va_list args) {
     if (!format) return;
-    // Measure first, then format straight into the new space: no fixed
+    // Measure first, then format into space of exactly that size: no fixed
     // buffer can be overrun, whatever the arguments hold.
     va_list measure;
     va_copy(measure, args);
@@ -486,19 +500,32 @@ void String::AppendFormatV(const char* format, va_list args) {
 #endif
     va_end(measure);
     if (n <= 0) return;
-    int32 old = length_;
-    AppendSpace(n);
-    // The block always has two bytes beyond the text, so n + 1 fits.
-    vsnprintf(data_ + old, static_cast<size_t>(n) + 1, format, args);
-    WriteTerminator();
+    if (!data_) {
+        // Nothing of ours can be among the arguments: format in place. The
+        // block always has two bytes beyond the text, so n + 1 fits.
+        AppendSpace(n);
+        vsnprintf(data_, static_cast<size_t>(n) + 1, format, args);
+        WriteTerminator();
+        return;
+    }
+    // An argument may point into our own text, which growing would move:
+    // format aside (on the stack when short), then append.
+    char local[1024];
+    char* text = n < static_cast<int>(sizeof(local)) ? local : static_cast<char*>(AllocateBytes(static_cast<size_t>(n) + 1));
+    vsnprintf(text, static_cast<size_t>(n) + 1, format, args);
+    Append(text, n);
+    if (text != local) FreeBytes(text);
 }
 
 void String::AssignFormat(const char* format, ...) {
-    Clear();
+    // Formatted into a new string before the old text goes: the arguments
+    // may be taken from it.
+    String text;
     va_list args;
     va_start(args, format);
-    AppendFormatV(format, args);
+    text.AppendFormatV(format, args);
     va_end(args);
+    MoveFrom(text);
 }
 
 void String::AppendLine(const char* text) {
@@ -705,7 +732,7 @@ int32 String::ReplaceAll(const char* find, const char* replacement, bool noCase)
         int32 write = matches.At(0);
         for (int32 k = 0; k < count; ++k) {
             int32 match = matches.At(k);
-            memcpy(data_ + write, replacement, static_cast<size_t>(r));
+            if (r > 0) memcpy(data_ + write, replacement, static_cast<size_t>(r));
             write += r;
             int32 next = (k + 1 < count) ? matches.At(k + 1) : length_;
             int32 between = next - (match + m);
@@ -1263,10 +1290,12 @@ double String::ParseDouble(const char*& cursor, int flags) {
     if (*p == '.') {
         any = true;
         ++p;
-        double place = 0.1;
+        // Each digit is divided by its exact power of ten; multiplying by a
+        // repeatedly divided 0.1 would put 0.30000000000000004 for "0.3".
+        double power = 1;
         while (IsDigit(*p)) {
-            value += (*p - '0') * place;
-            place /= 10;
+            power *= 10;
+            value += (*p - '0') / power;
             ++p;
         }
     }
