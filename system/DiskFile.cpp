@@ -25,7 +25,10 @@ DWORD ByteCount(int32 count) { return static_cast<DWORD>(count); }
 
 FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) {
     Close();
-    if ((!name || !*name) && !(flags & NewTempFile)) return FileErrorCode::InvalidName;
+    if ((!name || !*name) && !(flags & NewTempFile)) {
+        lastError_ = FileErrorText(FileErrorCode::InvalidName);
+        return FileErrorCode::InvalidName;
+    }
 
     canRead_ = !(flags & NoRead);
     canWrite_ = !(flags & NoWrite);
