@@ -305,6 +305,65 @@ TEST(FileSystemTest, ProgramAndWindowsPaths) {
     EXPECT_STREQ("", CanonicalPath(" ").CStr());
 }
 
+// When this program is started with LANTHORN_PROGRAM_PATH_REPORT set, it
+// writes what ProgramPath() says and what the system says into that file and
+// ends before any test runs: the long-location test below starts a copy of
+// it that way.
+const bool programPathReport = [] {
+    char report[MAX_PATH + 1] = {};
+    DWORD n = GetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    std::string system(32768, '\0');
+    system.resize(GetModuleFileNameA(nullptr, &system[0], 32768));
+    WriteBytes(report, std::string(ProgramPath().CStr()) + "\n" + system);
+    ExitProcess(0);
+}();
+
+TEST(FileSystemTest, ProgramPathOfALocationLongerThanAnyFixedBuffer) {
+    ScratchFolder scratch;
+    // A folder chain that puts the program's path well beyond 500
+    // characters, made with the wide calls that take such paths.
+    std::wstring folder = L"\\\\?\\";
+    for (const char* p = scratch.Path().CStr(); *p; ++p) folder += static_cast<wchar_t>(*p);
+    while (folder.size() < 560) {
+        folder += L"\\a-folder-name-of-forty-characters-length";
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) GTEST_SKIP() << "no folder chain this deep can be made here";
+    }
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring copy = folder + L"\\copy.exe";
+    if (!CopyFileW(self, copy.c_str(), FALSE)) GTEST_SKIP() << "the program cannot be copied that deep";
+
+    String report = scratch / "report.txt";
+    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report.CStr());
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    // Started by its plain name first, by its "\\?\" name where only that works.
+    std::wstring plain = copy.substr(4);
+    std::wstring commandLine = L"\"" + plain + L"\"";
+    BOOL started = CreateProcessW(plain.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    if (!started) {
+        commandLine = L"copy.exe";
+        started = CreateProcessW(copy.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &process);
+    }
+    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", nullptr);
+    if (!started) GTEST_SKIP() << "a program this deep cannot be started here (error " << GetLastError() << ")";
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    std::string text = ReadBytes(report);
+    size_t line = text.find('\n');
+    ASSERT_NE(std::string::npos, line) << text;
+    std::string programPath = text.substr(0, line), system = text.substr(line + 1);
+    ASSERT_GT(system.size(), 500u) << "the system reports a short name: " << system;
+    EXPECT_EQ(system, programPath);
+}
+
 TEST(FileSystemTest, FileVersionTextComesFromTheVersionResource) {
     // This program carries a version resource whose translation is German
     // (0407) with code page 1200, "FileVersion" "3, 14, 0, 27 ".

@@ -25,7 +25,8 @@ ScratchFolder::ScratchFolder() {
         if (!isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
     }
     char suffix[64];
-    snprintf(suffix, sizeof(suffix), "-%lu-%d", GetCurrentProcessId(), ++counter);
+    snprintf(suffix, sizeof(suffix), "-%lu-%llu-%d", GetCurrentProcessId(),
+             static_cast<unsigned long long>(GetTickCount64()), ++counter);
     std::string path = TempFolder() + "\\lanthorn-" + name + suffix;
     RemoveTreeForTest(path.c_str());
     if (!CreateDirectoryA(path.c_str(), nullptr)) ADD_FAILURE() << "cannot create " << path;
@@ -67,35 +68,54 @@ bool RunningOnWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-void RemoveTreeForTest(const String& path) {
-    DWORD attributes = GetFileAttributesA(path.CStr());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesA(path.CStr(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.CStr());
-        return;
-    }
-    std::string pattern = std::string(path.CStr()) + "\\*";
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+namespace {
+
+bool RemoveWithUnixProgram(const String& path);
+
+std::wstring LongWidePath(const std::wstring& path) {
+    return path.compare(0, 4, L"\\\\?\\") == 0 ? path : L"\\\\?\\" + path;
+}
+
+// The Windows way: wide calls that take paths of any length; a link inside
+// is removed as a link.
+void RemoveWideTree(const std::wstring& path) {
+    std::wstring pattern = path + L"\\*";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            if (!strcmp(data.cFileName, ".") || !strcmp(data.cFileName, "..")) continue;
-            std::string entry = std::string(path.CStr()) + "\\" + data.cFileName;
-            SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L"..")) continue;
+            std::wstring entry = path + L"\\" + data.cFileName;
+            SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                // The link only: under Wine a Unix symbolic link goes with
-                // DeleteFile, a junction with RemoveDirectory.
-                if (!RemoveDirectoryA(entry.c_str())) DeleteFileA(entry.c_str());
+                if (!RemoveDirectoryW(entry.c_str())) DeleteFileW(entry.c_str());
             } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTreeForTest(entry.c_str());
+                RemoveWideTree(entry);
             } else {
-                DeleteFileA(entry.c_str());
+                DeleteFileW(entry.c_str());
             }
-        } while (FindNextFileA(find, &data));
+        } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    RemoveDirectoryA(path.CStr());
+    RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+void RemoveTreeForTest(const String& path) {
+    if (!PathExists(path)) return;
+    // Under Wine the Unix rm program does it all: it never follows a Unix
+    // symbolic link (which Wine 8 itself cannot remove) and takes any depth.
+    if (RunningOnWine() && RemoveWithUnixProgram(path)) return;
+    std::wstring wide;
+    for (const char* p = path.CStr(); *p; ++p) wide += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(wide.c_str());
+        return;
+    }
+    RemoveWideTree(LongWidePath(wide));
 }
 
 bool PathExists(const String& path) { return GetFileAttributesA(path.CStr()) != INVALID_FILE_ATTRIBUTES; }
@@ -155,6 +175,21 @@ bool MakeJunction(const String& link, const String& target) {
     return ok != FALSE;
 }
 
+// Runs a Unix program under Wine (which does not wait for it).
+bool RunUnixProgram(std::string command) {
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
 typedef char*(CDECL* UnixFileNameFunction)(LPCWSTR);
 
 std::string UnixName(const String& path) {
@@ -179,17 +214,9 @@ bool MakeUnixLink(const String& link, const String& target) {
     std::string unixTarget = UnixName(target);
     std::string unixFolder = UnixName(String(link.CStr(), cut));
     if (cut < 0 || unixTarget.empty() || unixFolder.empty()) return false;
-    std::string command = "/bin/ln -s \"" + unixTarget + "\" \"" + unixFolder + "/" + (link.CStr() + cut + 1) + "\"";
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof(startup));
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!RunUnixProgram("/bin/ln -s \"" + unixTarget + "\" \"" + unixFolder + "/" + (link.CStr() + cut + 1) + "\"")) {
         return false;
     }
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     for (int i = 0; i < 100; ++i) {
         WIN32_FIND_DATAA data;
         HANDLE find = FindFirstFileA(link.CStr(), &data);
@@ -200,6 +227,16 @@ bool MakeUnixLink(const String& link, const String& target) {
         Sleep(50);
     }
     return false;
+}
+
+bool RemoveWithUnixProgram(const String& path) {
+    // Only ever a scratch folder of these tests.
+    std::string unixPath = UnixName(path);
+    size_t slash = unixPath.rfind('/');
+    if (slash == std::string::npos || unixPath.compare(slash + 1, 9, "lanthorn-") != 0) return false;
+    if (!RunUnixProgram("/bin/rm -rf \"" + unixPath + "\"")) return false;
+    for (int i = 0; i < 200 && PathExists(path); ++i) Sleep(50);
+    return !PathExists(path);
 }
 
 }  // namespace
