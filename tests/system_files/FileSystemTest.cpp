@@ -262,7 +262,7 @@ TEST(FileSystemTest, DisksAndDrives) {
     EXPECT_GT(ClusterSize(windows), 0);
 
     EXPECT_FALSE(GetDiskSpace("\\\\server\\share\\x", &freeBytes, &totalBytes));
-    EXPECT_EQ(-1, FreeDiskSpace("relative"));
+    EXPECT_EQ(-1, FreeDiskSpace("\\relative"));
     EXPECT_EQ(-1, ClusterSize("\\\\server\\share"));
     EXPECT_EQ(0u, GetDriveKind("\\\\server\\share"));
     EXPECT_FALSE(IsDrivePresent(""));
