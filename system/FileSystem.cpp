@@ -85,6 +85,21 @@ bool IsProtectedFolder(const String& path) {
     return SamePath(canonical, CanonicalPath(WindowsDirectory()));
 }
 
+// Whether a path names a junction or symbolic link. The attributes of the
+// path are asked first; the entry as its folder lists it is asked as well,
+// since some file systems report the link only there.
+bool IsReparsePoint(const String& path) {
+    DWORD attributes = GetFileAttributesA(path.CStr());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    if (path.ContainsAnyOf("*?")) return false;
+    WIN32_FIND_DATAA data;
+    memset(&data, 0, sizeof(data));
+    HANDLE find = FindFirstFileA(path.CStr(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool RestartDeletion(const String& path) {
     if (IsNtFamily()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
@@ -136,8 +151,7 @@ bool DeleteTree(const String& path, uint32 deleteFlags) {
     }
     String directory(path);
     directory.RemoveTrailingChar('\\');
-    DWORD attributes = GetFileAttributesA(directory.CStr());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (IsReparsePoint(directory)) {
         // A junction or symbolic link: the link goes, its target stays.
         return RemoveDirectory(directory);
     }
