@@ -4,3 +4,11 @@
 #pragma once
 
 #include <windows.h>
+
+// The program calls the ANSI entry points by their full names (DeleteFileA,
+// ...). The generic-text macros of the same names would rename the system
+// library's own operations (DeleteFile, RemoveDirectory, SetCurrentDirectory),
+// so they are taken away.
+#undef DeleteFile
+#undef RemoveDirectory
+#undef SetCurrentDirectory

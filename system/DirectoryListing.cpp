@@ -1,0 +1,185 @@
+// Directory reading, listings and file specification lists (see
+// DirectoryListing.h).
+#include "system/DirectoryListing.h"
+
+#include <string.h>
+
+#include "system/FileText.h"
+#include "system/PathName.h"
+
+namespace {
+
+ListingPumpRoutine g_listingPump = nullptr;
+
+DateTime DateTimeFromFileTime(const FILETIME& utc) {
+    DateTime result = {};
+    FILETIME local;
+    SYSTEMTIME system;
+    if (FileTimeToLocalFileTime(&utc, &local) && FileTimeToSystemTime(&local, &system)) {
+        result.year = system.wYear;
+        result.month = system.wMonth;
+        result.day = system.wDay;
+        result.hour = system.wHour;
+        result.minute = system.wMinute;
+        result.second = system.wSecond;
+    }
+    return result;
+}
+
+void FillFileInfo(const WIN32_FIND_DATAA& data, FileInfo& out) {
+    out.attributes = data.dwFileAttributes;
+    out.size = static_cast<int64>((static_cast<uint64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    out.name = data.cFileName;
+    out.shortName = data.cAlternateFileName;
+    out.lastAccess = DateTimeFromFileTime(data.ftLastAccessTime);
+    out.lastWrite = DateTimeFromFileTime(data.ftLastWriteTime);
+    out.creation = DateTimeFromFileTime(data.ftCreationTime);
+}
+
+// The running total of a listing: a size is added only when the sum grows
+// (never a negative size, never past the largest 64-bit value).
+int64 AddSize(int64 total, int64 size) {
+    if (size <= 0 || total > INT64_MAX - size) return total;
+    return total + size;
+}
+
+bool IsAcceptable(const WIN32_FIND_DATAA& data) { return IsAcceptableEntryName(String(data.cFileName)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool DirectoryIterator::First(const String& pattern, FileInfo* out) {
+    Close();
+    directory_ = DirectoryOf(pattern);
+    WIN32_FIND_DATAA data;
+    memset(&data, 0, sizeof(data));
+    HANDLE h = FindFirstFileA(pattern.CStr(), &data);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = h;
+    if (IsAcceptable(data)) {
+        if (out) FillFileInfo(data, *out);
+        return true;
+    }
+    return Next(out);
+}
+
+bool DirectoryIterator::Next(FileInfo* out) {
+    if (!handle_) return false;
+    WIN32_FIND_DATAA data;
+    memset(&data, 0, sizeof(data));
+    while (FindNextFileA(handle_, &data)) {
+        if (IsAcceptable(data)) {
+            if (out) FillFileInfo(data, *out);
+            return true;
+        }
+    }
+    Close();
+    return false;
+}
+
+void DirectoryIterator::Close() {
+    if (handle_) {
+        FindClose(handle_);
+        handle_ = nullptr;
+    }
+}
+
+bool FileInfo::Load(const String& path) {
+    DirectoryIterator iterator;
+    return iterator.First(path, this);
+}
+
+bool LastWriteTimeOfPath(const String& path, DateTime& out) {
+    FileInfo info;
+    if (!info.Load(path)) return false;
+    out = info.lastWrite;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+String CurrentDirectory() {
+    String directory;
+    DWORD size = 99;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        directory.SetLength(static_cast<int32>(size));
+        DWORD n = GetCurrentDirectoryA(size, directory.Data());
+        if (n == 0) return String();
+        if (n < size) {
+            directory.SetLength(static_cast<int32>(n));
+            return directory;
+        }
+        // Too small: n is the size the system needs, its zero included.
+        size = n + 1;
+    }
+    return String();
+}
+
+bool SetCurrentDirectory(const String& path) {
+    if (path.IsBlank()) return false;
+    return SetCurrentDirectoryA(path.CStr()) != FALSE;
+}
+
+// ---------------------------------------------------------------------------
+
+void SetListingPumpRoutine(ListingPumpRoutine routine) { g_listingPump = routine; }
+
+namespace {
+
+int64 ListFilesInto(const String& pattern, Array<String>& names, bool recursive) {
+    if (g_listingPump) g_listingPump();
+    String directory = DirectoryOf(pattern);
+    int64 total = 0;
+    DirectoryIterator iterator;
+    FileInfo info;
+    for (bool more = iterator.First(pattern, &info); more; more = iterator.Next(&info)) {
+        if (info.IsDirectory()) continue;
+        names.Append(JoinPath(directory, info.name));
+        total = AddSize(total, info.size);
+    }
+    if (!recursive) return total;
+
+    String fileName = FileNameOf(pattern);
+    for (bool more = iterator.First(JoinPath(directory, "*.*"), &info); more; more = iterator.Next(&info)) {
+        // A junction or symbolic link is listed as an entry of its own and
+        // never entered: its target lies outside this tree.
+        if (!info.IsDirectory() || info.IsReparsePoint()) continue;
+        int64 below = ListFilesInto(JoinPath(JoinPath(directory, info.name), fileName), names, true);
+        total = AddSize(total, below);
+    }
+    return total;
+}
+
+}  // namespace
+
+int64 ListFiles(const String& pattern, Array<String>& names, bool recursive) {
+    String text(pattern);
+    if (text.RemoveSuffix(" /s", String::ToEnd, true)) recursive = true;
+    return ListFilesInto(text, names, recursive);
+}
+
+void ExpandFileSpecList(const String& text, Array<String>& names, const String& defaultDirectory) {
+    String base = CurrentDirectory();
+    if (!defaultDirectory.IsEmpty()) {
+        String directory(defaultDirectory);
+        MakeAbsolute(directory, base);
+        base.MoveFrom(directory);
+    }
+    KeyedTable<String, bool> taken;
+    ForEachLine(text, [&](const String& line) {
+        Array<String> patterns;
+        bool recursive = false;
+        SplitFileSpecLine(line, base, patterns, recursive);
+        for (const String& pattern : patterns) {
+            Array<String> found;
+            ListFiles(pattern, found, recursive);
+            for (const String& name : found) {
+                String key(name);
+                key.ToLower();
+                if (!taken.Set(key, true)) continue;
+                names.Append(name);
+            }
+        }
+    });
+}

@@ -1,0 +1,595 @@
+// DiskFile and the whole-file operations (see DiskFile.h). Every stream
+// operation is one system call or a few; nothing is buffered here.
+#include "system/DiskFile.h"
+
+#include <string.h>
+
+#include "system/PathName.h"
+
+namespace {
+
+const int32 kNoPosition = (-2147483647 - 1);
+const int kSharingRetries = 5;
+const DWORD kSharingRetryDelay = 100;
+const int kAppendAttempts = 100;
+const DWORD kAppendRetryDelay = 10;
+const int32 kComparePiece = 4096;
+
+// The number of bytes a caller hands over, as the system's 32-bit count.
+DWORD ByteCount(int32 count) { return static_cast<DWORD>(count); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) {
+    Close();
+    if ((!name || !*name) && !(flags & NewTempFile)) {
+        lastError_ = FileErrorText(FileErrorCode::InvalidName);
+        return FileErrorCode::InvalidName;
+    }
+
+    canRead_ = !(flags & NoRead);
+    canWrite_ = !(flags & NoWrite);
+    DWORD access = 0;
+    if (canRead_) access |= GENERIC_READ;
+    else if (flags & ShareWrite) flags |= ShareRead;
+    if (canWrite_) access |= GENERIC_WRITE;
+    else if (flags & ShareRead) flags |= ShareWrite;
+
+    DWORD share = 0;
+    if (flags & ShareRead) share |= FILE_SHARE_READ;
+    if (flags & ShareWrite) share |= FILE_SHARE_WRITE;
+
+    uint32 creation = flags & CreationMask;
+    if (flags & NewTempFile) {
+        fileName_ = NewTempFileName(String());
+        creation = CreateAlways;
+    } else {
+        fileName_ = name;
+    }
+    static const DWORD kDisposition[4] = {OPEN_ALWAYS, OPEN_EXISTING, CREATE_NEW, CREATE_ALWAYS};
+
+    DWORD error = 0;
+    for (int retry = 0;; ++retry) {
+        HANDLE h = CreateFileA(fileName_.CStr(), access, share, nullptr, kDisposition[creation], attributes, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            handle_ = h;
+            if (flags & ::AtEnd) SeekToEnd();
+            if (flags & ProbeOnly) Close();
+            return FileErrorCode::Success;
+        }
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || (flags & NoSharingRetry) || retry >= kSharingRetries) break;
+        Sleep(kSharingRetryDelay);
+    }
+    handle_ = nullptr;
+    bool readOnlyWrite = false;
+    if (error == ERROR_ACCESS_DENIED && canWrite_) {
+        DWORD fileAttributes = GetFileAttributesA(fileName_.CStr());
+        readOnlyWrite = fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_READONLY);
+    }
+    FileErrorCode code = FileErrorFromSystemError(error, readOnlyWrite);
+    lastError_ = FileErrorText(code);
+    SetLastError(error);
+    return code;
+}
+
+void DiskFile::Close() {
+    if (handle_) {
+        CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+    savedPositions_.Clear();
+    canRead_ = false;
+    canWrite_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool DiskFile::Read(void* buffer, int32 count) {
+    if (count == 0) return true;
+    if (count < 0) {
+        lastError_.AssignFormat("Illegal block size %d", count);
+        return false;
+    }
+    if (!buffer) {
+        lastError_ = "read(NULL)";
+        return false;
+    }
+    if (!canRead_) {
+        lastError_ = "Read access denied";
+        return false;
+    }
+    if (!handle_) {
+        lastError_ = "File not open";
+        return false;
+    }
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, ByteCount(count), &got, nullptr)) {
+        lastError_ = LastSystemErrorText();
+        return false;
+    }
+    if (got < ByteCount(count)) {
+        lastError_ = "Read past end of file";
+        return false;
+    }
+    return true;
+}
+
+int32 DiskFile::ReadSome(void* buffer, int32 count) {
+    if (count <= 0) {
+        lastError_.AssignFormat("Illegal block size %d", count);
+        return 0;
+    }
+    if (!buffer) {
+        lastError_ = "NULL block pointer";
+        return 0;
+    }
+    if (!canRead_) {
+        lastError_ = "Read access denied";
+        return 0;
+    }
+    if (!handle_) {
+        lastError_ = "File not open";
+        return 0;
+    }
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, ByteCount(count), &got, nullptr)) {
+        lastError_ = LastSystemErrorText();
+        return 0;
+    }
+    return static_cast<int32>(got);
+}
+
+bool DiskFile::Peek(byte& out) {
+    if (!Read(&out, 1)) return false;
+    SeekRelative(-1);
+    return true;
+}
+
+byte DiskFile::PeekByte() {
+    byte b = 0;
+    return Peek(b) ? b : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Positions
+
+bool DiskFile::SeekRelative(int32 delta) {
+    if (!handle_) return false;
+    return SetFilePointer(handle_, delta, nullptr, FILE_CURRENT) != INVALID_SET_FILE_POINTER;
+}
+
+int32 DiskFile::Tell() {
+    if (!handle_) return -1;
+    return static_cast<int32>(SetFilePointer(handle_, 0, nullptr, FILE_CURRENT));
+}
+
+bool DiskFile::Seek(int32 position) {
+    if (!handle_) return false;
+    return SetFilePointer(handle_, position, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+bool DiskFile::SeekToEnd() {
+    if (!handle_) return false;
+    return SetFilePointer(handle_, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
+}
+
+bool DiskFile::HasMore() {
+    int32 position = Tell();
+    return position >= 0 && position < Length();
+}
+
+int32 DiskFile::Length() {
+    if (!handle_) return -1;
+    PushPositionAndSeekToEnd();
+    int32 length = Tell();
+    PopPosition();
+    return length;
+}
+
+int64 DiskFile::Size() {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!handle_ || !GetFileInformationByHandle(handle_, &information)) return -1;
+    return static_cast<int64>((static_cast<uint64>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
+}
+
+bool DiskFile::AtEnd() {
+    if (!handle_) return true;
+    return Tell() == Length();
+}
+
+int32 DiskFile::PushPosition() {
+    int32 position = Tell();
+    savedPositions_.Append(position);
+    return position;
+}
+
+int32 DiskFile::PushPositionAndSeekToEnd() {
+    int32 position = PushPosition();
+    SeekToEnd();
+    return position;
+}
+
+int32 DiskFile::PopPosition() {
+    if (savedPositions_.IsEmpty()) return kNoPosition;
+    int32 position = savedPositions_.TakeAt(savedPositions_.Count() - 1);
+    Seek(position);
+    return position;
+}
+
+// ---------------------------------------------------------------------------
+// Reads at a place
+
+bool DiskFile::ReadAt(void* buffer, int32 count, int32 offset) {
+    if (count <= 0) return count == 0;
+    int32 position = Tell();
+    if (!Seek(offset)) return false;
+    bool ok = Read(buffer, count);
+    Seek(position);
+    return ok;
+}
+
+bool DiskFile::ReadAll(String& out) {
+    if (!handle_) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    // The 64-bit size: a file of 2 GiB or more has no 32-bit length, and
+    // reading it as "empty" would lose it when the text is written back.
+    int64 size = Size();
+    if (size < 0) {
+        out.Clear();
+        return false;
+    }
+    if (size > 0x7FFFFFFF) {
+        out.Clear();
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    int32 n = static_cast<int32>(size);
+    if (n == 0) {
+        out.Clear();
+        return true;
+    }
+    if (!out.TrySetLength(n)) {
+        out.Clear();
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (!ReadAt(out.Data(), n, 0)) {
+        out.Clear();
+        return false;
+    }
+    return true;
+}
+
+bool DiskFile::ReadRange(String& out, int32 offset, int32 count) {
+    if (offset < 0 || count < 0 || static_cast<int64>(offset) + count > Length()) return false;
+    if (count == 0) {
+        out.Clear();
+        return true;
+    }
+    if (!out.TrySetLength(count)) return false;
+    if (!ReadAt(out.Data(), count, offset)) {
+        out.Clear();
+        return false;
+    }
+    return true;
+}
+
+bool DiskFile::ReadTail(void* buffer, int32 count) {
+    if (!handle_) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (count <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    int32 length = Length();
+    if (length < count) return false;
+    return ReadAt(buffer, count, length - count);
+}
+
+bool DiskFile::ReadLastByte(byte& out) { return ReadTail(&out, 1); }
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool DiskFile::Write(const void* buffer, int32 count) {
+    if (count == 0) return true;
+    if (count < 0) {
+        lastError_ = "Illegal block size";
+        return false;
+    }
+    if (!canWrite_) {
+        lastError_ = "Write access denied";
+        return false;
+    }
+    if (!handle_) return false;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (count > 0) {
+        int32 piece = count < WritePieceSize ? count : WritePieceSize;
+        DWORD written = 0;
+        if (!WriteFile(handle_, bytes, ByteCount(piece), &written, nullptr)) {
+            lastError_ = LastSystemErrorText();
+            return false;
+        }
+        if (written != ByteCount(piece)) {
+            lastError_ = "Not all data could be written";
+            return false;
+        }
+        bytes += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+bool DiskFile::WriteTextAtEnd(const char* text) {
+    if (!handle_) return false;
+    int32 n = String::CLength(text);
+    if (AtEnd()) return Write(text, n);
+    PushPositionAndSeekToEnd();
+    bool ok = Write(text, n);
+    PopPosition();
+    return ok;
+}
+
+bool DiskFile::EnsureLineBreakAtEnd() {
+    if (!handle_) return false;
+    byte last = 0;
+    if (!ReadLastByte(last) || last == '\r' || last == '\n') return true;
+    return WriteTextAtEnd("\r\n");
+}
+
+bool DiskFile::ReplaceContents(const String& text) {
+    return Seek(0) && Write(text.CStr(), text.Length()) && Truncate();
+}
+
+bool DiskFile::Truncate() {
+    if (!canWrite_ || !handle_) return false;
+    return SetEndOfFile(handle_) != FALSE;
+}
+
+bool DiskFile::Flush() { return handle_ && FlushFileBuffers(handle_); }
+
+bool DiskFile::GetInformation(BY_HANDLE_FILE_INFORMATION& information) {
+    return handle_ && GetFileInformationByHandle(handle_, &information);
+}
+
+bool DiskFile::SetLastWriteTime(const FILETIME& utc) {
+    if (!handle_) return false;
+    Flush();
+    return SetFileTime(handle_, nullptr, nullptr, &utc) != FALSE;
+}
+
+bool DiskFile::SetLastWriteTimeFromLocal(const FILETIME& local) {
+    FILETIME utc;
+    if (!LocalFileTimeToFileTime(&local, &utc)) return false;
+    return SetLastWriteTime(utc);
+}
+
+bool DiskFile::SetLastWriteTimeFromDateTime(const DateTime& time) {
+    SYSTEMTIME system;
+    memset(&system, 0, sizeof(system));
+    system.wYear = static_cast<WORD>(time.year);
+    system.wMonth = static_cast<WORD>(time.month);
+    system.wDay = static_cast<WORD>(time.day);
+    system.wHour = static_cast<WORD>(time.hour);
+    system.wMinute = static_cast<WORD>(time.minute);
+    system.wSecond = static_cast<WORD>(time.second);
+    FILETIME local;
+    if (!SystemTimeToFileTime(&system, &local)) return false;
+    return SetLastWriteTimeFromLocal(local);
+}
+
+// ---------------------------------------------------------------------------
+// Error texts and temporary files
+
+String SystemErrorText(uint32 number) {
+    if (number == 0) return String();
+    if (number == 1124) return String("Unknown");
+    char* message = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, number, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                             reinterpret_cast<char*>(&message), 0, nullptr);
+    String text;
+    if (n && message) text.Assign(message, static_cast<int32>(n));
+    if (message) LocalFree(message);
+    text.TrimRight(" \r\n\t");
+    return text;
+}
+
+String LastSystemErrorText() { return SystemErrorText(GetLastError()); }
+
+String TempDirectory() {
+    char buffer[MAX_PATH];
+    memset(buffer, 0, sizeof(buffer));
+    DWORD n = GetTempPathA(sizeof(buffer), buffer);
+    String directory(n > 0 && n < sizeof(buffer) ? buffer : "");
+    if (directory.IsEmpty()) directory = "c:\\temp";
+    directory.RemoveTrailingChar('\\');
+    return directory;
+}
+
+namespace {
+
+// GetTempFileNameA in one folder, without falling back to another one.
+String TempFileIn(const String& directory) {
+    char buffer[MAX_PATH + 16];
+    memset(buffer, 0, sizeof(buffer));
+    GetTempFileNameA(directory.CStr(), "QVT", 0, buffer);
+    return String(buffer);
+}
+
+}  // namespace
+
+String NewTempFileName(const String& directory) {
+    String name = TempFileIn(directory.IsEmpty() ? TempDirectory() : directory);
+    if (name.IsEmpty()) name = TempFileIn(TempDirectory());
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// Whole-file operations
+
+bool FileExists(const String& path) {
+    DiskFile file;
+    FileErrorCode code = file.Open(path.CStr(), 0xB19, FILE_ATTRIBUTE_NORMAL);
+    return code == FileErrorCode::Success || code == FileErrorCode::Locked || code == FileErrorCode::AccessDenied;
+}
+
+bool IsFileLocked(const String& path) {
+    DiskFile file;
+    return file.Open(path.CStr(), 0xB01, FILE_ATTRIBUTE_NORMAL) == FileErrorCode::Locked;
+}
+
+FileErrorCode ReadFileToString(const String& path, String& out) {
+    if (path.IsEmpty()) {
+        out.Clear();
+        return FileErrorCode::InvalidName;
+    }
+    DiskFile file;
+    FileErrorCode code = file.Open(path.CStr(), 0x111, FILE_ATTRIBUTE_NORMAL);
+    if (code != FileErrorCode::Success) return code;
+    int64 size = file.Size();
+    if (size > 0x7FFFFFFF) {
+        out.Clear();
+        return FileErrorCode::TooLarge;
+    }
+    if (size <= 0) {
+        out.Clear();
+        return FileErrorCode::Success;
+    }
+    if (!out.TrySetLength(static_cast<int32>(size))) {
+        out.Clear();
+        return FileErrorCode::TooLarge;
+    }
+    if (!file.Read(out.Data(), out.Length())) {
+        out.Clear();
+        return FileErrorCode::ReadFailed;
+    }
+    return FileErrorCode::Success;
+}
+
+FileErrorCode WriteFileFromBuffer(const String& path, const void* data, int32 length) {
+    if (path.IsEmpty()) return FileErrorCode::InvalidName;
+    DiskFile file;
+    FileErrorCode code = file.Open(path.CStr(), 3, FILE_ATTRIBUTE_NORMAL);
+    if (code != FileErrorCode::Success) return code;
+    if (data && length == String::ToEnd) length = String::CLength(static_cast<const char*>(data));
+    if (data && length > 0 && !file.Write(data, length)) return FileErrorCode::WriteFailed;
+    return FileErrorCode::Success;
+}
+
+FileErrorCode WriteFileFromString(const String& path, const String& text) {
+    return WriteFileFromBuffer(path, text.CStr(), text.Length());
+}
+
+bool WriteTempFile(const void* data, int32 length, String* name) {
+    DiskFile file;
+    if (file.Open(nullptr, NewTempFile, FILE_ATTRIBUTE_NORMAL) != FileErrorCode::Success) return false;
+    if (name) *name = file.FileName();
+    if (!data || length <= 0) return true;
+    return file.Write(data, length);
+}
+
+bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name) {
+    String directory = DirectoryOf(target);
+    if (directory.IsBlank()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    // GetTempFileNameA makes the file with default security, so it takes the
+    // rights the folder passes on; opening it again keeps them.
+    String temp = TempFileIn(directory);
+    if (temp.IsEmpty()) return false;
+    DiskFile file;
+    if (file.Open(temp.CStr(), OpenExisting, FILE_ATTRIBUTE_NORMAL) != FileErrorCode::Success) {
+        DeleteFileA(temp.CStr());
+        return false;
+    }
+    if (name) *name = temp;
+    if (!data || length <= 0) return true;
+    return file.Write(data, length);
+}
+
+bool FileContentEquals(const String& path, const void* data, int32 length) {
+    DiskFile file;
+    if (file.Open(path.CStr(), 0x111, FILE_ATTRIBUTE_NORMAL) != FileErrorCode::Success) return false;
+    if (file.Length() != length) return false;
+    const char* expected = static_cast<const char*>(data);
+    char piece[kComparePiece];
+    for (int32 done = 0; done < length;) {
+        int32 n = length - done < kComparePiece ? length - done : kComparePiece;
+        if (!file.Read(piece, n) || memcmp(piece, expected + done, static_cast<size_t>(n)) != 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool AppendToFileUsing(DiskFile& file, const String& path, const char* text) {
+    if (path.IsEmpty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    size_t textLength = text ? strlen(text) : 0;
+    if (textLength > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    int32 total = static_cast<int32>(textLength);
+    int32 done = 0;  // bytes of the text already in the file
+    for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+        if (attempt > 0) Sleep(kAppendRetryDelay);
+        FileErrorCode code = file.Open(path.CStr(), AtEnd | NoSharingRetry, FILE_ATTRIBUTE_NORMAL);
+        if (code == FileErrorCode::Locked) {
+            file.Close();
+            continue;
+        }
+        if (code != FileErrorCode::Success) return false;
+        if (!text) {
+            file.Close();
+            return true;
+        }
+        int32 start = file.Length();
+        if (start < 0 || !file.SeekToEnd()) {
+            file.Close();
+            continue;
+        }
+        if (file.Write(text + done, total - done)) {
+            file.Close();
+            return true;
+        }
+        // The file is ours alone while it is open: its growth is the part of
+        // the text that did get written, and the next attempt goes on from
+        // there. When the growth cannot be told, a retry might write bytes a
+        // second time, so the append gives up instead.
+        DWORD error = GetLastError();
+        int32 end = file.Length();
+        file.Close();
+        if (end < start || end - start > total - done) {
+            SetLastError(error);
+            return false;
+        }
+        done += end - start;
+        if (done == total) return true;
+        SetLastError(error);
+    }
+    return false;
+}
+
+bool AppendToFile(const String& path, const char* text) {
+    DiskFile file;
+    return AppendToFileUsing(file, path, text);
+}
+
+bool SetFileLastWriteTime(const String& path, const DateTime& time) {
+    DiskFile file;
+    if (file.Open(path.CStr(), 0x301, FILE_ATTRIBUTE_NORMAL) != FileErrorCode::Success) return false;
+    return file.SetLastWriteTimeFromDateTime(time);
+}

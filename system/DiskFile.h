@@ -1,0 +1,130 @@
+// DiskFile: the library's one way of reading and writing files, a
+// DataStream over a file opened through the ANSI file API under a numeric
+// mode word; plus the text of Windows error numbers, the temporary folder and
+// "QVT" temporary files, and the whole-file operations built on DiskFile
+// (existence and lock probes, read into a String, write, append with
+// retries, compare, set the last-write time). Positions and lengths through
+// the stream operations are signed 32-bit; only Size reports 64 bits.
+#pragma once
+
+#include "core/Array.h"
+#include "core/DataStream.h"
+#include "core/String.h"
+#include "system/DateTimeRecord.h"
+#include "system/FileErrorCode.h"
+#include "system/Windows.h"
+
+// The mode word of DiskFile::Open.
+enum DiskFileOpenFlags : uint32 {
+    // Creation, bits 0-1.
+    OpenOrCreate = 0,  // open, create when missing
+    OpenExisting = 1,
+    CreateNew = 2,     // fail when it exists
+    CreateAlways = 3,  // create or truncate
+    CreationMask = 3,
+    NoRead = 0x8,
+    NoWrite = 0x10,
+    ShareRead = 0x100,
+    ShareWrite = 0x200,
+    AtEnd = 0x400,           // position at the end after opening
+    ProbeOnly = 0x800,       // close again right after a successful open
+    NoSharingRetry = 0x1000,  // no retries while another process holds the file
+    NewTempFile = 0x20000000,  // ignore the name: a new temporary file
+};
+
+class DiskFile : public DataStream {
+public:
+    // Pieces of one write call.
+    static const int32 WritePieceSize = 0x100000;
+
+    DiskFile() {}
+    ~DiskFile() override { Close(); }
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+
+    FileErrorCode Open(const char* name, uint32 flags, uint32 attributes = FILE_ATTRIBUTE_NORMAL);
+    void Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+    HANDLE Handle() const { return handle_; }
+    const String& FileName() const { return fileName_; }
+    const String& LastError() const { return lastError_; }
+    bool CanRead() const { return canRead_; }
+    bool CanWrite() const { return canWrite_; }
+
+    // DataStream
+    bool Read(void* buffer, int32 count) override;
+    int32 ReadSome(void* buffer, int32 count) override;
+    bool Peek(byte& out) override;
+    byte PeekByte() override;
+    bool SeekRelative(int32 delta) override;
+    int32 Tell() override;
+    bool Seek(int32 position) override;
+    bool HasMore() override;
+    bool Write(const void* buffer, int32 count) override;
+
+    int32 Length();
+    int64 Size();
+    bool AtEnd();
+    bool SeekToEnd();
+    int32 PushPosition();
+    int32 PushPositionAndSeekToEnd();
+    // The smallest 32-bit integer when nothing was pushed.
+    int32 PopPosition();
+
+    bool ReadAt(void* buffer, int32 count, int32 offset);
+    // The whole file; false (with `out` empty) when it cannot be read whole.
+    bool ReadAll(String& out);
+    bool ReadRange(String& out, int32 offset, int32 count);
+    bool ReadTail(void* buffer, int32 count);
+    bool ReadLastByte(byte& out);
+
+    bool WriteTextAtEnd(const char* text);
+    bool EnsureLineBreakAtEnd();
+    bool ReplaceContents(const String& text);
+    bool Truncate();
+    bool Flush();
+    bool GetInformation(BY_HANDLE_FILE_INFORMATION& information);
+    bool SetLastWriteTime(const FILETIME& utc);
+    bool SetLastWriteTimeFromLocal(const FILETIME& local);
+    bool SetLastWriteTimeFromDateTime(const DateTime& time);
+
+private:
+    HANDLE handle_ = nullptr;
+    String fileName_;
+    ValueArray<int32> savedPositions_;
+    String lastError_;
+    bool canRead_ = false;
+    bool canWrite_ = false;
+};
+
+// The system's message for a Windows error number (empty for 0 or when the
+// system has none); the last error of the calling thread.
+String SystemErrorText(uint32 number);
+String LastSystemErrorText();
+
+String TempDirectory();
+// A new empty "QVT" file in `directory` (the temporary folder when empty,
+// and when no file could be made there); empty when none could be made.
+String NewTempFileName(const String& directory);
+
+bool FileExists(const String& path);
+bool IsFileLocked(const String& path);
+FileErrorCode ReadFileToString(const String& path, String& out);
+// A length of String::ToEnd stands for the zero-terminated length of data.
+FileErrorCode WriteFileFromBuffer(const String& path, const void* data, int32 length);
+FileErrorCode WriteFileFromString(const String& path, const String& text);
+// Writes data to a new temporary file in the temporary folder.
+bool WriteTempFile(const void* data, int32 length, String* name);
+// Writes data to a new temporary file in the folder of `target`, the place
+// from which a replacement at the next restart can be moved onto the target
+// (a restart-time move cannot cross volumes). The file is created with the
+// folder's inherited rights. False when no file can be made there.
+bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name);
+bool FileContentEquals(const String& path, const void* data, int32 length);
+// Appends text, retrying while another program holds the file. A retry
+// after a failed write continues behind the bytes that already reached the
+// file, so no part of the text is ever written twice.
+bool AppendToFile(const String& path, const char* text);
+// The same through a given DiskFile object (its Write does the writing).
+bool AppendToFileUsing(DiskFile& file, const String& path, const char* text);
+bool SetFileLastWriteTime(const String& path, const DateTime& time);

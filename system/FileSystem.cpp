@@ -1,0 +1,576 @@
+// File-system operations (see FileSystem.h).
+#include "system/FileSystem.h"
+
+#include <shellapi.h>
+#include <stddef.h>
+#include <string.h>
+#include <winioctl.h>
+
+#include "system/DirectoryListing.h"
+#include "system/DiskFile.h"
+#include "system/FileText.h"
+#include "system/PathName.h"
+#include "system/SystemLibrary.h"
+
+namespace {
+
+typedef BOOL(WINAPI* MoveFileExFunction)(LPCSTR, LPCSTR, DWORD);
+typedef BOOL(WINAPI* GetDiskFreeSpaceExFunction)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+typedef DWORD(WINAPI* GetLongPathNameFunction)(LPCSTR, LPSTR, DWORD);
+typedef BOOL(WINAPI* DeviceIoControlFunction)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+typedef DWORD(WINAPI* GetFileVersionInfoSizeFunction)(LPCSTR, LPDWORD);
+typedef BOOL(WINAPI* GetFileVersionInfoFunction)(LPCSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI* VerQueryValueFunction)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+
+const DWORD kDelayUntilReboot = 4;           // MOVEFILE_DELAY_UNTIL_REBOOT
+const DWORD kReplaceDelayUntilReboot = 5;    // ... | MOVEFILE_REPLACE_EXISTING
+const DWORD kRecycleFlags = 0x454;           // silent, no confirmation, undo, no error UI
+const DWORD kStorageQueryProperty = 0x2D1400;  // IOCTL_STORAGE_QUERY_PROPERTY
+const DWORD kUsbBus = 7;                     // BusTypeUsb
+
+// kernel32 is in every process; its entry points are looked up in the
+// loaded module, nothing is loaded for them.
+template <class F>
+F Kernel32Entry(const char* name) {
+    return GetEntryPoint<F>(GetModuleHandleA("kernel32.dll"), name);
+}
+
+// The replacement entry point, looked up once for the process.
+MoveFileExFunction ReplacementEntryPoint() {
+    static bool lookedUp = false;
+    static MoveFileExFunction entry = nullptr;
+    if (!lookedUp) {
+        entry = Kernel32Entry<MoveFileExFunction>("MoveFileExA");
+        lookedUp = true;
+    }
+    return entry;
+}
+
+bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
+
+// "wininit.ini" is processed at start-up on the NT family only when
+// "wininit.exe" is there as well.
+bool HasWininit() { return FileExists(JoinPath(WindowsDirectory(), "wininit.exe")); }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "X:\" for a path that begins with a letter; empty otherwise.
+String DriveRootOf(const String& path) {
+    if (!IsAsciiLetter(path.CharAt(0))) return String();
+    String root(path.CStr(), 1);
+    root.Append(":\\");
+    return root;
+}
+
+String SystemFolder() {
+    char buffer[MAX_PATH + 1];
+    memset(buffer, 0, sizeof(buffer));
+    UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return String();
+    return String(buffer);
+}
+
+bool FailBlank(const String& path) {
+    if (!path.IsBlank()) return false;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return true;
+}
+
+// A folder that no tree deletion may take: a drive root or the Windows
+// directory, compared as canonical paths so that no spelling ("C:\.",
+// "C:\Windows\.", short names) gets past.
+bool IsProtectedFolder(const String& path) {
+    String canonical = CanonicalPath(path);
+    if (canonical.Length() <= 3) return true;
+    return SamePath(canonical, CanonicalPath(WindowsDirectory()));
+}
+
+// Whether a path names a junction or symbolic link. The attributes of the
+// path are asked first; the entry as its folder lists it is asked as well,
+// since some file systems report the link only there.
+bool IsReparsePoint(const String& path) {
+    DWORD attributes = GetFileAttributesA(path.CStr());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    if (path.ContainsAnyOf("*?")) return false;
+    WIN32_FIND_DATAA data;
+    memset(&data, 0, sizeof(data));
+    HANDLE find = FindFirstFileA(path.CStr(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool RestartDeletion(const String& path) {
+    if (IsNtFamily()) {
+        MoveFileExFunction moveFileEx = ReplacementEntryPoint();
+        if (moveFileEx && moveFileEx(path.CStr(), nullptr, kDelayUntilReboot)) return true;
+        if (!HasWininit()) return false;
+    }
+    return ScheduleRestartRename("NUL", ShortPathName(path));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Directories
+
+bool DirectoryExists(const String& path) {
+    if (path.IsBlank()) return false;
+    String previous = CurrentDirectory();
+    if (SetCurrentDirectory(path)) {
+        SetCurrentDirectory(previous);
+        return true;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+bool CreateDirectories(const String& path) {
+    if (FailBlank(path)) return false;
+    if (DirectoryExists(path)) return true;
+    String parent = DirectoryOf(path);
+    if (parent.Equals(path)) return true;  // a root: nothing to create
+    if (parent.Length() >= 4 && !DirectoryExists(parent) && !CreateDirectories(parent)) return false;
+    CreateDirectoryA(path.CStr(), nullptr);
+    // Made by someone else meanwhile counts as well.
+    return DirectoryExists(path);
+}
+
+bool CreateParentDirectory(const String& path) { return CreateDirectories(DirectoryOf(path)); }
+
+bool RemoveDirectory(const String& path) {
+    if (path.Length() <= 3) return false;
+    String directory(path);
+    directory.RemoveTrailingChar('\\');
+    return RemoveDirectoryA(directory.CStr()) != FALSE;
+}
+
+bool DeleteTree(const String& path, uint32 deleteFlags) {
+    if (path.Length() <= 3 || IsProtectedFolder(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    String directory(path);
+    directory.RemoveTrailingChar('\\');
+    if (IsReparsePoint(directory)) {
+        // A junction or symbolic link: the link goes, its target stays.
+        return RemoveDirectory(directory);
+    }
+
+    bool result = true;
+    DWORD lastFailure = 0;
+    DirectoryIterator iterator;
+    FileInfo info;
+    for (bool more = iterator.First(JoinPath(directory, "*.*"), &info); more; more = iterator.Next(&info)) {
+        String entry = JoinPath(directory, info.name);
+        bool removed;
+        if (info.IsDirectory() && info.IsReparsePoint()) removed = RemoveDirectory(entry);
+        else if (info.IsDirectory()) removed = DeleteTree(entry, deleteFlags);
+        else removed = DeleteFile(entry, deleteFlags);
+        if (!removed) {
+            result = false;
+            lastFailure = GetLastError();
+        }
+    }
+    iterator.Close();
+    if (!RemoveDirectory(directory) && result) {
+        result = false;
+        lastFailure = GetLastError();
+    }
+    SetLastError(lastFailure);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Deleting and replacing files
+
+bool DeleteFile(const String& path, uint32 deleteFlags) {
+    if (FailBlank(path)) return false;
+    SetReadOnly(path, false);
+    if (deleteFlags & AtRestart) return RestartDeletion(path);
+    if (deleteFlags & ToRecycleBin) {
+        // A list of one name: the name, its zero and the list's closing zero.
+        String from(path);
+        from.Append('\0');
+        SHFILEOPSTRUCTA operation;
+        memset(&operation, 0, sizeof(operation));
+        operation.wFunc = FO_DELETE;
+        operation.pFrom = from.CStr();
+        operation.fFlags = static_cast<FILEOP_FLAGS>(kRecycleFlags);
+        return SHFileOperationA(&operation) == 0;
+    }
+    return DeleteFileA(path.CStr()) != FALSE;
+}
+
+bool ReplaceFileAtRestart(const String& source, const String& target) {
+    if (FailBlank(source) || FailBlank(target)) return false;
+    if (!FileExists(source)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (source.Equals(target)) return true;
+    // The move is a rename when Windows starts: it cannot cross volumes, and
+    // one registered across them would never happen.
+    char sourceDrive = DriveLetterOf(source);
+    char targetDrive = DriveLetterOf(target);
+    if (sourceDrive && targetDrive && sourceDrive != targetDrive) {
+        SetLastError(ERROR_NOT_SAME_DEVICE);
+        return false;
+    }
+    // The target stays where it is: it is usually in use, and were it gone
+    // and the scheduling to fail, the file would be lost.
+    if (IsNtFamily()) {
+        MoveFileExFunction moveFileEx = ReplacementEntryPoint();
+        if (moveFileEx && moveFileEx(source.CStr(), target.CStr(), kReplaceDelayUntilReboot)) {
+            SetLastError(ERROR_BUSY);
+            return true;
+        }
+        DWORD error = GetLastError();
+        bool wininit = HasWininit();
+        SetLastError(error);
+        if (!wininit) return false;
+    }
+    if (!ScheduleRestartRename(ShortPathName(target), ShortPathName(source))) return false;
+    SetLastError(ERROR_BUSY);
+    return true;
+}
+
+bool ScheduleRestartRename(const String& left, const String& right) {
+    SetLastError(0);
+    if (left.IsBlank() || right.IsBlank()) return false;
+    DiskFile file;
+    if (file.Open(JoinPath(WindowsDirectory(), "wininit.ini").CStr(), OpenOrCreate) !=
+        FileErrorCode::Success) {
+        return false;
+    }
+    String text;
+    if (!file.ReadAll(text)) return false;
+    AddRestartRenameLine(text, left, right);
+    return file.ReplaceContents(text);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+uint32 GetAttributes(const String& path) {
+    if (path.IsEmpty()) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesA(path.CStr());
+}
+
+bool SetAttributes(const String& path, uint32 attributes) {
+    if (FailBlank(path)) return false;
+    return SetFileAttributesA(path.CStr(), attributes) != FALSE;
+}
+
+bool ChangeAttributes(const String& path, uint32 values, uint32 mask) {
+    if (FailBlank(path)) return false;
+    uint32 old = GetAttributes(path);
+    if (old == INVALID_FILE_ATTRIBUTES) return false;
+    uint32 wanted = (values & mask) | (old & ~mask);
+    return wanted == old || SetAttributes(path, wanted);
+}
+
+bool IsReadOnly(const String& path) {
+    uint32 attributes = GetAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool SetReadOnly(const String& path, bool on) {
+    uint32 attributes = GetAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    bool isOn = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (isOn == on) return true;
+    return SetAttributes(path, attributes ^ FILE_ATTRIBUTE_READONLY);
+}
+
+bool ClearAttributes(const String& path, uint32 mask) {
+    uint32 attributes = GetAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & mask) == 0) return true;
+    return SetAttributes(path, attributes & ~mask);
+}
+
+// ---------------------------------------------------------------------------
+// Disks and drives
+
+bool GetDiskSpace(const String& path, int64* freeBytes, int64* totalBytes) {
+    String root = DriveRootOf(path);
+    if (root.IsEmpty()) return false;
+    GetDiskFreeSpaceExFunction getDiskFreeSpaceEx = Kernel32Entry<GetDiskFreeSpaceExFunction>("GetDiskFreeSpaceExA");
+    if (getDiskFreeSpaceEx) {
+        ULARGE_INTEGER available, total, free;
+        if (getDiskFreeSpaceEx(root.CStr(), &available, &total, &free)) {
+            if (freeBytes) *freeBytes = static_cast<int64>(free.QuadPart);
+            if (totalBytes) *totalBytes = static_cast<int64>(total.QuadPart);
+            return true;
+        }
+        if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+    }
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+    if (!GetDiskFreeSpaceA(root.CStr(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+        return false;
+    }
+    int64 clusterSize = static_cast<int64>(sectorsPerCluster) * bytesPerSector;
+    if (freeBytes) *freeBytes = freeClusters * clusterSize;
+    if (totalBytes) *totalBytes = totalClusters * clusterSize;
+    return true;
+}
+
+int64 FreeDiskSpace(const String& path) {
+    int64 freeBytes = 0;
+    return GetDiskSpace(path, &freeBytes, nullptr) ? freeBytes : -1;
+}
+
+int32 ClusterSize(const String& path) {
+    String root = DriveRootOf(path);
+    if (root.IsEmpty()) return -1;
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+    if (!GetDiskFreeSpaceA(root.CStr(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+        return -1;
+    }
+    return static_cast<int32>(sectorsPerCluster * bytesPerSector);
+}
+
+uint32 GetDriveKind(const String& path) {
+    String root = DriveRootOf(path);
+    if (root.IsEmpty()) return 0;
+    switch (GetDriveTypeA(root.CStr())) {
+        case DRIVE_REMOVABLE: return DrivePresent | DriveRemovable;
+        case DRIVE_FIXED: return DrivePresent | DriveFixed;
+        case DRIVE_REMOTE: return DrivePresent | DriveNetwork;
+        case DRIVE_CDROM: return DrivePresent | DriveRemovable | DriveCdRom;
+        case DRIVE_RAMDISK: return DrivePresent | DriveRamDisk;
+        default: return 0;
+    }
+}
+
+bool IsRemoteDrive(const String& path) { return (GetDriveKind(path) & DriveNetwork) != 0; }
+bool IsRemovableDrive(const String& path) { return (GetDriveKind(path) & DriveRemovable) != 0; }
+
+bool IsDrivePresent(const String& path) {
+    String root = DriveRootOf(path);
+    if (root.IsEmpty()) return false;
+    return GetDriveTypeA(root.CStr()) != DRIVE_NO_ROOT_DIR;
+}
+
+namespace {
+
+DeviceIoControlFunction DeviceControlEntry() {
+    static bool lookedUp = false;
+    static DeviceIoControlFunction entry = nullptr;
+    if (!lookedUp) {
+        entry = Kernel32Entry<DeviceIoControlFunction>("DeviceIoControl");
+        lookedUp = true;
+    }
+    return entry;
+}
+
+// Asks a storage device for its descriptor; true when its bus is USB.
+bool DeviceIsOnUsb(HANDLE device) {
+    DeviceIoControlFunction deviceIoControl = DeviceControlEntry();
+    STORAGE_PROPERTY_QUERY query;
+    memset(&query, 0, sizeof(query));
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    const DWORD kFirstSize = 4096, kLargestSize = 81920;
+    const DWORD kNeeded = offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) + sizeof(STORAGE_BUS_TYPE);
+    for (DWORD size = kFirstSize; size <= kLargestSize; size += kFirstSize) {
+        String buffer;
+        buffer.SetLength(static_cast<int32>(size));
+        memset(buffer.Data(), 0, size);
+        DWORD returned = 0;
+        BOOL ok = FALSE;
+        if (deviceIoControl) {
+            ok = deviceIoControl(device, kStorageQueryProperty, &query, sizeof(query), buffer.Data(), size, &returned,
+                                 nullptr);
+        } else {
+            SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        }
+        if (!ok) {
+            if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) continue;
+            return false;
+        }
+        STORAGE_DEVICE_DESCRIPTOR descriptor;
+        memset(&descriptor, 0, sizeof(descriptor));
+        memcpy(&descriptor, buffer.Data(), returned < sizeof(descriptor) ? returned : sizeof(descriptor));
+        return returned >= kNeeded && descriptor.Size >= kNeeded && static_cast<DWORD>(descriptor.BusType) == kUsbBus;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsUsbDrive(char letter) {
+    String drive(letter);
+    drive.Append(':');
+    if ((GetDriveKind(drive) & (DriveFixed | DriveRemovable | DriveCdRom | DriveNetwork)) != DriveRemovable) {
+        return false;
+    }
+    String device("\\\\.\\");
+    device.Append(drive);
+    HANDLE h = CreateFileA(device.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        h = CreateFileA(device.CStr(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        char upper = String::UpperChar(letter);
+        return upper != 'A' && upper != 'B';
+    }
+    bool usb = DeviceIsOnUsb(h);
+    CloseHandle(h);
+    return usb;
+}
+
+// ---------------------------------------------------------------------------
+// Program, Windows and canonical paths
+
+String ProgramPath() {
+    // The name can be longer than any fixed buffer; a result that fills the
+    // buffer has been cut short, so the buffer grows until it fits.
+    for (DWORD size = 500; size <= 32768; size *= 2) {
+        String buffer;
+        buffer.SetLength(static_cast<int32>(size));
+        DWORD n = GetModuleFileNameA(nullptr, buffer.Data(), size);
+        if (n == 0) return String();
+        if (n < size) {
+            buffer.SetLength(static_cast<int32>(n));
+            return buffer;
+        }
+    }
+    return String();
+}
+
+String ProgramDirectory() { return DirectoryOf(ProgramPath()); }
+String ProgramFileName() { return FileNameOf(ProgramPath()); }
+String InProgramDirectory(const String& name) { return JoinPath(ProgramDirectory(), name); }
+char ProgramDriveLetter() { return DriveLetterOf(ProgramPath()); }
+
+String WindowsDirectory() {
+    char buffer[MAX_PATH];
+    memset(buffer, 0, sizeof(buffer));
+    UINT n = GetWindowsDirectoryA(buffer, sizeof(buffer));
+    if (n >= sizeof(buffer)) return String();
+    return String(buffer);
+}
+
+String CanonicalPath(const String& path) {
+    if (path.IsBlank()) return String();
+    String full;
+    DWORD size = MAX_PATH;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        full.SetLength(static_cast<int32>(size));
+        DWORD n = GetFullPathNameA(path.CStr(), size, full.Data(), nullptr);
+        if (n == 0) return String();
+        if (n < size) {
+            full.SetLength(static_cast<int32>(n));
+            break;
+        }
+        size = n + 1;
+        if (attempt == 2) return String();
+    }
+    GetLongPathNameFunction getLongPathName = Kernel32Entry<GetLongPathNameFunction>("GetLongPathNameA");
+    if (getLongPathName) {
+        String longPath;
+        longPath.SetLength(32767);
+        DWORD n = getLongPathName(full.CStr(), longPath.Data(), 32767);
+        if (n > 0 && n < 32767) {
+            longPath.SetLength(static_cast<int32>(n));
+            full.MoveFrom(longPath);
+        }
+    }
+    if (full.Length() > 3) full.RemoveTrailingChar('\\');
+    return full;
+}
+
+// ---------------------------------------------------------------------------
+// Version texts, short names, the command interpreter
+
+String FileVersionText(const String& path, bool padded) {
+    // version.dll is not one of the DLLs that Windows always takes from the
+    // system folder: it is loaded from there by full path, once.
+    static HMODULE versionLibrary = LoadSystemLibrary("version.dll");
+    GetFileVersionInfoSizeFunction getSize =
+        GetEntryPoint<GetFileVersionInfoSizeFunction>(versionLibrary, "GetFileVersionInfoSizeA");
+    GetFileVersionInfoFunction getInfo = GetEntryPoint<GetFileVersionInfoFunction>(versionLibrary, "GetFileVersionInfoA");
+    VerQueryValueFunction queryValue = GetEntryPoint<VerQueryValueFunction>(versionLibrary, "VerQueryValueA");
+    if (!getSize || !getInfo || !queryValue || path.IsEmpty()) return String();
+
+    DWORD handle = 0;
+    DWORD size = getSize(path.CStr(), &handle);
+    if (size == 0 || size > 0x7FFFFFFF) return String();
+    String block;
+    if (!block.TrySetLength(static_cast<int32>(size))) return String();
+    if (!getInfo(path.CStr(), 0, size, block.Data())) return String();
+
+    unsigned language = 0x0409, codePage = 0x04E4;
+    void* value = nullptr;
+    UINT length = 0;
+    if (queryValue(block.Data(), "\\VarFileInfo\\Translation", &value, &length) && value && length >= 4) {
+        const WORD* words = static_cast<const WORD*>(value);
+        language = words[0];
+        codePage = words[1];
+    }
+    String query = String::Format("\\StringFileInfo\\%04X%04X\\FileVersion", language, codePage);
+    value = nullptr;
+    length = 0;
+    if (!queryValue(block.Data(), query.CStr(), &value, &length) || !value) return String();
+    const char* text = static_cast<const char*>(value);
+    // The reported length counts characters and may include the zero; the
+    // value never runs past it.
+    int32 n = 0;
+    while (n < static_cast<int32>(length) && text[n]) ++n;
+    return FormatVersionText(String(text, n), padded);
+}
+
+String ShortPathName(const String& path) {
+    if (path.IsEmpty()) return String();
+    DWORD size = static_cast<DWORD>(path.Length()) * 2;
+    if (size < MAX_PATH) size = MAX_PATH;
+    String buffer;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        buffer.SetLength(static_cast<int32>(size));
+        DWORD n = GetShortPathNameA(path.CStr(), buffer.Data(), size);
+        if (n == 0) return path;
+        if (n < size) {
+            buffer.SetLength(static_cast<int32>(n));
+            return buffer;
+        }
+        size = n + 1;
+    }
+    return path;
+}
+
+bool ExpandEnvironment(String& text) {
+    DWORD size = 31999;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        String buffer;
+        buffer.SetLength(static_cast<int32>(size));
+        memset(buffer.Data(), 0, size);
+        DWORD n = ExpandEnvironmentStringsA(text.CStr(), buffer.Data(), size);
+        if (n == 0) return false;
+        if (n <= size) {
+            buffer.Data()[size - 1] = 0;
+            buffer.SyncLength();
+            text.MoveFrom(buffer);
+            return true;
+        }
+        // Too small: the system tells the size it needs.
+        size = n;
+    }
+    return false;
+}
+
+String CommandInterpreter() {
+    String interpreter("%comspec%");
+    bool expanded = ExpandEnvironment(interpreter);
+    // An undefined variable stays as it was written.
+    if (!expanded || interpreter.IsBlank() || interpreter.CompareNoCase("%comspec%") == 0) {
+        // Never a bare name: that would be searched for in the program's own
+        // folder first.
+        String system = SystemFolder();
+        interpreter = system.IsEmpty() ? String() : JoinPath(system, "cmd.exe");
+    }
+    if (interpreter.ContainsWhiteSpace()) interpreter.Quote();
+    return interpreter;
+}

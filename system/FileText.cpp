@@ -1,0 +1,82 @@
+// Text work behind the file operations (see FileText.h).
+#include "system/FileText.h"
+
+#include "system/PathName.h"
+
+void RemovePauseLines(String& text) {
+    String result;
+    ForEachLine(text, [&](const String& line) {
+        String command(line);
+        command.Trim();
+        command.RemoveLeadingChar('@');
+        command.TrimLeft();
+        if (command.CompareNoCase("PAUSE") == 0) return;
+        result.Append(line);
+        result.Append("\r\n");
+    });
+    text.MoveFrom(result);
+}
+
+String FormatVersionText(const String& value, bool padded) {
+    String text(value);
+    if (text.EndsWithChar('\0') && !text.IsEmpty()) text.RemoveLast(1);
+    text.ReplaceChar(',', '.');
+    text.RemoveChars(String::WhiteSpace);
+    if (!padded || text.IsEmpty()) return text;
+
+    text.ToUpper();
+    String result;
+    int32 start = 0;
+    for (;;) {
+        int32 end = text.FindChar('.', start);
+        if (end < 0) end = text.Length();
+        for (int32 k = end - start; k < 10; ++k) result.Append('0');
+        result.Append(text.CStr() + start, end - start);
+        if (end >= text.Length()) break;
+        result.Append('.');
+        start = end + 1;
+    }
+    return result;
+}
+
+void AddRestartRenameLine(String& text, const String& left, const String& right) {
+    int32 section = text.Find("[rename]", 0, true);
+    if (section < 0) {
+        if (!text.EndsWithLineBreak()) text.Append("\r\n");
+        text.AppendFormat("[rename]\r\n%s=%s", left.CStr(), right.CStr());
+        return;
+    }
+    text.Insert(section + 8, String::Format("\r\n%s=%s", left.CStr(), right.CStr()));
+}
+
+void SplitFileSpecLine(const String& line, const String& baseDirectory, Array<String>& patterns,
+                       bool& recursive) {
+    String rest(line);
+    rest.Trim();
+    recursive = rest.RemoveSuffix(" /s");
+
+    String directory;
+    int32 separator = LastSeparatorIndex(rest);
+    if (separator >= 0) {
+        directory.Assign(rest.CStr(), separator + 1);
+        rest.RemoveFirst(separator + 1);
+        if (directory.Length() > 1 && directory.EndsWithChar('\\') &&
+            directory.CharAt(directory.Length() - 2) != ':') {
+            directory.RemoveLast(1);
+        }
+    }
+    if (directory.IsEmpty()) directory = baseDirectory;
+    else MakeAbsolute(directory, baseDirectory);
+
+    int32 start = 0;
+    while (start <= rest.Length()) {
+        int32 end = rest.FindChar(';', start);
+        if (end < 0) end = rest.Length();
+        if (end > start) {
+            String pattern(rest.CStr() + start, end - start);
+            MakeAbsolute(pattern, directory);
+            if (!pattern.IsEmpty()) patterns.Append(pattern);
+        }
+        start = end + 1;
+    }
+}

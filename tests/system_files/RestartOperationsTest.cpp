@@ -1,0 +1,239 @@
+// Operations for the next restart: deletions and replacements land in the
+// system's pending rename list with the exact entries, the list is read and
+// written back without harm to anything else in it, and the "wininit.ini"
+// section is written the way the restart rename file wants it. The list and
+// the file are restored to what they were before each test.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ScratchFolder.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/PendingRenameList.h"
+
+namespace {
+
+const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
+
+// The raw value, or nothing when it does not exist.
+bool ReadRawValue(std::string& data, DWORD& type) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    DWORD size = 0;
+    LONG status = RegQueryValueExW(key, kPendingValue, nullptr, &type, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+        data.assign(size, '\0');
+        status = RegQueryValueExW(key, kPendingValue, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size);
+        data.resize(size);
+    }
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+void WriteRawValue(const std::string& data, DWORD type) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, kPendingValue, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                            static_cast<DWORD>(data.size())));
+    RegCloseKey(key);
+}
+
+void DeleteRawValue() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    RegDeleteValueW(key, kPendingValue);
+    RegCloseKey(key);
+}
+
+// UTF-16LE bytes of an ASCII text.
+std::string Wide(const std::string& text) {
+    std::string bytes;
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::string Bytes(const String& data) { return std::string(data.CStr(), static_cast<size_t>(data.Length())); }
+
+// Keeps the pending rename list (and the Windows directory's wininit.ini)
+// as they were: the restart that would carry them out must not find this
+// test's entries.
+class RestartOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hadValue_ = ReadRawValue(savedValue_, savedType_);
+        wininit_ = JoinPath(WindowsDirectory(), "wininit.ini");
+        hadWininit_ = PathExists(wininit_);
+        if (hadWininit_) savedWininit_ = ReadBytes(wininit_);
+    }
+    void TearDown() override {
+        if (hadValue_) WriteRawValue(savedValue_, savedType_);
+        else DeleteRawValue();
+        if (hadWininit_) WriteBytes(wininit_, savedWininit_);
+        else DeleteFileA(wininit_.CStr());
+    }
+
+    // The list's entries as they are now.
+    PendingRenameList Current() {
+        PendingRenameList list;
+        EXPECT_TRUE(list.Load());
+        return list;
+    }
+
+    bool hadValue_ = false;
+    std::string savedValue_;
+    DWORD savedType_ = REG_MULTI_SZ;
+    String wininit_;
+    bool hadWininit_ = false;
+    std::string savedWininit_;
+};
+
+TEST_F(RestartOperationsTest, DeletionAtRestartIsOneEntryWithAnEmptyDestination) {
+    ScratchFolder scratch;
+    String path = scratch.MakeFile("locked.dll", "old");
+    int32 before = Current().Count();
+    ASSERT_TRUE(DeleteFile(path, AtRestart));
+    EXPECT_EQ("old", ReadBytes(path));  // nothing happens before the restart
+
+    PendingRenameList list = Current();
+    ASSERT_EQ(before + 1, list.Count());
+    int32 last = list.Count() - 1;
+    EXPECT_EQ(Wide(std::string("\\??\\") + path.CStr()), Bytes(list.SourceData(last)));
+    EXPECT_TRUE(list.IsDeletion(last));
+    EXPECT_EQ(0, list.DestinationData(last).Length());
+    EXPECT_STREQ((String("\\??\\") + path).CStr(), list.Source(last).CStr());
+    EXPECT_TRUE(list.IsExactInCodePage(last));
+}
+
+TEST_F(RestartOperationsTest, ReplacementAtRestartKeepsTheTargetUntilThen) {
+    ScratchFolder scratch;
+    String target = scratch.MakeFile("app\\program.dll", "old program");
+    String source;
+    ASSERT_TRUE(WriteTempFileBeside(target, "new program", 11, &source));
+    int32 before = Current().Count();
+
+    SetLastError(0);
+    ASSERT_TRUE(ReplaceFileAtRestart(source, target));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BUSY), GetLastError());
+    EXPECT_EQ("old program", ReadBytes(target));
+    EXPECT_EQ("new program", ReadBytes(source));
+
+    PendingRenameList list = Current();
+    ASSERT_EQ(before + 1, list.Count());
+    int32 last = list.Count() - 1;
+    EXPECT_EQ(Wide(std::string("\\??\\") + source.CStr()), Bytes(list.SourceData(last)));
+    EXPECT_EQ(Wide(std::string("!\\??\\") + target.CStr()), Bytes(list.DestinationData(last)));
+    EXPECT_FALSE(list.IsDeletion(last));
+
+    // A target that does not exist yet is fine as well.
+    String fresh = scratch / "app\\new.dll";
+    ASSERT_TRUE(ReplaceFileAtRestart(source, fresh));
+    EXPECT_EQ(before + 2, Current().Count());
+}
+
+TEST_F(RestartOperationsTest, ReplacementRefusals) {
+    ScratchFolder scratch;
+    String source = scratch.MakeFile("new.dll", "new");
+    String target = scratch.MakeFile("old.dll", "old");
+    int32 before = Current().Count();
+
+    SetLastError(0);
+    EXPECT_FALSE(ReplaceFileAtRestart(scratch / "missing.tmp", target));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    EXPECT_FALSE(ReplaceFileAtRestart("", target));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_FALSE(ReplaceFileAtRestart(source, " "));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_TRUE(ReplaceFileAtRestart(source, source));  // nothing to do
+    // A restart-time move cannot cross volumes: never registered.
+    String otherDrive = target;
+    otherDrive.CharRef(0) = target.CharAt(0) == 'Q' ? 'R' : 'Q';
+    EXPECT_FALSE(ReplaceFileAtRestart(source, otherDrive));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SAME_DEVICE), GetLastError());
+
+    EXPECT_EQ(before, Current().Count());
+    EXPECT_EQ("old", ReadBytes(target));
+}
+
+TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
+    // Another program's entries: a deletion, a move, a name outside the code
+    // page (U+0416, U+4E2D) and a deletion as the last pair.
+    std::string foreign = Wide("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + Wide("\\??\\C:\\Other\\new.tmp") +
+                          std::string(2, '\0') + Wide("!\\??\\C:\\Other\\app.exe") + std::string(2, '\0') +
+                          Wide("\\??\\C:\\") + std::string("\x16\x04\x2d\x4e", 4) + std::string(6, '\0');
+    WriteRawValue(foreign, REG_MULTI_SZ);
+
+    PendingRenameList list = Current();
+    ASSERT_EQ(3, list.Count());
+    EXPECT_TRUE(list.IsDeletion(0));
+    EXPECT_STREQ("!\\??\\C:\\Other\\app.exe", list.Destination(1).CStr());
+    EXPECT_TRUE(list.IsDeletion(2));
+    if (GetACP() != CP_UTF8) {
+        EXPECT_FALSE(list.IsExactInCodePage(2));
+    }
+    EXPECT_TRUE(list.IsExactInCodePage(0));
+
+    // Written back unchanged: the same bytes.
+    ASSERT_TRUE(list.Save());
+    std::string data;
+    DWORD type = 0;
+    ASSERT_TRUE(ReadRawValue(data, type));
+    EXPECT_EQ(foreign, data);
+    EXPECT_EQ(static_cast<DWORD>(REG_MULTI_SZ), type);
+
+    // The system adds our deletion; taking it out again leaves the other
+    // program's bytes exactly as they were.
+    ScratchFolder scratch;
+    String path = scratch.MakeFile("ours.dll", "x");
+    ASSERT_TRUE(DeleteFile(path, AtRestart));
+    list = Current();
+    ASSERT_EQ(4, list.Count());
+    list.Remove(3);
+    ASSERT_TRUE(list.Save());
+    ASSERT_TRUE(ReadRawValue(data, type));
+    EXPECT_EQ(foreign, data);
+
+    // Removing a pair in the middle keeps the rest, deletions included.
+    list.Remove(1);
+    ASSERT_TRUE(list.Save());
+    ASSERT_TRUE(ReadRawValue(data, type));
+    std::string expected = Wide("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + Wide("\\??\\C:\\") +
+                           std::string("\x16\x04\x2d\x4e", 4) + std::string(6, '\0');
+    EXPECT_EQ(expected, data);
+
+    // A missing value is an empty list.
+    DeleteRawValue();
+    list = Current();
+    EXPECT_EQ(0, list.Count());
+}
+
+TEST_F(RestartOperationsTest, WininitRenameSection) {
+    DeleteFileA(wininit_.CStr());
+    ASSERT_TRUE(ScheduleRestartRename("NUL", "C:\\OLD.DLL"));
+    EXPECT_EQ("\r\n[rename]\r\nNUL=C:\\OLD.DLL", ReadBytes(wininit_));
+    ASSERT_TRUE(ScheduleRestartRename("C:\\APP.DLL", "C:\\QVT1.TMP"));
+    EXPECT_EQ("\r\n[rename]\r\nC:\\APP.DLL=C:\\QVT1.TMP\r\nNUL=C:\\OLD.DLL", ReadBytes(wininit_));
+
+    WriteBytes(wininit_, "[boot]\r\nshell=x\r\n[Rename]\r\nNUL=C:\\A\r\n[other]\r\ny=1");
+    ASSERT_TRUE(ScheduleRestartRename("NUL", "C:\\B"));
+    EXPECT_EQ("[boot]\r\nshell=x\r\n[Rename]\r\nNUL=C:\\B\r\nNUL=C:\\A\r\n[other]\r\ny=1", ReadBytes(wininit_));
+
+    SetLastError(5);
+    EXPECT_FALSE(ScheduleRestartRename("", "C:\\B"));
+    EXPECT_EQ(0u, GetLastError());
+    EXPECT_FALSE(ScheduleRestartRename("NUL", " "));
+
+    // Held by another program: nothing is scheduled, nothing is lost.
+    FileHolder holder(wininit_);
+    ASSERT_TRUE(holder.IsHeld());
+    EXPECT_FALSE(ScheduleRestartRename("NUL", "C:\\C"));
+    holder.Release();
+    EXPECT_EQ("[boot]\r\nshell=x\r\n[Rename]\r\nNUL=C:\\B\r\nNUL=C:\\A\r\n[other]\r\ny=1", ReadBytes(wininit_));
+}
+
+}  // namespace

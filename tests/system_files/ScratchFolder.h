@@ -1,0 +1,64 @@
+// Test helpers for the file-system tests: a scratch folder of each test's
+// own (removed afterwards, without ever following a link out of it), small
+// file helpers that use the Windows API directly rather than the code under
+// test, and the making of a directory link (a junction on Windows, a Unix
+// symbolic link under Wine, which shows those as reparse points).
+#pragma once
+
+#include <string>
+
+#include "core/String.h"
+#include "system/Windows.h"
+
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const String& Path() const { return path_; }
+    String operator/(const char* name) const;
+    // Creates the file (and its folders) with the given bytes.
+    String MakeFile(const char* name, const std::string& contents) const;
+    String MakeDirectory(const char* name) const;
+
+private:
+    String path_;
+};
+
+bool RunningOnWine();
+// Removes a tree with the plain API; links inside are not followed.
+void RemoveTreeForTest(const String& path);
+bool PathExists(const String& path);
+std::string ReadBytes(const String& path);
+void WriteBytes(const String& path, const std::string& contents);
+// Makes `link` a directory link to `target`; on failure `why` says why.
+bool MakeDirectoryLink(const String& link, const String& target, std::string& why);
+// Holds a file open without sharing until destroyed (or Release()).
+class FileHolder {
+public:
+    explicit FileHolder(const String& path);
+    ~FileHolder() { Release(); }
+    bool IsHeld() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Release();
+
+private:
+    HANDLE handle_;
+};
+
+// Releases a FileHolder from another thread after a while; the destructor
+// waits for that to have happened.
+class ReleaseLater {
+public:
+    ReleaseLater(FileHolder& holder, DWORD milliseconds);
+    ~ReleaseLater();
+    ReleaseLater(const ReleaseLater&) = delete;
+    ReleaseLater& operator=(const ReleaseLater&) = delete;
+
+private:
+    static DWORD WINAPI Run(void* self);
+    FileHolder& holder_;
+    DWORD milliseconds_;
+    HANDLE thread_;
+};
