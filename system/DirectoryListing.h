@@ -7,7 +7,7 @@
 
 #include "core/Array.h"
 #include "core/String.h"
-#include "system/DateTimeRecord.h"
+#include "core/TextFormat.h"
 #include "system/Windows.h"
 
 // One directory entry.

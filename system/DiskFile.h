@@ -10,7 +10,7 @@
 #include "core/Array.h"
 #include "core/DataStream.h"
 #include "core/String.h"
-#include "system/DateTimeRecord.h"
+#include "core/TextFormat.h"
 #include "system/FileErrorCode.h"
 #include "system/Windows.h"
 
