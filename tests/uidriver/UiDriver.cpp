@@ -22,6 +22,8 @@
 //                           current window
 //   expect-text TEXT        the current window's caption or a control's text
 //                           contains TEXT
+//   expect-window STATE...  the current window has every STATE: no-owner,
+//                           owned, topmost, caption=TEXT, class=NAME
 //   expect-control ID STATE...  the control has every STATE: enabled,
 //                           disabled, visible, hidden, checked, unchecked,
 //                           class=NAME, text=TEXT
@@ -34,6 +36,7 @@
 //   select ID TEXT          selects a list or combo box entry by its text
 //   check ID on|off         sets a check box
 //   close                   asks the current window to close
+//   screenshot FILE         saves the whole screen as a 24-bit BMP file
 //   dump                    reports the current window again
 //   sleep MILLISECONDS
 //   expect-no-window        the program must end without showing a window
@@ -329,6 +332,67 @@ bool ParseLine(const std::string& text, int number, Command& command, std::strin
     return true;
 }
 
+// Under Wine the build hands over Unix paths; Wine's own conversion turns
+// them into DOS paths.
+std::string DosPath(const char* path) {
+    if (path[0] != '/') return path;
+    typedef wchar_t*(__cdecl * ToDosFunction)(const char*);
+    ToDosFunction toDos = reinterpret_cast<ToDosFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+    wchar_t* dos = toDos ? toDos(path) : nullptr;
+    if (!dos) return path;
+    std::string converted = Utf8(dos);
+    HeapFree(GetProcessHeap(), 0, dos);
+    return converted;
+}
+
+// The whole screen (under Wine: the Wine desktop) as a 24-bit BMP file.
+bool SaveScreenshot(const std::string& path) {
+    int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= 0 || height <= 0) {
+        width = GetSystemMetrics(SM_CXSCREEN);
+        height = GetSystemMetrics(SM_CYSCREEN);
+    }
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info;
+    memset(&info, 0, sizeof(info));
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, GetSystemMetrics(SM_XVIRTUALSCREEN),
+               GetSystemMetrics(SM_YVIRTUALSCREEN), SRCCOPY);
+        GdiFlush();
+        DWORD stride = ((static_cast<DWORD>(width) * 3 + 3) & ~3u);
+        DWORD size = stride * static_cast<DWORD>(height);
+        BITMAPFILEHEADER header;
+        memset(&header, 0, sizeof(header));
+        header.bfType = 0x4D42;
+        header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+        header.bfSize = header.bfOffBits + size;
+        FILE* file = _wfopen(Wide(path).c_str(), L"wb");
+        if (file) {
+            ok = fwrite(&header, sizeof(header), 1, file) == 1 &&
+                 fwrite(&info.bmiHeader, sizeof(BITMAPINFOHEADER), 1, file) == 1 && fwrite(bits, size, 1, file) == 1;
+            ok = fclose(file) == 0 && ok;
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
 // ---------------------------------------------------------------------------
 // The run.
 
@@ -494,6 +558,20 @@ int Driver::Execute(const Command& command) {
         }
         return Fail(&command, "text not found: " + args[0]);
     }
+    if (name == "expect-window") {
+        if (!current_ || !IsWindow(current_)) return Fail(&command, "no current window");
+        WindowState state = ReadWindow(current_);
+        for (const std::string& s : args) {
+            bool ok = s == "no-owner"  ? GetWindow(current_, GW_OWNER) == nullptr
+                      : s == "owned"   ? GetWindow(current_, GW_OWNER) != nullptr
+                      : s == "topmost" ? (GetWindowLongW(current_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0
+                      : s.compare(0, 8, "caption=") == 0 ? state.caption == s.substr(8)
+                      : s.compare(0, 6, "class=") == 0   ? Lower(state.className) == Lower(s.substr(6))
+                                                         : false;
+            if (!ok) return Fail(&command, "window is not " + s);
+        }
+        return 0;
+    }
     if (name == "expect-control") {
         if (!need(1)) return Fail(&command, "expect-control needs an id");
         Control c;
@@ -565,6 +643,12 @@ int Driver::Execute(const Command& command) {
         }
         return Fail(&command, "no entry " + args[1]);
     }
+    if (name == "screenshot") {
+        if (!need(1)) return Fail(&command, "screenshot needs a file name");
+        if (!SaveScreenshot(DosPath(args[0].c_str()))) return Fail(&command, "cannot write " + args[0]);
+        Emit("{\"event\":\"screenshot\",\"file\":" + Json(args[0]) + "}");
+        return 0;
+    }
     if (name == "close") {
         if (!current_ || !IsWindow(current_)) return Fail(&command, "no current window");
         PostMessageW(current_, WM_CLOSE, 0, 0);
@@ -631,7 +715,7 @@ int Driver::Run(const std::vector<Command>& script, std::string commandLine, dou
 }
 
 bool ReadScriptFile(const char* path, std::vector<std::string>& lines) {
-    FILE* file = fopen(path, "rb");
+    FILE* file = _wfopen(Wide(DosPath(path)).c_str(), L"rb");
     if (!file) return false;
     std::string text;
     char buffer[4096];
