@@ -3,6 +3,7 @@
 //   crashprobe crash REPORT       registers a crash handler that writes the
 //                                 report to REPORT, then writes through a
 //                                 null pointer
+//   crashprobe overflow REPORT    the same after running out of stack
 //   crashprobe load NAME          LoadLibraryA(NAME) by bare name
 //   crashprobe restrict-load NAME the installer's DLL search restriction,
 //                                 then LoadLibraryA(NAME)
@@ -38,6 +39,15 @@ __attribute__((noinline)) void CrashNow() {
     WriteThroughNull(&pointer);
 }
 
+volatile int g_depthLimit = 0x7FFFFFFF;
+
+__attribute__((noinline)) int Recurse(int depth) {
+    volatile char block[4096];
+    block[0] = static_cast<char>(depth);
+    if (depth >= g_depthLimit) return 0;
+    return Recurse(depth + 1) + block[0];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +58,12 @@ int main(int argc, char** argv) {
         SetCrashHandler(WriteReportFile);
         CrashNow();
         return 3;
+    }
+    if (strcmp(argv[1], "overflow") == 0) {
+        applicationCaption = "Lanthorn Setup";
+        g_reportPath = argv[2];
+        SetCrashHandler(WriteReportFile);
+        return Recurse(0);
     }
     if (strcmp(argv[1], "restrict-load") == 0) {
         RestrictDllSearch();

@@ -325,4 +325,18 @@ TEST(CrashReportTest, NullWriteInChildProcessGivesReport) {
     EXPECT_GE(ours, 3) << frames;
 }
 
+TEST(CrashReportTest, StackOverflowStillGivesReport) {
+    TemporaryFolder folder("overflow");
+    std::string reportPath = folder.File("report.txt");
+    long code = RunChild("\"" + OwnFolder() + "\\crashprobe.exe\" overflow \"" + reportPath + "\"");
+    EXPECT_EQ(static_cast<long>(0xC00000FD), code);
+    std::string report = ReadWholeFile(reportPath);
+    EXPECT_EQ(0u, report.find("Description: Stack overflow.\r\n")) << report;
+    // The thread that overflowed is named, not the one that wrote the report.
+    std::smatch ids;
+    ASSERT_TRUE(std::regex_search(report, ids, std::regex("Thread ID: (\\d+)  Main Thread: (\\d+)\r\n")));
+    EXPECT_EQ(ids[1].str(), ids[2].str());
+    EXPECT_NE(std::string::npos, report.find(" CRASHPROBE.EXE")) << report.substr(0, 2000);
+}
+
 }  // namespace
