@@ -18,3 +18,10 @@ add_executable(lanthorn-stub WIN32
   ${PROJECT_SOURCE_DIR}/resources/Lanthorn.rc)
 target_include_directories(lanthorn-stub PRIVATE ${PROJECT_SOURCE_DIR}/resources)
 target_link_libraries(lanthorn-stub PRIVATE lanthorn_installer lanthorn_program_options)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # The 32-bit crash report walks the chain of saved frame pointers, so the
+  # program keeps them. It uses no exceptions, so it needs no unwind tables
+  # (the 64-bit build keeps its tables: its stack walk runs on them).
+  target_compile_options(lanthorn_program_options INTERFACE -fno-omit-frame-pointer -fno-asynchronous-unwind-tables)
+endif()
