@@ -1,0 +1,27 @@
+# The installer program (Windows builds only). Its modules form a library so
+# that the tests link exactly what the program runs; the program adds the
+# entry point and the resources. The program is built small: -Os, no
+# exceptions or RTTI, unused sections dropped, stripped.
+enable_language(RC)
+
+add_library(lanthorn_installer STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/CommandLine.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CrashReport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/FatalErrorBox.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ProgramMemory.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Startup.cpp)
+target_link_libraries(lanthorn_installer PUBLIC lanthorn_system lanthorn_core lanthorn_options)
+target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
+
+add_executable(lanthorn-stub WIN32
+  ${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp
+  ${PROJECT_SOURCE_DIR}/resources/Lanthorn.rc)
+target_include_directories(lanthorn-stub PRIVATE ${PROJECT_SOURCE_DIR}/resources)
+target_link_libraries(lanthorn-stub PRIVATE lanthorn_installer lanthorn_program_options)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # The 32-bit crash report walks the chain of saved frame pointers, so the
+  # program keeps them. It uses no exceptions, so it needs no unwind tables
+  # (the 64-bit build keeps its tables: its stack walk runs on them).
+  target_compile_options(lanthorn_program_options INTERFACE -fno-omit-frame-pointer -fno-asynchronous-unwind-tables)
+endif()
