@@ -45,7 +45,7 @@ uint32 Start(const char* application, const char* commandLine, uint32 flags, con
     if (flags & (RunProcessFlags::Maximized | RunProcessFlags::Minimized | RunProcessFlags::Hidden)) {
         startup.dwFlags = STARTF_USESHOWWINDOW;
         if (flags & RunProcessFlags::Maximized) startup.wShowWindow = SW_SHOWMAXIMIZED;
-        else if (flags & RunProcessFlags::Minimized) startup.wShowWindow = SW_SHOWMINIMIZED;
+        else if (flags & RunProcessFlags::Minimized) startup.wShowWindow = SW_MINIMIZE;
         else startup.wShowWindow = SW_HIDE;
     }
     DWORD creation = NORMAL_PRIORITY_CLASS;

@@ -14,8 +14,8 @@ ProcessSystemLibrary g_kernel32("kernel32.dll");
 
 typedef BOOL(WINAPI* GetProductInfoFunction)(DWORD, DWORD, DWORD, DWORD, PDWORD);
 typedef void(WINAPI* GetNativeSystemInfoFunction)(LPSYSTEM_INFO);
-#if !defined(_WIN64)
 typedef BOOL(WINAPI* IsWow64ProcessFunction)(HANDLE, PBOOL);
+#if !defined(_WIN64)
 typedef BOOL(WINAPI* Wow64DisableFunction)(PVOID*);
 typedef BOOL(WINAPI* Wow64RevertFunction)(PVOID);
 #endif
@@ -291,17 +291,14 @@ String DescribeOs(uint32 flags) { return DescribeOsVersion(GetOsVersionInfo(), f
 
 bool IsWow64Process(HANDLE process) {
 #if defined(_WIN64)
-    // A 64-bit process is never a Wow64 process; another process is asked.
+    // A 64-bit process is never a Wow64 process: only another one is asked.
     if (!process || process == GetCurrentProcess()) return false;
-    BOOL wow64 = FALSE;
-    return ::IsWow64Process(process, &wow64) && wow64;
-#else
+#endif
     auto isWow64Process = g_kernel32.Entry<IsWow64ProcessFunction>("IsWow64Process");
     if (!isWow64Process) return false;
     BOOL wow64 = FALSE;
     if (!isWow64Process(process ? process : GetCurrentProcess(), &wow64)) return false;
     return wow64 != FALSE;
-#endif
 }
 
 bool NoWow64RedirectionPossible() {
