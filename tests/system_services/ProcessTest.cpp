@@ -31,6 +31,14 @@ TEST(RunProcess, ExitCodesAndFailures) {
     EXPECT_NE(0u, GetLastError());
 }
 
+TEST(RunProcess, FailureBoxOnlyWhenAskedFor) {
+    const char* line = "C:\\lanthorn\\no-such-program.exe /x";
+    MessageBoxWatcher watcher("Error");
+    EXPECT_EQ(ProcessNotStarted, RunProcess(line, RunProcessFlags::ReportFailure, nullptr));
+    ASSERT_TRUE(watcher.Wait());
+    EXPECT_EQ(std::string("Unable to create process:\r\n") + line, watcher.Text());
+}
+
 TEST(RunProcess, ShowStates) {
     struct Case {
         uint32 flags;

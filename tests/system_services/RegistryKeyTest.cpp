@@ -536,3 +536,31 @@ TEST(RegistryKeyRequired, MissingRequiredValueIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistryKeyErrors, OnlyReportErrorsTalksToTheUser) {
+    ScratchKey scratch;
+    std::string missing = scratch.SubKey() + "\\Missing";
+    RegistryKey key;
+    {
+        MessageBoxWatcher watcher("Registry Error", 1500);
+        EXPECT_EQ(RegistryKey::OpenFailed,
+                  key.Open(HKEY_CURRENT_USER, missing.c_str(), RegistryKey::OpenOnly, RegistryKey::ReadAccess));
+        EXPECT_FALSE(watcher.Wait()) << "no box without the flag";
+    }
+    MessageBoxWatcher watcher("Registry Error");
+    EXPECT_EQ(RegistryKey::OpenFailed, key.Open(HKEY_CURRENT_USER, missing.c_str(),
+                                                RegistryKey::OpenOnly | RegistryKey::ReportErrors,
+                                                RegistryKey::ReadAccess));
+    ASSERT_TRUE(watcher.Wait());
+    char expected[512];
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND, 0,
+                   expected, sizeof(expected), nullptr);
+    std::string text = expected;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    EXPECT_EQ(text, watcher.Text());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError()) << "the code survives the box";
+}
+
+}  // namespace

@@ -98,6 +98,70 @@ void SavedValue::Remove() {
     RegCloseKey(key);
 }
 
+MessageBoxWatcher::MessageBoxWatcher(const std::string& caption, DWORD timeoutMs)
+    : caption_(caption), timeoutMs_(timeoutMs) {
+    thread_ = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+}
+
+MessageBoxWatcher::~MessageBoxWatcher() { Wait(); }
+
+bool MessageBoxWatcher::Wait() {
+    if (thread_) {
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    return seen_;
+}
+
+namespace {
+
+struct BoxSearch {
+    const std::string* caption;
+    HWND found;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+    BoxSearch* search = reinterpret_cast<BoxSearch*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char caption[256];
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+        GetWindowTextA(window, caption, sizeof(caption)) > 0 && *search->caption == caption) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectStaticText(HWND window, LPARAM parameter) {
+    char className[32];
+    char text[1024];
+    if (GetClassNameA(window, className, sizeof(className)) && lstrcmpiA(className, "Static") == 0 &&
+        GetWindowTextA(window, text, sizeof(text)) > 0) {
+        *reinterpret_cast<std::string*>(parameter) += text;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+DWORD WINAPI MessageBoxWatcher::Watch(LPVOID self) {
+    MessageBoxWatcher* watcher = static_cast<MessageBoxWatcher*>(self);
+    for (DWORD waited = 0; waited < watcher->timeoutMs_; waited += 20) {
+        BoxSearch search = {&watcher->caption_, nullptr};
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.found) {
+            EnumChildWindows(search.found, CollectStaticText, reinterpret_cast<LPARAM>(&watcher->text_));
+            watcher->seen_ = true;
+            PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+            return 0;
+        }
+        Sleep(20);
+    }
+    return 0;
+}
+
 bool FileExists(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -60,6 +60,29 @@ private:
     std::string data_;
 };
 
+// Watches for a message box with the given caption shown by this process,
+// records its text and closes it. Start it before the call that may show
+// the box; Wait returns whether a box appeared within the time given.
+class MessageBoxWatcher {
+public:
+    explicit MessageBoxWatcher(const std::string& caption, DWORD timeoutMs = 5000);
+    ~MessageBoxWatcher();
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+
+    bool Wait();
+    const std::string& Text() const { return text_; }
+
+private:
+    static DWORD WINAPI Watch(LPVOID self);
+
+    std::string caption_;
+    DWORD timeoutMs_;
+    std::string text_;
+    bool seen_ = false;
+    HANDLE thread_ = nullptr;
+};
+
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
