@@ -613,7 +613,7 @@ int RegistryKey::DeleteSubKeys(uint32 flags) {
 }
 
 int RegistryKey::DeleteKey(HKEY root, const char* parentPath, const char* name, uint32 flags) {
-    if (!Open(root, parentPath, (flags & ~uint32(ReportErrors)) | OpenOnly, DeleteAccess)) return NothingToDelete;
+    if (!Open(root, parentPath, flags | OpenOnly, DeleteAccess)) return NothingToDelete;
     int result = DeleteSubKey(name, flags);
     DWORD code = GetLastError();
     Close();

@@ -131,6 +131,17 @@ TEST(SystemInfo, Wow64InThe64BitProgram) {
     EXPECT_TRUE(RevertWow64FsRedirection(old));
     // Still the real system folder.
     EXPECT_TRUE(FolderExists(SystemFolder()));
+
+    // Another 64-bit process is asked and is no Wow64 process either.
+    std::string line = "\"" + TestProgramFolder() + "\\process_child.exe\" sleep 200 0";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    EXPECT_FALSE(IsWow64Process(child.hProcess));
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
 #else
     GTEST_SKIP() << "the tests run as a 64-bit program";
 #endif
