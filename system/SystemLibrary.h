@@ -36,3 +36,26 @@ public:
 private:
     HMODULE module_;
 };
+
+// A system DLL loaded on first use and kept for the life of the process
+// (declared at namespace scope: it is never freed). A failed load is tried
+// again on the next use.
+class ProcessSystemLibrary {
+public:
+    explicit constexpr ProcessSystemLibrary(const char* name) : name_(name), module_(nullptr) {}
+    ProcessSystemLibrary(const ProcessSystemLibrary&) = delete;
+    ProcessSystemLibrary& operator=(const ProcessSystemLibrary&) = delete;
+
+    HMODULE Get() {
+        if (!module_) module_ = LoadSystemLibrary(name_);
+        return module_;
+    }
+    template <class F>
+    F Entry(const char* name) {
+        return GetEntryPoint<F>(Get(), name);
+    }
+
+private:
+    const char* name_;
+    HMODULE module_;
+};

@@ -1,0 +1,154 @@
+// Processes and restart (see Process.h).
+#include "system/Process.h"
+
+#include <string.h>
+
+#include "system/Security.h"
+#include "system/SystemLibrary.h"
+
+namespace {
+
+ProcessSystemLibrary g_shell32("shell32.dll");
+
+typedef HINSTANCE(WINAPI* ShellExecuteFunction)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+
+// The shell's answer for a request refused with access denied.
+const INT_PTR kShellAccessDenied = 5;
+
+ExitWindowsFunction g_exitWindows = ExitWindowsEx;
+
+// Dispatches up to `limit` waiting messages of the thread.
+void DispatchWaitingMessages(int limit) {
+    MSG message;
+    for (int i = 0; i < limit && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+bool IsAbsoluteProgramPath(const char* path) {
+    if (!path) return false;
+    char letter = String::UpperChar(path[0]);
+    if (letter >= 'A' && letter <= 'Z' && path[1] == ':' && path[2] == '\\') return true;
+    return path[0] == '\\' && path[1] == '\\' && path[2] != 0;
+}
+
+uint32 Start(const char* application, const char* commandLine, uint32 flags, const char* workingDirectory) {
+    SetLastError(ERROR_SUCCESS);
+    if (!commandLine || !*commandLine) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return ProcessNotStarted;
+    }
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    if (flags & (RunProcessFlags::Maximized | RunProcessFlags::Minimized | RunProcessFlags::Hidden)) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        if (flags & RunProcessFlags::Maximized) startup.wShowWindow = SW_SHOWMAXIMIZED;
+        else if (flags & RunProcessFlags::Minimized) startup.wShowWindow = SW_MINIMIZE;
+        else startup.wShowWindow = SW_HIDE;
+    }
+    DWORD creation = NORMAL_PRIORITY_CLASS;
+    if (flags & RunProcessFlags::NewConsole) creation |= CREATE_NEW_CONSOLE;
+    if (flags & RunProcessFlags::HighPriority) creation |= HIGH_PRIORITY_CLASS;
+    else if (flags & RunProcessFlags::IdlePriority) creation |= IDLE_PRIORITY_CLASS;
+    const char* directory = (workingDirectory && *workingDirectory) ? workingDirectory : nullptr;
+
+    // CreateProcessA may write into the command line.
+    String line(commandLine);
+    PROCESS_INFORMATION process;
+    memset(&process, 0, sizeof(process));
+    if (!CreateProcessA(application, line.Data(), nullptr, nullptr, (flags & RunProcessFlags::InheritHandles) != 0,
+                        creation, nullptr, directory, &startup, &process)) {
+        DWORD error = GetLastError();
+        if (flags & RunProcessFlags::ReportFailure) {
+            String text("Unable to create process:\r\n");
+            text.Append(commandLine);
+            MessageBoxA(nullptr, text.CStr(), "Error", MB_OK | MB_ICONERROR);
+        }
+        SetLastError(error);
+        return ProcessNotStarted;
+    }
+
+    uint32 result = ProcessExitUnknown;
+    if (flags & RunProcessFlags::Wait) {
+        if (flags & RunProcessFlags::KeepUiAlive) {
+            while (WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+                DispatchWaitingMessages(100);
+                Sleep(75);
+            }
+        } else {
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        DWORD exitCode = 0;
+        if (GetExitCodeProcess(process.hProcess, &exitCode)) result = exitCode;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+}  // namespace
+
+uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDirectory) {
+    return Start(nullptr, commandLine, flags, workingDirectory);
+}
+
+String ProgramCommandLine(const char* program, const char* arguments) {
+    String line(program);
+    if (line.ContainsAnyOf(" \t")) line.Quote();
+    if (arguments && *arguments) {
+        line.Append(' ');
+        line.Append(arguments);
+    }
+    return line;
+}
+
+uint32 RunProgram(const char* program, const char* arguments, uint32 flags, const char* workingDirectory) {
+    if (!IsAbsoluteProgramPath(program)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return ProcessNotStarted;
+    }
+    // The program is named on its own as well: nothing is searched for, and
+    // "C:\Program Files\App\app.exe" can never start "C:\Program.exe".
+    String line = ProgramCommandLine(program, arguments);
+    return Start(program, line.CStr(), flags, workingDirectory);
+}
+
+bool ShellOpen(const char* file, const char* parameters, const char* directory, const char* verb, int show) {
+    if (!file || !*file) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    auto shellExecute = g_shell32.Entry<ShellExecuteFunction>("ShellExecuteA");
+    if (!shellExecute) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    INT_PTR answer = reinterpret_cast<INT_PTR>(shellExecute(nullptr, verb, file, parameters, directory, show));
+    if (answer == kShellAccessDenied && (!verb || String::CompareNoCase(verb, "open") == 0)) {
+        answer = reinterpret_cast<INT_PTR>(shellExecute(nullptr, "runas", file, parameters, directory, show));
+    }
+    if (answer > 32) {
+        SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    return false;
+}
+
+bool RestartWindows(DWORD reason) {
+    SetLastError(ERROR_SUCCESS);
+    SetPrivilege(ShutdownPrivilege, true);
+    BOOL ok = g_exitWindows(EWX_REBOOT | EWX_FORCEIFHUNG, reason);
+    DWORD error = GetLastError();
+    SetPrivilege(ShutdownPrivilege, false);
+    SetLastError(error);
+    return ok != FALSE;
+}
+
+ExitWindowsFunction SetExitWindowsFunction(ExitWindowsFunction function) {
+    ExitWindowsFunction previous = g_exitWindows;
+    g_exitWindows = function ? function : ExitWindowsEx;
+    return previous;
+}

@@ -1,0 +1,61 @@
+// Processes and restart: starting a program (optionally waiting for it while
+// the thread's window messages are dispatched, optionally hidden), opening a
+// document or program through the shell with one retry as administrator,
+// and restarting Windows with a stated reason.
+#pragma once
+
+#include "core/String.h"
+#include "system/Windows.h"
+
+// Option bits of RunProcess (RunProcessFlags::Wait | RunProcessFlags::Hidden).
+struct RunProcessFlags {
+    enum : uint32 {
+        Wait = 0x1,            // wait for the process and return its exit code
+        NewConsole = 0x2,      // give the process a console of its own
+        IdlePriority = 0x4,    // idle priority (unless HighPriority)
+        HighPriority = 0x8,    // high priority
+        Hidden = 0x10,         // main window hidden
+        Maximized = 0x20,      // main window maximized (wins over the others)
+        Minimized = 0x40,      // main window minimized (wins over Hidden)
+        ReportFailure = 0x80,  // an error box when the process cannot start
+        KeepUiAlive = 0x100,   // dispatch window messages while waiting
+        InheritHandles = 0x200,
+    };
+};
+
+// Results besides a process's own exit code.
+const uint32 ProcessNotStarted = 0x80000000u;
+const uint32 ProcessExitUnknown = 0x80000001u;
+
+// Starts `commandLine` (an empty working directory means the caller's).
+// Returns the exit code when waited for, ProcessExitUnknown when started but
+// not waited for (or the code could not be read), ProcessNotStarted when the
+// process could not be created (last error 87 for an empty command line).
+uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDirectory);
+
+// Starts the program at the absolute path `program` (never searched for),
+// with the path quoted in the command line when it holds blanks. A relative
+// or empty path is refused with last error 87.
+uint32 RunProgram(const char* program, const char* arguments, uint32 flags, const char* workingDirectory);
+
+// The command line for `program` and `arguments`: the program quoted when
+// it holds blanks or tabs.
+String ProgramCommandLine(const char* program, const char* arguments);
+
+// ShellExecuteA without owner window; a refusal with access denied under the
+// verb "open" (or none) is asked again with "runas". Any of parameters,
+// directory and verb may be null.
+bool ShellOpen(const char* file, const char* parameters, const char* directory, const char* verb, int show);
+
+// The reason the installer gives: planned, application, installation.
+const DWORD RestartReasonInstallation = 0x80040002u;
+
+// Enables the shutdown privilege, asks Windows to restart (forcing
+// applications that hang) and disables the privilege again. The process
+// keeps running; the caller ends it.
+bool RestartWindows(DWORD reason);
+
+// The function RestartWindows asks; replaceable so that the privilege
+// handling around it can be checked without restarting.
+typedef BOOL(WINAPI* ExitWindowsFunction)(UINT flags, DWORD reason);
+ExitWindowsFunction SetExitWindowsFunction(ExitWindowsFunction function);

@@ -1,0 +1,352 @@
+// Privileges, ownership and folder rights (see Security.h). Every security
+// function is called through an entry point looked up in advapi32.dll, which
+// is loaded from the system folder once per process.
+#include "system/Security.h"
+
+#include <string.h>
+
+#include <aclapi.h>
+
+#include "system/ShellFolders.h"
+#include "system/SystemLibrary.h"
+
+const char TakeOwnershipPrivilege[] = "SeTakeOwnershipPrivilege";
+const char RestorePrivilege[] = "SeRestorePrivilege";
+const char ShutdownPrivilege[] = "SeShutdownPrivilege";
+
+namespace {
+
+ProcessSystemLibrary g_advapi32("advapi32.dll");
+ProcessSystemLibrary g_kernel32("kernel32.dll");
+
+typedef BOOL(WINAPI* OpenProcessTokenFunction)(HANDLE, DWORD, PHANDLE);
+typedef BOOL(WINAPI* LookupPrivilegeValueFunction)(LPCSTR, LPCSTR, PLUID);
+typedef BOOL(WINAPI* AdjustTokenPrivilegesFunction)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES,
+                                                     PDWORD);
+typedef BOOL(WINAPI* GetTokenInformationFunction)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+typedef DWORD(WINAPI* GetLengthSidFunction)(PSID);
+typedef BOOL(WINAPI* CopySidFunction)(DWORD, PSID, PSID);
+typedef BOOL(WINAPI* CreateWellKnownSidFunction)(WELL_KNOWN_SID_TYPE, PSID, PSID, DWORD*);
+typedef BOOL(WINAPI* GetAclInformationFunction)(PACL, LPVOID, DWORD, ACL_INFORMATION_CLASS);
+typedef DWORD(WINAPI* GetNamedSecurityInfoFunction)(LPCSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*,
+                                                    PACL*, PACL*, PSECURITY_DESCRIPTOR*);
+typedef DWORD(WINAPI* SetNamedSecurityInfoFunction)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
+                                                    PACL);
+typedef DWORD(WINAPI* SetEntriesInAclFunction)(ULONG, PEXPLICIT_ACCESS_A, PACL, PACL*);
+typedef DWORD(WINAPI* GetLongPathNameFunction)(LPCSTR, LPSTR, DWORD);
+typedef BOOL(WINAPI* GetVolumePathNameFunction)(LPCSTR, LPSTR, DWORD);
+typedef UINT(WINAPI* GetSystemWow64DirectoryFunction)(LPSTR, UINT);
+
+// Read, write, execute and delete: the "modify" rights of a folder, without
+// the rights to change its permissions or its owner.
+const DWORD kModifyRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+
+// Token access for adjusting and querying privileges.
+const DWORD kPrivilegeTokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
+
+class Handle {
+public:
+    Handle() {}
+    ~Handle() {
+        if (handle) CloseHandle(handle);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE handle = nullptr;
+};
+
+// A block from the system's local heap, freed on destruction.
+class LocalBlock {
+public:
+    explicit LocalBlock(void* block) : block_(block) {}
+    ~LocalBlock() {
+        if (block_) LocalFree(block_);
+    }
+    LocalBlock(const LocalBlock&) = delete;
+    LocalBlock& operator=(const LocalBlock&) = delete;
+
+private:
+    void* block_;
+};
+
+bool OpenOwnToken(DWORD access, Handle& token) {
+    auto openProcessToken = g_advapi32.Entry<OpenProcessTokenFunction>("OpenProcessToken");
+    if (!openProcessToken) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    return openProcessToken(GetCurrentProcess(), access, &token.handle) != FALSE;
+}
+
+bool LookUpPrivilege(const char* name, LUID& luid) {
+    auto lookup = g_advapi32.Entry<LookupPrivilegeValueFunction>("LookupPrivilegeValueA");
+    if (!lookup) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    return lookup(nullptr, name, &luid) != FALSE;
+}
+
+// Enables a privilege for its lifetime and then puts back the state the
+// privilege had before (a privilege already enabled stays enabled).
+class PrivilegeChange {
+public:
+    PrivilegeChange(HANDLE token, const char* name) : token_(token) {
+        memset(&previous_, 0, sizeof(previous_));
+        adjust_ = g_advapi32.Entry<AdjustTokenPrivilegesFunction>("AdjustTokenPrivileges");
+        TOKEN_PRIVILEGES wanted;
+        memset(&wanted, 0, sizeof(wanted));
+        if (!adjust_ || !LookUpPrivilege(name, wanted.Privileges[0].Luid)) return;
+        wanted.PrivilegeCount = 1;
+        wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        DWORD returned = 0;
+        changed_ = adjust_(token_, FALSE, &wanted, sizeof(previous_), &previous_, &returned) != FALSE;
+    }
+    ~PrivilegeChange() {
+        // The previous state lists only the privileges this call changed.
+        if (changed_ && previous_.PrivilegeCount > 0) {
+            DWORD error = GetLastError();
+            adjust_(token_, FALSE, &previous_, 0, nullptr, nullptr);
+            SetLastError(error);
+        }
+    }
+    PrivilegeChange(const PrivilegeChange&) = delete;
+    PrivilegeChange& operator=(const PrivilegeChange&) = delete;
+
+private:
+    HANDLE token_;
+    AdjustTokenPrivilegesFunction adjust_ = nullptr;
+    TOKEN_PRIVILEGES previous_;
+    bool changed_ = false;
+};
+
+String ErrorText(DWORD code) {
+    char buffer[1024];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                             sizeof(buffer), nullptr);
+    String text(buffer, static_cast<int32>(n));
+    text.TrimRight(String::WhiteSpace);
+    return text;
+}
+
+// The full, long form of a path without trailing backslashes (a drive root
+// keeps its one); empty when it cannot be formed.
+String CanonicalPath(const char* path) {
+    if (!path || !*path) return String();
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(path, sizeof(full), full, nullptr);
+    if (n == 0 || n >= sizeof(full)) return String();
+    String result(full);
+    if (auto getLongPathName = g_kernel32.Entry<GetLongPathNameFunction>("GetLongPathNameA")) {
+        char longForm[MAX_PATH * 2];
+        DWORD m = getLongPathName(full, longForm, sizeof(longForm));
+        if (m > 0 && m < sizeof(longForm)) result = longForm;
+    }
+    while (result.Length() > 3 && result.EndsWithChar('\\')) result.RemoveTrailingChar('\\');
+    return result;
+}
+
+bool SameCanonicalPath(const String& canonical, const char* other) {
+    String otherPath = CanonicalPath(other);
+    return !otherPath.IsEmpty() && canonical.CompareNoCase(otherPath) == 0;
+}
+
+// A drive root, a share root ("\\server\share") or a mounted volume's root.
+bool IsVolumeRoot(const String& canonical) {
+    if (canonical.Length() <= 3) return true;
+    if (canonical.StartsWith("\\\\")) {
+        int32 separators = 0;
+        for (int32 i = 2; i < canonical.Length(); ++i) {
+            if (canonical.CharAt(i) == '\\') ++separators;
+        }
+        if (separators <= 1) return true;
+    }
+    if (auto getVolumePathName = g_kernel32.Entry<GetVolumePathNameFunction>("GetVolumePathNameA")) {
+        char volume[MAX_PATH * 2];
+        if (getVolumePathName(canonical.CStr(), volume, sizeof(volume)) && SameCanonicalPath(canonical, volume)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+String EnvironmentValue(const char* name) {
+    char buffer[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+    if (n == 0 || n >= sizeof(buffer)) return String();
+    return String(buffer);
+}
+
+// Folders whose rights are never changed: drive roots and the Windows,
+// System and Program Files folders themselves.
+bool IsProtectedFolder(const String& canonical) {
+    if (IsVolumeRoot(canonical)) return true;
+    String protectedFolders[] = {WindowsDir(),
+                                 SystemDir(),
+                                 String(),
+                                 ProgramsDir(),
+                                 EnvironmentValue("ProgramFiles"),
+                                 EnvironmentValue("ProgramFiles(x86)"),
+                                 EnvironmentValue("ProgramW6432")};
+    if (auto getWow64Directory = g_kernel32.Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA")) {
+        char folder[MAX_PATH + 1];
+        UINT n = getWow64Directory(folder, sizeof(folder));
+        if (n > 0 && n < sizeof(folder)) protectedFolders[2] = folder;
+    }
+    for (const String& folder : protectedFolders) {
+        if (!folder.IsEmpty() && SameCanonicalPath(canonical, folder.CStr())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SetPrivilege(const char* name, bool enable) {
+    Handle token;
+    if (!OpenOwnToken(kPrivilegeTokenAccess, token)) return false;
+    TOKEN_PRIVILEGES wanted;
+    memset(&wanted, 0, sizeof(wanted));
+    if (!LookUpPrivilege(name, wanted.Privileges[0].Luid)) return false;
+    auto adjust = g_advapi32.Entry<AdjustTokenPrivilegesFunction>("AdjustTokenPrivileges");
+    if (!adjust) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return false;
+    }
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
+    return adjust(token.handle, FALSE, &wanted, 0, nullptr, nullptr) != FALSE;
+}
+
+bool IsPrivilegeEnabled(const char* name) {
+    Handle token;
+    if (!OpenOwnToken(TOKEN_QUERY, token)) return false;
+    LUID luid;
+    if (!LookUpPrivilege(name, luid)) return false;
+    auto getTokenInformation = g_advapi32.Entry<GetTokenInformationFunction>("GetTokenInformation");
+    if (!getTokenInformation) return false;
+    DWORD size = 0;
+    getTokenInformation(token.handle, TokenPrivileges, nullptr, 0, &size);
+    if (size < sizeof(TOKEN_PRIVILEGES)) return false;
+    String buffer;
+    buffer.SetLength(static_cast<int32>(size));
+    if (!getTokenInformation(token.handle, TokenPrivileges, buffer.Data(), size, &size)) return false;
+    const TOKEN_PRIVILEGES* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.CStr());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+        const LUID_AND_ATTRIBUTES& entry = privileges->Privileges[i];
+        if (entry.Luid.LowPart == luid.LowPart && entry.Luid.HighPart == luid.HighPart) {
+            return (entry.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+        }
+    }
+    return false;
+}
+
+DWORD TakeOwnership(const char* path, int objectType) {
+    if (!path || !*path) return ERROR_INVALID_PARAMETER;
+    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoA");
+    auto getTokenInformation = g_advapi32.Entry<GetTokenInformationFunction>("GetTokenInformation");
+    auto getLengthSid = g_advapi32.Entry<GetLengthSidFunction>("GetLengthSid");
+    auto copySid = g_advapi32.Entry<CopySidFunction>("CopySid");
+    if (!setNamedSecurityInfo) return ERROR_DLL_NOT_FOUND;
+    if (!getTokenInformation || !getLengthSid || !copySid) return ERROR_CALL_NOT_IMPLEMENTED;
+
+    // The user of the process token.
+    Handle token;
+    if (!OpenOwnToken(kPrivilegeTokenAccess, token)) return ERROR_NO_TOKEN;
+    String userBuffer;
+    userBuffer.SetLength(512);
+    DWORD size = 0;
+    if (!getTokenInformation(token.handle, TokenUser, userBuffer.Data(), static_cast<DWORD>(userBuffer.Length()),
+                             &size) ||
+        size <= 7) {
+        return ERROR_NO_TOKEN;
+    }
+    PSID userSid = reinterpret_cast<TOKEN_USER*>(userBuffer.Data())->User.Sid;
+    BYTE owner[SECURITY_MAX_SID_SIZE];
+    DWORD sidLength = getLengthSid(userSid);
+    if (sidLength == 0 || sidLength > sizeof(owner) || !copySid(sizeof(owner), owner, userSid)) return ERROR_NO_TOKEN;
+
+    DWORD result;
+    {
+        PrivilegeChange takeOwnership(token.handle, TakeOwnershipPrivilege);
+        PrivilegeChange restore(token.handle, RestorePrivilege);
+        result = setNamedSecurityInfo(const_cast<char*>(path), static_cast<SE_OBJECT_TYPE>(objectType),
+                                      OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
+    }
+    return result;
+}
+
+DWORD GrantUsersModifyAccess(const char* path, int objectType) {
+    if (!path || !*path) return ERROR_INVALID_PARAMETER;
+    TakeOwnership(path, objectType);
+
+    auto getNamedSecurityInfo = g_advapi32.Entry<GetNamedSecurityInfoFunction>("GetNamedSecurityInfoA");
+    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoA");
+    auto setEntriesInAcl = g_advapi32.Entry<SetEntriesInAclFunction>("SetEntriesInAclA");
+    auto getAclInformation = g_advapi32.Entry<GetAclInformationFunction>("GetAclInformation");
+    auto createWellKnownSid = g_advapi32.Entry<CreateWellKnownSidFunction>("CreateWellKnownSid");
+    if (!getNamedSecurityInfo || !setNamedSecurityInfo || !setEntriesInAcl) return ERROR_DLL_NOT_FOUND;
+
+    const SE_OBJECT_TYPE type = static_cast<SE_OBJECT_TYPE>(objectType);
+    PACL currentAcl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD code = getNamedSecurityInfo(path, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &currentAcl, nullptr,
+                                      &descriptor);
+    if (code != ERROR_SUCCESS) return code;
+    LocalBlock descriptorOwner(descriptor);
+
+    DWORD entryCount = 0;
+    if (currentAcl && getAclInformation) {
+        ACL_SIZE_INFORMATION sizes;
+        memset(&sizes, 0, sizeof(sizes));
+        if (getAclInformation(currentAcl, &sizes, sizeof(sizes), AclSizeInformation)) entryCount = sizes.AceCount;
+    }
+
+    BYTE users[SECURITY_MAX_SID_SIZE];
+    DWORD usersSize = sizeof(users);
+    DWORD result = ERROR_NONE_MAPPED;
+    if (createWellKnownSid && createWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize)) {
+        EXPLICIT_ACCESS_A entry;
+        memset(&entry, 0, sizeof(entry));
+        entry.grfAccessPermissions = kModifyRights;
+        entry.grfAccessMode = GRANT_ACCESS;
+        entry.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        entry.Trustee.ptstrName = reinterpret_cast<LPSTR>(users);
+        PACL newAcl = nullptr;
+        result = setEntriesInAcl(1, &entry, currentAcl, &newAcl);
+        if (result == ERROR_SUCCESS) {
+            LocalBlock newAclOwner(newAcl);
+            return setNamedSecurityInfo(const_cast<char*>(path), type, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        newAcl, nullptr);
+        }
+    }
+    // Nothing could be added: the rights stay as they were.
+    if (entryCount > 0) {
+        setNamedSecurityInfo(const_cast<char*>(path), type, DACL_SECURITY_INFORMATION, nullptr, nullptr, currentAcl,
+                             nullptr);
+    }
+    return result;
+}
+
+DWORD GrantDirectoryAccess(const char* path) {
+    String folder(path);
+    if (folder.IsBlank()) return ERROR_INVALID_PARAMETER;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+    String canonical = CanonicalPath(path);
+    if (canonical.IsEmpty()) return ERROR_PATH_NOT_FOUND;
+    if (IsProtectedFolder(canonical)) return ERROR_ACCESS_DENIED;
+    return GrantUsersModifyAccess(canonical.CStr(), SE_FILE_OBJECT);
+}
+
+void GrantDirectoryAccessLogged(const char* path, String& log) {
+    log.AppendFormat("Granting rights to directory \"%s\"...", path ? path : "");
+    DWORD code = GrantDirectoryAccess(path);
+    if (code == ERROR_SUCCESS) {
+        log.Append("OK\r\n");
+    } else {
+        log.AppendFormat("FAILED code %d: %s\r\n\r\n", static_cast<int>(code), ErrorText(code).CStr());
+    }
+}

@@ -1,0 +1,41 @@
+// Privileges and access rights: switching a privilege of the process on or
+// off, taking ownership of a file or folder, and giving the Users group
+// modify rights on an installation folder. The security functions are looked
+// up in advapi32.dll at run time; a missing one makes its operation fail
+// (120, or 1157 for the named-security and ACL-building functions).
+#pragma once
+
+#include "core/String.h"
+#include "system/Windows.h"
+
+// Privilege names used by the program.
+extern const char TakeOwnershipPrivilege[];  // "SeTakeOwnershipPrivilege"
+extern const char RestorePrivilege[];        // "SeRestorePrivilege"
+extern const char ShutdownPrivilege[];       // "SeShutdownPrivilege"
+
+// Enables or disables a privilege of the process. A privilege the account
+// does not hold is not reported as a failure.
+bool SetPrivilege(const char* name, bool enable);
+// Whether the privilege is enabled in the process token right now.
+bool IsPrivilegeEnabled(const char* name);
+
+// Makes the current user the owner of `path` (object type 1: file or
+// folder). The privileges it needs are restored to their earlier state
+// afterwards. Returns a system error code, 0 on success.
+DWORD TakeOwnership(const char* path, int objectType);
+
+// Takes ownership of `path`, then adds to its DACL one entry that gives the
+// Users group modify rights (read, write, execute, delete; no right to
+// change permissions or owner), inherited by sub-folders and files.
+// Returns a system error code, 0 on success; 87 for a missing path.
+DWORD GrantUsersModifyAccess(const char* path, int objectType);
+
+// GrantUsersModifyAccess for a directory: 87 for a blank path, 3 when the
+// directory does not exist, 5 for a drive root and for the Windows, System
+// and Program Files folders themselves (compared as canonical full paths).
+DWORD GrantDirectoryAccess(const char* path);
+
+// The installer's logged form: appends "Granting rights to directory
+// \"<path>\"..." and then "OK" or "FAILED code <n>: <text>" to `log`.
+// The caller decides whether rights are granted at all.
+void GrantDirectoryAccessLogged(const char* path, String& log);

@@ -1,0 +1,351 @@
+// Shell folder lookups and shell change notifications (see ShellFolders.h).
+// shell32.dll is loaded from the system folder on first use; its two entry
+// points SHGetSpecialFolderPathA and SHChangeNotify are both required, and
+// without them every lookup goes straight to the registry.
+#include "system/ShellFolders.h"
+
+#include <shlobj.h>
+
+#include "system/RegistryKey.h"
+#include "system/SystemInfo.h"
+#include "system/SystemLibrary.h"
+
+const char SharedDllsKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+const char UninstallKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+namespace {
+
+typedef BOOL(WINAPI* GetSpecialFolderPathFunction)(HWND, LPSTR, int, BOOL);
+typedef void(WINAPI* ChangeNotifyFunction)(LONG, UINT, LPCVOID, LPCVOID);
+
+struct ShellEntryPoints {
+    HMODULE module = nullptr;
+    GetSpecialFolderPathFunction getSpecialFolderPath = nullptr;
+    ChangeNotifyFunction changeNotify = nullptr;
+};
+
+ShellEntryPoints g_shell;
+bool g_useShellLookups = true;
+
+// Loads the shell on first use; a failed load is tried again next time.
+bool ShellAvailable() {
+    if (g_shell.module) return true;
+    HMODULE module = LoadSystemLibrary("shell32.dll");
+    if (!module) return false;
+    auto getPath = GetEntryPoint<GetSpecialFolderPathFunction>(module, "SHGetSpecialFolderPathA");
+    auto notify = GetEntryPoint<ChangeNotifyFunction>(module, "SHChangeNotify");
+    if (!getPath || !notify) {
+        FreeLibrary(module);
+        return false;
+    }
+    g_shell.module = module;
+    g_shell.getSpecialFolderPath = getPath;
+    g_shell.changeNotify = notify;
+    return true;
+}
+
+String ShellFolder(int id) {
+    if (!g_useShellLookups || !ShellAvailable()) return String();
+    char path[MAX_PATH + 1] = {0};
+    if (!g_shell.getSpecialFolderPath(nullptr, path, id, FALSE)) return String();
+    return String(path);
+}
+
+// A registry folder value longer than three characters loses one trailing
+// backslash ("D:\" keeps it).
+String TrimFolderValue(String value) {
+    if (value.Length() > 3) value.RemoveTrailingChar('\\');
+    return value;
+}
+
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\";
+const char kWindowsSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\";
+
+// The folder values are only read: a missing key is never created.
+String ShellFolderValue(bool allUsers, const char* valueName) {
+    String path(kShellFolders);
+    path.Append(valueName);
+    return TrimFolderValue(
+        ReadValuePath(allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, path.CStr(), "", RegistryKey::OpenOnly));
+}
+
+String WindowsSetting(const char* valueName) {
+    String path(kWindowsSettings);
+    path.Append(valueName);
+    return TrimFolderValue(ReadValuePath(HKEY_LOCAL_MACHINE, path.CStr(), "", RegistryKey::OpenOnly));
+}
+
+// Joins two path parts with one backslash: an empty part gives the other;
+// a second part that starts with a backslash drops one trailing backslash of
+// the first; no backslash is added after one or after a colon.
+String JoinFolder(const String& first, const char* second) {
+    String secondText(second);
+    if (first.IsEmpty()) return secondText;
+    if (secondText.IsEmpty()) return first;
+    String result(first);
+    if (secondText.CharAt(0) == '\\') {
+        result.RemoveTrailingChar('\\');
+    } else if (!result.EndsWithChar('\\') && !result.EndsWithChar(':')) {
+        result.Append('\\');
+    }
+    result.Append(secondText);
+    return result;
+}
+
+// Cuts the last backslash and what follows it.
+String WithoutLastComponent(const String& path) {
+    String result(path);
+    int32 i = result.FindCharReverse('\\');
+    if (i < 0) return String();
+    result.EraseFrom(i);
+    return result;
+}
+
+// Expands environment variables; a failed expansion keeps the text.
+String ExpandEnvironment(const String& text) {
+    const DWORD size = 31999;
+    String out;
+    out.SetLength(static_cast<int32>(size));
+    DWORD n = ExpandEnvironmentStringsA(text.CStr(), out.Data(), size);
+    if (n == 0 || n > size) return text;
+    out.SetLength(static_cast<int32>(n - 1));
+    return out;
+}
+
+// The shell's answer when it gives one, else the registry value.
+String Lookup(int shellId, bool allUsers, const char* valueName) {
+    String path = ShellFolder(shellId);
+    if (path.IsEmpty()) path = ShellFolderValue(allUsers, valueName);
+    return path;
+}
+
+// Reads a text that the system function fills, growing the buffer as asked.
+template <class F>
+String SystemText(F fill) {
+    String text;
+    DWORD size = MAX_PATH + 1;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        text.SetLength(static_cast<int32>(size));
+        DWORD n = fill(text.Data(), size);
+        if (n == 0) return String();
+        if (n < size) {
+            text.SetLength(static_cast<int32>(n));
+            return text;
+        }
+        size = n + 1;
+    }
+    return String();
+}
+
+}  // namespace
+
+void UseShellFolderLookups(bool enabled) { g_useShellLookups = enabled; }
+
+// ---------------------------------------------------------------------------
+// The system's own folders
+
+String WindowsDir() {
+    return SystemText([](char* buffer, DWORD size) { return static_cast<DWORD>(GetWindowsDirectoryA(buffer, size)); });
+}
+
+String SystemDir() {
+    String path =
+        SystemText([](char* buffer, DWORD size) { return static_cast<DWORD>(GetSystemDirectoryA(buffer, size)); });
+    if (path.IsEmpty()) path = JoinFolder(WindowsDir(), IsNtPlatform() ? "System32" : "System");
+    return path;
+}
+
+String TempDir() {
+    String path = SystemText([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
+    if (path.IsEmpty()) path = "c:\\temp";
+    path.RemoveTrailingChar('\\');
+    return path;
+}
+
+char BootDrive() {
+    String value = ReadValuePath(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Setup\\BootDir",
+                                 "", RegistryKey::OpenOnly);
+    if (value.Length() >= 2 && value.CharAt(1) == ':') {
+        char c = String::UpperChar(value.CharAt(0));
+        if (c >= 'A' && c <= 'Z') return c;
+    }
+    return 'C';
+}
+
+String InstallerFilepath() {
+    String path;
+    DWORD size = MAX_PATH + 1;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        path.SetLength(static_cast<int32>(size));
+        DWORD n = GetModuleFileNameA(nullptr, path.Data(), size);
+        if (n == 0) return String();
+        // A result that fills the buffer may have been cut: ask again.
+        if (n < size) {
+            path.SetLength(static_cast<int32>(n));
+            return path;
+        }
+        size *= 2;
+    }
+    return String();
+}
+
+String InstallerDir() {
+    String path = InstallerFilepath();
+    int32 i = path.FindCharReverse('\\');
+    if (i < 0) return String();
+    path.EraseFrom(i);
+    return path;
+}
+
+String InstallerFilename() {
+    String path = InstallerFilepath();
+    int32 i = path.FindCharReverse('\\');
+    if (i >= 0) path.Erase(0, i + 1);
+    return path;
+}
+
+String SystemProgramPath(const char* name) { return JoinFolder(SystemDir(), name); }
+
+// ---------------------------------------------------------------------------
+// Shell folders
+
+String DesktopDir() {
+    String path = Lookup(CSIDL_DESKTOPDIRECTORY, false, "Desktop");
+    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Desktop") : path;
+}
+
+String DesktopAllDir() {
+    String path = Lookup(CSIDL_COMMON_DESKTOPDIRECTORY, true, "Common Desktop");
+    return path.IsEmpty() ? DesktopDir() : path;
+}
+
+String DocumentDir() {
+    String path = Lookup(CSIDL_PERSONAL, false, "Personal");
+    return path.IsEmpty() ? String("c:\\My Documents") : path;
+}
+
+String DocumentAllDir() {
+    String path = Lookup(CSIDL_COMMON_DOCUMENTS, true, "Common Documents");
+    return path.IsEmpty() ? DocumentDir() : path;
+}
+
+String FavoritesDir() {
+    String path = Lookup(CSIDL_FAVORITES, false, "Favorites");
+    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Favorites") : path;
+}
+
+String FavoritesAllDir() {
+    String path = Lookup(CSIDL_COMMON_FAVORITES, true, "Common Favorites");
+    return path.IsEmpty() ? FavoritesDir() : path;
+}
+
+String FontDir() {
+    String path = Lookup(CSIDL_FONTS, false, "Fonts");
+    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Fonts") : path;
+}
+
+String StartMenuDir() {
+    String path = Lookup(CSIDL_STARTMENU, false, "Start Menu");
+    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Start Menu") : path;
+}
+
+String StartMenuAllDir() {
+    String path = Lookup(CSIDL_COMMON_STARTMENU, true, "Common Start Menu");
+    if (path.IsEmpty()) path = WithoutLastComponent(WithoutLastComponent(ShellFolderValue(true, "Common Startup")));
+    return path.IsEmpty() ? StartMenuDir() : path;
+}
+
+String SMProgramsDir() {
+    String path = Lookup(CSIDL_PROGRAMS, false, "Programs");
+    return path.IsEmpty() ? JoinFolder(StartMenuDir(), "Programs") : path;
+}
+
+String SMProgramsAllDir() {
+    String path = Lookup(CSIDL_COMMON_PROGRAMS, true, "Common Programs");
+    if (path.IsEmpty()) path = WithoutLastComponent(ShellFolderValue(true, "Common Startup"));
+    return path.IsEmpty() ? SMProgramsDir() : path;
+}
+
+String StartupDir() {
+    String path = Lookup(CSIDL_STARTUP, false, "Startup");
+    return path.IsEmpty() ? JoinFolder(SMProgramsDir(), "StartUp") : path;
+}
+
+String StartupAllDir() {
+    String path = Lookup(CSIDL_COMMON_STARTUP, true, "Common Startup");
+    return path.IsEmpty() ? StartupDir() : path;
+}
+
+String AppDataDir() {
+    String path = Lookup(CSIDL_APPDATA, false, "AppData");
+    return path.IsEmpty() ? CommonDir() : path;
+}
+
+String AppDataAllDir() {
+    String path = Lookup(CSIDL_COMMON_APPDATA, true, "Common AppData");
+    return path.IsEmpty() ? CommonDir() : path;
+}
+
+String ProgramsDir() {
+    String path = ShellFolder(CSIDL_PROGRAM_FILES);
+    if (path.IsEmpty()) path = WindowsSetting("ProgramFilesDir");
+    return path.IsEmpty() ? String("c:\\Program Files") : path;
+}
+
+String CommonDir() {
+    String path = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
+    if (path.IsEmpty()) path = WindowsSetting("CommonFilesDir");
+    return path.IsEmpty() ? JoinFolder(ProgramsDir(), "Common Files") : path;
+}
+
+String DeviceDir() {
+    String path = WindowsSetting("DevicePath");
+    if (path.IsEmpty()) return JoinFolder(WindowsDir(), "INF");
+    // The value can be a list separated by semicolons; only its first
+    // "%SystemRoot%" is replaced.
+    int32 at = path.Find("%SystemRoot%", 0, true);
+    if (at >= 0) {
+        String root = ExpandEnvironment(String("%SystemRoot%"));
+        if (!root.IsEmpty() && root.CompareNoCase("%SystemRoot%") != 0) {
+            path.Splice(at, 12, root.CStr(), root.Length());
+        }
+    }
+    return path;
+}
+
+String MediaDir() {
+    String path = WindowsSetting("MediaPath");
+    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Media") : path;
+}
+
+String WebRootDir() {
+    String value;
+    ReadKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", "PathWWWRoot", value, RegistryKey::OpenOnly);
+    value = TrimFolderValue(value);
+    if (value.IsEmpty()) return String("c:\\Inetpub\\wwwroot");
+    return ExpandEnvironment(value);
+}
+
+String InetpubDir() {
+    String path = WebRootDir();
+    path.RemoveTrailingChar('\\');
+    path = WithoutLastComponent(path);
+    path.RemoveTrailingChar('\\');
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Shell notifications
+
+bool NotifyAssociationsChanged() {
+    if (!ShellAvailable()) return false;
+    g_shell.changeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return true;
+}
+
+void NotifyFolderChanged(const String& path) {
+    if (path.IsEmpty() || !ShellAvailable()) return;
+    g_shell.changeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, path.CStr(), nullptr);
+}
+
+void RefreshDesktop(bool allUsers) { NotifyFolderChanged(allUsers ? DesktopAllDir() : DesktopDir()); }

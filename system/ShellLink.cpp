@@ -1,0 +1,124 @@
+// Shell links through the shell's COM link object (see ShellLink.h).
+#include "system/ShellLink.h"
+
+#include <string.h>
+
+#include "system/ShellFolders.h"
+#include "system/SystemInfo.h"
+#include "system/Windows.h"
+
+#include <shlobj.h>
+
+namespace {
+
+const CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Releases a COM interface when it goes out of scope.
+template <class T>
+class Interface {
+public:
+    Interface() {}
+    ~Interface() {
+        if (pointer) pointer->Release();
+    }
+    Interface(const Interface&) = delete;
+    Interface& operator=(const Interface&) = delete;
+    void** Out() { return reinterpret_cast<void**>(&pointer); }
+    T* operator->() const { return pointer; }
+
+    T* pointer = nullptr;
+};
+
+// Creates `path` and every missing parent folder.
+void CreateFolderTree(const String& path) {
+    if (path.IsEmpty()) return;
+    DWORD attributes = GetFileAttributesA(path.CStr());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return;
+    int32 cut = path.FindCharReverse('\\');
+    if (cut > 0) {
+        String parent(path.CStr(), cut);
+        if (!(parent.Length() == 2 && parent.CharAt(1) == ':')) CreateFolderTree(parent);
+    }
+    CreateDirectoryA(path.CStr(), nullptr);
+}
+
+// Joins a folder and a name with one backslash (as the folder lookups do).
+String JoinLinkPath(const String& folder, const char* name) {
+    String second(name);
+    if (folder.IsEmpty()) return second;
+    if (second.IsEmpty()) return folder;
+    String path(folder);
+    if (second.CharAt(0) == '\\') path.RemoveTrailingChar('\\');
+    else if (!path.EndsWithChar('\\') && !path.EndsWithChar(':')) path.Append('\\');
+    path.Append(second);
+    return path;
+}
+
+}  // namespace
+
+String LinkWorkingDirectory(const char* workingDir) {
+    String folder(workingDir);
+    folder.Trim();
+    folder.RemoveTrailingRun('\\');
+    if (folder.Length() == 2 && folder.CharAt(1) == ':') {
+        char letter = String::UpperChar(folder.CharAt(0));
+        if (letter >= 'A' && letter <= 'Z') folder.Append('\\');
+    }
+    return folder;
+}
+
+bool CreateShellLink(String& linkPath, const char* target, const char* arguments, const char* workingDir,
+                     const char* iconFile) {
+    SetLastError(ERROR_SUCCESS);
+    Interface<IShellLinkA> link;
+    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkA, link.Out())) ||
+        !link.pointer) {
+        return false;
+    }
+    const char* targetPath = target ? target : "";
+    link->SetPath(targetPath);
+    link->SetIconLocation(iconFile && *iconFile ? iconFile : targetPath, 0);
+    if (arguments && *arguments) link->SetArguments(arguments);
+    String folder = LinkWorkingDirectory(workingDir);
+    if (!folder.IsEmpty()) link->SetWorkingDirectory(folder.CStr());
+
+    Interface<IPersistFile> file;
+    if (FAILED(link->QueryInterface(kPersistFile, file.Out())) || !file.pointer) return false;
+
+    if (!linkPath.ContainsNoCase(".LNK")) linkPath.Append(".LNK");
+    int32 cut = linkPath.FindCharReverse('\\');
+    if (cut > 0) CreateFolderTree(String(linkPath.CStr(), cut));
+
+    WCHAR widePath[MAX_PATH];
+    memset(widePath, 0, sizeof(widePath));
+    if (linkPath.Length() >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (MultiByteToWideChar(CP_ACP, 0, linkPath.CStr(), -1, widePath, MAX_PATH) == 0) return false;
+    return SUCCEEDED(file->Save(widePath, TRUE));
+}
+
+bool CreateDesktopLink(const char* name, const char* target, const char* arguments, const char* workingDir,
+                       const char* iconFile, bool allUsers, String& linkPath) {
+    linkPath = JoinLinkPath(allUsers ? DesktopAllDir() : DesktopDir(), name);
+    return CreateShellLink(linkPath, target, arguments, workingDir, iconFile);
+}
+
+bool CreateProgramsLink(const char* name, const char* target, const char* arguments, const char* workingDir,
+                        const char* iconFile, bool allUsers, String& linkPath, String& secondLinkPath) {
+    secondLinkPath.Clear();
+    linkPath = JoinLinkPath(allUsers ? SMProgramsAllDir() : SMProgramsDir(), name);
+    bool created = CreateShellLink(linkPath, target, arguments, workingDir, iconFile);
+    if (allUsers && IsWindows95Or98()) {
+        String second = JoinLinkPath(SMProgramsDir(), name);
+        String firstRequested = JoinLinkPath(SMProgramsAllDir(), name);
+        if (second.CompareNoCase(firstRequested) != 0) {
+            CreateShellLink(second, target, arguments, workingDir, iconFile);
+            secondLinkPath = second;
+        }
+    }
+    return created;
+}
