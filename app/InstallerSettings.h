@@ -92,20 +92,6 @@ extern const SettingsFlagName kSettingsFlagNames[];
 // ---------------------------------------------------------------------------
 // Records of the settings.
 
-// Six signed values in local time; a month of 0 means no date, a negative
-// hour no time of day. Stored as 24 bytes.
-struct TimeRecord {
-    int32 year = 0;
-    int32 month = 0;
-    int32 day = 0;
-    int32 hour = -1;
-    int32 minute = 0;
-    int32 second = 0;
-
-    bool HasDate() const { return month != 0; }
-    bool HasTime() const { return hour >= 0; }
-};
-
 struct FileDeletion {
     String pattern;
     byte condition = 0;  // 0 always, 1 date equal, 2 older, 3 newer, 4 size equal, 5 at least, 6 at most

@@ -111,6 +111,17 @@ enum CorruptCode {
     kCorruptShortcutCount = 48,
     kCorruptVolume = 50,
     kCorruptArchiveChecksum = 55,
+    kCorruptArchiveBlock = 60,
+    kCorruptArchiveEmptyBlock = 61,
+    kCorruptArchiveBlockChecksum = 62,
+    kCorruptArchiveBlockLength = 63,
+    kCorruptEmptyFileName = 70,
+    kCorruptNegativeFileSize = 71,
+    kCorruptFileTooLarge = 72,
+    kCorruptArchiveLeftover = 80,
+    kCorruptDecodedLeftover = 83,
+    kCorruptFileChecksum = 100,
+    kCorruptDestinationKind = 110,
     // The section's data size claims more bytes than the loaded section holds.
     kCorruptSectionTooSmall = 111,
     // A header field, the size table, the settings block or the archive's
@@ -118,6 +129,10 @@ enum CorruptCode {
     kCorruptPayloadOverrun = 112,
     // The section table of the executable lies outside the file.
     kCorruptSectionTable = 113,
+    // A unit of the archive is cut short: its length is negative, the
+    // archive ends before the unit does, or the record's fields run past the
+    // unit's end.
+    kCorruptArchiveUnit = 114,
 };
 
 // ---------------------------------------------------------------------------
@@ -138,6 +153,35 @@ private:
     int64 length_ = 0;
     byte pending_[4] = {0, 0, 0, 0};
     int pendingCount_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Six signed values in local time; a month of 0 means no date, a negative
+// hour no time of day. Stored as 24 bytes.
+struct TimeRecord {
+    int32 year = 0;
+    int32 month = 0;
+    int32 day = 0;
+    int32 hour = -1;
+    int32 minute = 0;
+    int32 second = 0;
+
+    bool HasDate() const { return month != 0; }
+    bool HasTime() const { return hour >= 0; }
+};
+
+// One file record of the archive (its content travels beside it).
+struct ArchiveFileRecord {
+    String name;
+    uint32 kind = 0;
+    uint32 flags = 0;
+    uint32 attributes = 0xFFFFFFFFu;
+    TimeRecord time;
+    String description;
+    String shortcutIcon;  // written only when flags has 0x1 or 0x2
+    String shortcutArguments;
+    String destination;
+    String shortcutWorkingFolder;
 };
 
 // ---------------------------------------------------------------------------

@@ -19,20 +19,6 @@ String WriteSettingsBlock(const InstallerSettings& settings);
 // The header words and the size table.
 String WritePayloadHeader(const PayloadHeader& header);
 
-// One file of the archive: the record fields around its content.
-struct ArchiveFileRecord {
-    String name;
-    uint32 kind = 0;
-    uint32 flags = 0;
-    uint32 attributes = 0xFFFFFFFFu;
-    TimeRecord time;
-    String description;
-    String shortcutIcon;  // written only when flags has 0x1 or 0x2
-    String shortcutArguments;
-    String destination;
-    String shortcutWorkingFolder;
-};
-
 // The bytes of one unit: the record with the content, behind its 4-byte
 // length.
 String EncodeFileUnit(const ArchiveFileRecord& record, const void* data, int32 size);

@@ -7,7 +7,8 @@ add_library(lanthorn_payload STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PayloadCursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PayloadContainer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstallerSettings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PasswordHash.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PasswordHash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ArchiveReader.cpp)
 target_link_libraries(lanthorn_payload PUBLIC lanthorn_core lanthorn_options)
 if(WIN32)
   target_link_libraries(lanthorn_payload PRIVATE lanthorn_program_options)
