@@ -224,8 +224,8 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     if (settings.archiveInFile) file.append(archive.CStr(), size_t(firstPart));
 
     if (settings.uninstallerPatchPosition > int64_t(file.size())) {
-        error = project.path + ": uninstall.patch.position: lies beyond the installer's " +
-                std::to_string(file.size()) + " bytes";
+        error = project.path + ":" + std::to_string(project.patchPositionLine) +
+                ": uninstall.patch.position: lies beyond the installer's " + std::to_string(file.size()) + " bytes";
         return false;
     }
 

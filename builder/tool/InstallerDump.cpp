@@ -324,7 +324,7 @@ bool DumpInstaller(const std::string& path, FILE* out, std::string& error) {
     Printer p(out);
     p.Section("file");
     p.Text("path", String(path.c_str()));
-    p.Number("size", fileSize);
+    p.Number("fileSize", fileSize);
 
     PayloadSection section = LocatePayload(file, fileSize);
     String sectionBytes = ReadSectionFromFile(file, fileSize, section);
@@ -360,7 +360,7 @@ bool DumpInstaller(const std::string& path, FILE* out, std::string& error) {
 
     String image = BuildUninstallerImage(file, fileSize, section, header, settings);
     p.Section("uninstaller");
-    p.Number("size", image.Length());
+    p.Number("uninstallerSize", image.Length());
 
     DumpHost volumes;
     LoadedArchive archive;

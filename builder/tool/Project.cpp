@@ -323,6 +323,12 @@ public:
 
     const Context& context() const { return context_; }
 
+    // The line of a key (of the table when the key is missing).
+    int LineOf(const std::string& key) const {
+        const toml::node* node = table_ ? table_->get(key) : nullptr;
+        return int(node ? node->source().begin.line : where_.begin.line);
+    }
+
     // Keys of this table that nobody asked for are mistakes.
     void Finish() const {
         if (!table_) return;
@@ -418,6 +424,7 @@ void ReadUninstall(Section& s, Project& p) {
     Section patch = s.Child("patch");
     if (patch.Present()) {
         st.uninstallerPatchPosition = int32(patch.Int("position", 0, 1, 0x7FFFFFFF));
+        p.patchPositionLine = patch.LineOf("position");
         if (!patch.Has("position")) patch.Fail("position", "the patch needs a position");
         std::string hex = patch.Text("bytes");
         if (hex.empty() || hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {

@@ -42,6 +42,7 @@ struct Project {
     bool volumeNameGiven = false;  // else the output's name
     bool firstVolumeNumberGiven = false;
     std::string output;            // from the project; the command line wins
+    int patchPositionLine = 0;     // where uninstall.patch.position stands
 };
 
 // Reads and checks the project file. On failure returns false with a message

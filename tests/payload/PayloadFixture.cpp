@@ -102,7 +102,8 @@ std::string MakePe(const std::vector<PeSection>& sections, const PeOptions& opti
     const uint32 pe = uint32(options.newHeaderPointer);
     const uint32 optionalSize = options.pe32Plus ? 0xF0 : 0xE0;
     const uint32 table = pe + 0x18 + optionalSize;
-    const uint32 headers = Align(table + 40 * uint32(sections.size()), fileAlignment);
+    // Room for one more entry, as linkers leave it.
+    const uint32 headers = Align(table + 40 * uint32(sections.size() + 1), fileAlignment);
     std::string file(headers, '\0');
     file[0] = 'M';
     file[1] = 'Z';
