@@ -365,8 +365,11 @@ void ReadInstallerSettings(const String& block, const PayloadHeader& header, con
     }
 
     s.associations.Clear();                                          // 69
+    // In the counted lists, elements past the end of the block would all be
+    // empty; the reading that follows cannot succeed either, so they are not
+    // made.
     int32 count = ReadRecordCount(stream, kCorruptAssociationCount);
-    for (int32 i = 0; i < count; ++i) {
+    for (int32 i = 0; i < count && stream.HasMore(); ++i) {
         FileAssociation* a = s.associations.AppendNew();
         a->flags = ReadUInt32(stream);
         a->extension = ReadTextField(stream);
@@ -381,7 +384,7 @@ void ReadInstallerSettings(const String& block, const PayloadHeader& header, con
 
     s.shortcuts.Clear();                                             // 70
     count = ReadRecordCount(stream, kCorruptShortcutCount);
-    for (int32 i = 0; i < count; ++i) {
+    for (int32 i = 0; i < count && stream.HasMore(); ++i) {
         ShortcutRecord* r = s.shortcuts.AppendNew();
         r->target = ReadTextField(stream);
         r->title = ReadTextField(stream);
@@ -401,7 +404,7 @@ void ReadInstallerSettings(const String& block, const PayloadHeader& header, con
 
     s.registryValues.Clear();                                        // 73
     count = ReadRecordCount(stream, kCorruptRegistryCount);
-    for (int32 i = 0; i < count; ++i) {
+    for (int32 i = 0; i < count && stream.HasMore(); ++i) {
         UninstallData* d = s.registryValues.AppendNew();
         d->path = ReadTextField(stream);
         d->type = ReadByte(stream);
@@ -436,9 +439,10 @@ void ReadInstallerSettings(const String& block, const PayloadHeader& header, con
         }
     }
     // 78: once the block is used up every further text is empty and the end
-    // marker cannot match, so the rows stop there.
-    table.Resize(stream.HasMore() ? stringCount : 0);
-    for (int32 row = 0; row < table.RowCount() && stream.HasMore(); ++row) {
+    // marker cannot match, so the rows stop there (a damaged count does not
+    // make the table hold millions of empty texts).
+    for (int32 row = 0; row < stringCount && stream.HasMore(); ++row) {
+        table.Resize(row + 1);
         for (int32 l = 0; l < languageCount; ++l) {
             String* text = table.Slot(row, l);
             ReadText(stream, *text);
