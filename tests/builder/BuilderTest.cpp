@@ -667,3 +667,21 @@ TEST(BuilderTest, UninstallerImageIsTheStubAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example projects stay buildable and read back.
+TEST(BuilderTest, ExamplesBuild) {
+    for (const char* example : {"minimal", "complete"}) {
+        SCOPED_TRACE(example);
+        TempDir dir;
+        std::string project = std::string(LANTHORN_SOURCE_DIR) + "/examples/" + example + "/project.toml";
+        ToolResult built = RunTool({project, "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+        ASSERT_EQ(0, built.exitCode) << built.err;
+        ToolResult dumped = RunTool({"--dump", "setup.exe"}, dir.path());
+        ASSERT_EQ(0, dumped.exitCode) << dumped.err;
+        EXPECT_NE("0", ParseDump(dumped.out)["fileCount"]);
+    }
+}
+
+}  // namespace
