@@ -69,7 +69,7 @@ Installer Build(const TempDir& dir, const std::string& name, const std::string& 
 }
 
 // Changes the settings record and puts the installer together again.
-std::function<void(Installer&)> Settings(std::function<void(InstallerSettings&)> change) {
+std::function<void(Installer&)> ChangeSettings(std::function<void(InstallerSettings&)> change) {
     return [change](Installer& installer) {
         Unpacked u = Unpack(installer.file);
         SettingsHost host;
@@ -146,25 +146,25 @@ std::vector<Case> Cases() {
              u.settings.CharRef(12) ^= 1;
              i.file = Repack(u, true);
          }},
-        {19, "message-time", &Bases::stored, Settings([](InstallerSettings& s) { s.minimumMessageTime = 10000; })},
-        {39, "bitmap-size", &Bases::stored, Settings([](InstallerSettings& s) { s.bitmapSize = 101; })},
-        {24, "licence-pages", &Bases::stored, Settings([](InstallerSettings& s) { s.licenseTexts.SetCount(21); })},
-        {26, "readme-pages", &Bases::stored, Settings([](InstallerSettings& s) { s.readmeTexts.SetCount(21); })},
-        {21, "volume-base-name", &Bases::stored, Settings([](InstallerSettings& s) { s.volumeBaseName.Clear(); })},
+        {19, "message-time", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.minimumMessageTime = 10000; })},
+        {39, "bitmap-size", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.bitmapSize = 101; })},
+        {24, "licence-pages", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.licenseTexts.SetCount(21); })},
+        {26, "readme-pages", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.readmeTexts.SetCount(21); })},
+        {21, "volume-base-name", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.volumeBaseName.Clear(); })},
         {23, "patch-position", &Bases::stored,
-         Settings([](InstallerSettings& s) { s.uninstallerPatchPosition = 0x7FFFFFFF; })},
-        {38, "deletion-rules", &Bases::stored, Settings([](InstallerSettings& s) { s.deletionRules.SetCount(1002); })},
-        {36, "associations", &Bases::stored, Settings([](InstallerSettings& s) { s.associations.SetCount(10001); })},
-        {48, "shortcuts", &Bases::stored, Settings([](InstallerSettings& s) { s.shortcuts.SetCount(10001); })},
-        {37, "registry-values", &Bases::stored, Settings([](InstallerSettings& s) { s.registryValues.SetCount(10001); })},
-        {41, "auto-close-entries", &Bases::stored, Settings([](InstallerSettings& s) { s.autoClose.SetCount(1001); })},
+         ChangeSettings([](InstallerSettings& s) { s.uninstallerPatchPosition = 0x7FFFFFFF; })},
+        {38, "deletion-rules", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.deletionRules.SetCount(1002); })},
+        {36, "associations", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.associations.SetCount(10001); })},
+        {48, "shortcuts", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.shortcuts.SetCount(10001); })},
+        {37, "registry-values", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.registryValues.SetCount(10001); })},
+        {41, "auto-close-entries", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.autoClose.SetCount(1001); })},
         {30, "no-language", &Bases::stored,
-         Settings([](InstallerSettings& s) {
+         ChangeSettings([](InstallerSettings& s) {
              s.strings.Clear();
              s.strings.Resize(1);
              s.strings.languageNames.Clear();
          })},
-        {31, "no-string", &Bases::stored, Settings([](InstallerSettings& s) { s.strings.Resize(0); })},
+        {31, "no-string", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.strings.Resize(0); })},
         {32, "end-marker", &Bases::stored,
          [](Installer& i) {
              Unpacked u = Unpack(i.file);
