@@ -4,13 +4,10 @@
 #include "builder/tool/Project.h"
 
 #include <fnmatch.h>
-#include <glob.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <time.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>

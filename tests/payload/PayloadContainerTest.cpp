@@ -276,6 +276,10 @@ TEST_F(ContainerTest, StubChecksumAndPatch) {
                   StringReader shortReader(installer.file.substr(0, 0x100));
                   BuildUninstallerImage(shortReader, 0x100, read.section, read.header, read.settings);
               }));
+    // A file that claims bytes after the section which cannot be read.
+    EXPECT_EQ(42, CorruptCodeOf([&] {
+                  BuildUninstallerImage(reader, int64(damaged.size()) + 100, read.section, read.header, read.settings);
+              }));
 }
 
 // ---------------------------------------------------------------------------
