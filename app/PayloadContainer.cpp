@@ -147,6 +147,10 @@ PayloadSection LocatePayload(DataReader& file, int64 fileSize) {
     return section;
 }
 
+void PositionCursor(PayloadCursor& cursor, const void* imageBase, const PayloadSection& section) {
+    cursor.Reset(static_cast<const byte*>(imageBase) + section.virtualAddress, section.MappedSize());
+}
+
 String ReadSectionFromFile(DataReader& file, int64 fileSize, const PayloadSection& section) {
     int64 size = section.MappedSize();
     if (section.rawOffset >= fileSize) size = 0;

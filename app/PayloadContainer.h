@@ -36,6 +36,11 @@ String CorruptInstallerText(int code);
 // text that tells the user there is nothing to install.
 PayloadSection LocatePayload(DataReader& file, int64 fileSize);
 
+// Points the cursor at the section in the loaded image (the module's base
+// address plus the section's virtual address), over the bytes the loader
+// copied from the file.
+void PositionCursor(PayloadCursor& cursor, const void* imageBase, const PayloadSection& section);
+
 // The bytes of the section as the loader maps them: the section's raw data
 // up to its mapped size, cut at the end of the file. For reading a payload
 // from a file instead of the loaded image.

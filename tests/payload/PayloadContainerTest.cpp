@@ -76,6 +76,23 @@ TEST_F(ContainerTest, ReadsAnInstallerThrough) {
     EXPECT_EQ("Example", Std(read.settings.productName));
 }
 
+TEST_F(ContainerTest, CursorOverTheLoadedImageCoversTheMappedBytes) {
+    // An image laid out by virtual address: the cursor starts at the
+    // section's address and stops at the smaller of its sizes.
+    std::string image(0x3000, '\0');
+    PayloadSection section;
+    section.virtualAddress = 0x2000;
+    section.rawSize = 0x400;
+    section.virtualSize = 0x123;
+    PayloadCursor cursor;
+    PositionCursor(cursor, image.data(), section);
+    EXPECT_EQ(reinterpret_cast<const byte*>(image.data()) + 0x2000, cursor.Start());
+    EXPECT_EQ(0x123, cursor.Length());
+    section.virtualSize = 0;
+    PositionCursor(cursor, image.data(), section);
+    EXPECT_EQ(0x400, cursor.Length());
+}
+
 TEST_F(ContainerTest, PeHeaderDamageEndsWithItsCode) {
     const std::string good = MakeInstaller(InstallerOptions()).file;
     const uint32 pe = Get32(good, 0x3C);
