@@ -549,12 +549,12 @@ const char* ParseConversion(const char* p, String& flags, int& width, int& preci
 }
 
 void AppendConversion(String& out, const String& flags, int width, int precision, char conversion, const TextArg& arg) {
-    String spec("%");
-    spec.Append(flags);
-    if (width >= 0) spec.AppendInt(width);
+    String format("%");
+    format.Append(flags);
+    if (width >= 0) format.AppendInt(width);
     if (precision >= 0) {
-        spec.Append('.');
-        spec.AppendInt(precision);
+        format.Append('.');
+        format.AppendInt(precision);
     }
     switch (conversion) {
         case 'd':
@@ -562,8 +562,8 @@ void AppendConversion(String& out, const String& flags, int width, int precision
             int64 value = arg.integer();
             if (arg.kind() == TextArg::Integer) value = static_cast<int32>(value);
             if (arg.kind() == TextArg::Unsigned) value = static_cast<uint32>(value);
-            spec.Append(PRId64);
-            out.AppendFormat(spec.CStr(), value);
+            format.Append(PRId64);
+            out.AppendFormat(format.CStr(), value);
             return;
         }
         case 'u':
@@ -572,21 +572,21 @@ void AppendConversion(String& out, const String& flags, int width, int precision
         case 'o': {
             uint64 value = static_cast<uint64>(arg.integer());
             if (arg.kind() == TextArg::Integer || arg.kind() == TextArg::Unsigned) value = static_cast<uint32>(value);
-            spec.Append(conversion == 'u' ? PRIu64 : conversion == 'x' ? PRIx64 : conversion == 'X' ? PRIX64 : PRIo64);
-            out.AppendFormat(spec.CStr(), value);
+            format.Append(conversion == 'u' ? PRIu64 : conversion == 'x' ? PRIx64 : conversion == 'X' ? PRIX64 : PRIo64);
+            out.AppendFormat(format.CStr(), value);
             return;
         }
         case 'c':
-            spec.Append('c');
-            out.AppendFormat(spec.CStr(), static_cast<int>(static_cast<unsigned char>(arg.integer())));
+            format.Append('c');
+            out.AppendFormat(format.CStr(), static_cast<int>(static_cast<unsigned char>(arg.integer())));
             return;
         case 's':
-            spec.Append('s');
-            out.AppendFormat(spec.CStr(), arg.text());
+            format.Append('s');
+            out.AppendFormat(format.CStr(), arg.text());
             return;
         default:
-            spec.Append(conversion);
-            out.AppendFormat(spec.CStr(), arg.real());
+            format.Append(conversion);
+            out.AppendFormat(format.CStr(), arg.real());
             return;
     }
 }
