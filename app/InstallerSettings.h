@@ -1,0 +1,369 @@
+// The installer settings: everything the tool that built the installer
+// decided for the product, read once from the decompressed settings block
+// into one process-wide record. Besides the record this file holds the
+// 64-bit flag word with its bit names, the record lists, the per-language
+// string table with LookUpString, and the formatting of string-table texts
+// that carry printf conversions.
+//
+// The reader is portable. What depends on the machine (the background
+// window, the WOW64 switch, the system folders and the folder variables) is
+// reached through SettingsHost, which the Windows program fills in; natively
+// the hooks are left empty or given fixed test values.
+#pragma once
+
+#include "app/PayloadFormat.h"
+#include "core/Array.h"
+#include "core/Platform.h"
+#include "core/String.h"
+
+// ---------------------------------------------------------------------------
+// The 64-bit flag word (first word bits 0-31, second word bits 32-63).
+typedef uint64 SettingsFlags;
+
+struct SettingsFlag {
+    static const uint64 RequireMinimumVersion = 1ull << 0;
+    static const uint64 UninstallerStartMenuShortcut = 1ull << 1;
+    static const uint64 CreateUninstaller = 1ull << 2;
+    static const uint64 AskBeforeRemovingFonts = 1ull << 4;
+    static const uint64 CompressedArchive = 1ull << 5;
+    static const uint64 AlwaysWriteLog = 1ull << 6;
+    static const uint64 AskInstallDirectory = 1ull << 7;
+    static const uint64 AutomaticMode = 1ull << 8;
+    static const uint64 AutomaticUninstall = 1ull << 9;
+    static const uint64 RemoveWholeInstallFolder = 1ull << 10;
+    static const uint64 ReplaceLockedFilesAtRestart = 1ull << 11;
+    static const uint64 AddToAutoexecPath = 1ull << 12;
+    static const uint64 RestartNeeded = 1ull << 14;
+    static const uint64 BackgroundBitmap = 1ull << 15;
+    static const uint64 RequireMasterProduct = 1ull << 16;
+    static const uint64 AskBeforeRemovingSharedFiles = 1ull << 17;
+    static const uint64 VerifyWrittenFiles = 1ull << 18;
+    static const uint64 OverwriteReadOnly = 1ull << 19;
+    static const uint64 DetailedLog = 1ull << 20;
+    static const uint64 NoCancelDuringInstall = 1ull << 21;
+    static const uint64 NoFinalMessage = 1ull << 22;
+    static const uint64 CapturePreBatch = 1ull << 23;
+    static const uint64 CapturePostBatch = 1ull << 24;
+    static const uint64 HideExitBatch = 1ull << 25;
+    static const uint64 HideUninstallBatch1 = 1ull << 26;
+    static const uint64 HideUninstallBatch2 = 1ull << 27;
+    static const uint64 NoReinstallQuestion = 1ull << 28;
+    static const uint64 NoBackgroundWindow = 1ull << 29;
+    static const uint64 ConfirmInstallDirectory = 1ull << 31;
+    static const uint64 VerifyChecksums = 1ull << 32;
+    static const uint64 UninstallerDesktopShortcut = 1ull << 33;
+    static const uint64 AskStartMenuFolder = 1ull << 34;
+    static const uint64 ShowErrorsInAutomaticMode = 1ull << 35;
+    static const uint64 CompareVersionsOnReinstall = 1ull << 36;
+    static const uint64 NoNetworkDirectory = 1ull << 37;
+    static const uint64 UninstallerShortcutInUninstallFolder = 1ull << 38;
+    static const uint64 FullScreenBackground = 1ull << 40;
+    static const uint64 AskBeforeRestart = 1ull << 41;
+    static const uint64 KeepTitleOnLanguageChange = 1ull << 42;
+    static const uint64 NoGreeting = 1ull << 43;
+    static const uint64 WarnOldExistingVersion = 1ull << 44;
+    static const uint64 RestartAfterUninstall = 1ull << 45;
+    static const uint64 WriteReadmeFiles = 1ull << 46;
+    static const uint64 WriteLicenseFiles = 1ull << 47;
+    static const uint64 NoWow64Redirection = 1ull << 48;
+    static const uint64 HideProgressPaths = 1ull << 49;
+    static const uint64 GrantDirectoryRights = 1ull << 50;
+    static const uint64 ShowProgressDialog = 1ull << 51;
+    static const uint64 WideLicensePage = 1ull << 52;
+    static const uint64 WideReadmePage = 1ull << 53;
+    static const uint64 KeepInstallLogOnUninstall = 1ull << 54;
+    static const uint64 NoRemovableDirectory = 1ull << 55;
+    static const uint64 NoUninstallerOnRemovableMedia = 1ull << 56;
+    static const uint64 OfferLogView = 1ull << 57;
+    static const uint64 BindExecutables = 1ull << 58;
+    static const uint64 LogShortcut = 1ull << 59;
+    static const uint64 CaptureUpgradeBatch = 1ull << 60;
+    static const uint64 CaptureReinstallBatch = 1ull << 61;
+    static const uint64 GrantSharedDirectoryRights = 1ull << 62;
+};
+
+struct SettingsFlagName {
+    uint64 bit;
+    const char* name;
+};
+// Every named bit, in bit order; ends with {0, nullptr}.
+extern const SettingsFlagName kSettingsFlagNames[];
+
+// ---------------------------------------------------------------------------
+// Records of the settings.
+
+struct FileDeletion {
+    String pattern;
+    byte condition = 0;  // 0 always, 1 date equal, 2 older, 3 newer, 4 size equal, 5 at least, 6 at most
+    String value;
+    uint32 flags = 0;  // 0x2: delete at the next restart when it cannot be deleted now
+};
+
+struct FileAssociation {
+    uint32 flags = 0;  // 0x1: the verb becomes the document type's default action
+    String extension;
+    String documentType;
+    String description;
+    String verb;
+    String verbText;
+    String command;
+    String language;
+    String icon;
+};
+
+struct ShortcutRecord {
+    String target;
+    String title;
+    String icon;
+    String arguments;
+    String workingFolder;
+    bool desktop = false;
+    bool startMenu = false;
+    bool startup = false;
+    String folder;
+    bool permanent = false;
+    bool expandTarget = true;
+};
+
+// One registry value of the settings: a value name alone (a value of the
+// uninstall key) or a key path and value name split at the last backslash.
+struct UninstallData {
+    String path;
+    byte type = 0;  // 2 expandable string, 4 number, other: string
+    String data;
+};
+
+struct AutoCloseEntry {
+    String windowClass;
+    String windowTitle;
+    byte flags = 0;  // 0x1 close before installing, 0x2 keep for the uninstaller
+
+    static const byte CloseBeforeInstall = 0x1;
+    static const byte KeepForUninstaller = 0x2;
+};
+
+// ---------------------------------------------------------------------------
+// Rows of texts, one text per language in the order of the language names.
+class StringTable {
+public:
+    Array<String> languageNames;
+
+    int32 RowCount() const { return rowCount_; }
+    int32 LanguageCount() const { return languageNames.Count(); }
+    // The stored text, or null for a missing row or language.
+    const String* Find(int32 row, int32 language) const;
+    // Stores a text, growing the table as needed (the uninstaller fills the
+    // table number by number).
+    void Set(int32 row, int32 language, const String& text);
+    // Makes room for `rows` rows of empty texts, one per language name.
+    void Resize(int32 rows);
+    // The stored text of a row and language inside the table, else null.
+    String* Slot(int32 row, int32 language);
+    void Clear();
+
+private:
+    int32 rowCount_ = 0;
+    int32 stride_ = 0;  // languages per stored row
+    Array<String> texts_;
+};
+
+// ---------------------------------------------------------------------------
+struct InstallerSettings {
+    SettingsFlags flags = 0;                       //  1
+    String taskbarText;                            //  2
+    String titleText;                              //  3
+    double titleSize = 0;                          //  4
+    int32 progressDialogPosition = 0;              //  5
+    int32 minimumMessageTime = 0;                  //  6 (16-bit)
+    byte shortcutMode = 0;                         //  7
+    TimeRecord uninstallerTime;                    //  8
+    String publisher;                              //  9
+    String productName;                            // 10
+    String description;                            // 11
+    String sharedPath;                             // 12
+    String startMenuFolder;                        // 13
+    String productVersion;                         // 14
+    String defaultDirectory;                       // 15
+    String productRegistry;                        // 16
+    int32 bitmapSize = 0;                          // 17
+    int32 stretchMode = 0;                         // 18
+    Array<String> licenseTexts;                    // 19
+    Array<String> readmeTexts;                     // 20
+    String uninstallSubdir;                        // 21
+    String volumeBaseName;                         // 22
+    String uninstallerFileName;                    // 23
+    String uninstallKeyName;                       // 24
+    String previousLocationValue;                  // 25
+    byte sidePictureFrame = 0;                     // 26
+    uint32 titleColor = 0;                         // 27
+    byte titleShadow = 0;                          // 28
+    byte titlePosition = 0;                        // 29
+    String titleFont;                              // 30
+    uint32 topColor = 0;                           // 31
+    uint32 bottomColor = 0;                        // 32
+    bool monoColor = false;                        //    topColor == bottomColor
+    String backgroundBitmap;                       // 33 packed DIB, empty: none
+    int32 bitmapTransparentIndex = -1;             // 34
+    byte subtitlePosition = 0;                     // 35
+    uint32 subtitleColor = 0;                      // 36
+    double subtitleSize = 0;                       // 37
+    String subtitleText;                           // 38
+    String subtitleFont;                           // 39
+    String masterProductName;                      // 40
+    String desktopFolderName;                      // 41
+    String desktopFolderIcon;                      // 42
+    String preInstallBatch;                        // 43
+    String postInstallBatch;                       // 44
+    String exitBatch;                              // 45
+    String uninstallBatch1;                        // 46
+    String uninstallBatch2;                        // 47
+    String upgradeBatch;                           // 48
+    String reinstallBatch;                         // 49
+    byte archiveDigest[kArchiveDigestSize] = {0};  // 50 SHA-256 of the joined archive, first 20 bytes; zeros: none
+    uint32 excludedSystems = 0;                    // 51
+    bool archiveInFile = false;                    // 52
+    byte adminRequirement = 0;                     // 53
+    String summaryOpenItem;                        // 54
+    String summaryRunProgram;                      // 55
+    String summaryOpenPage;                        // 56
+    String notifyUrlNew;                           // 57
+    String notifyUrlUpgrade;                       // 58
+    String notifyUrlReinstall;                     // 59
+    String notifyUrlUninstall;                     // 60
+    int32 firstVolumeNumber = 0;                   // 61
+    String warningVersion;                         // 62
+    String password;                               // 63 (a password hash, see PasswordHash.h)
+    String minimumVersion;                         // 64
+    String firewallList;                           // 65
+    int32 uninstallerPatchPosition = 0;            // 66
+    String uninstallerPatchBytes;                  // 67
+    Array<FileDeletion> deletionRules;             // 68
+    Array<FileAssociation> associations;           // 69
+    Array<ShortcutRecord> shortcuts;               // 70
+    String rootShortcutTarget;                     // 71
+    String rootShortcutName;                       // 72
+    Array<UninstallData> registryValues;           // 73
+    Array<AutoCloseEntry> autoClose;               // 74
+    StringTable strings;                           // 75-78
+    int32 currentLanguage = 0;                     //    index into strings.languageNames
+
+    // The Windows folder, put in place of "<os>" in texts.
+    String windowsFolder;
+
+    bool Has(uint64 flag) const { return (flags & flag) != 0; }
+    bool HasArchiveDigest() const;
+};
+
+// The process-wide settings.
+InstallerSettings& Settings();
+
+// ---------------------------------------------------------------------------
+// What the reader needs from the machine it runs on. Every hook may be null:
+// a null hook leaves the value as stored.
+struct SettingsHost {
+    // Size of the installer's own file (limit of the uninstaller patch).
+    int64 installerFileSize = 0;
+    // The product name given on the command line; the stored one is taken
+    // only when this is empty.
+    String productNameOption;
+    // Read the block without deriving anything (no defaults, no folder
+    // completion, no WOW64 switch): for tools that show what is stored.
+    // Every check still applies.
+    bool keepStoredValues = false;
+
+    // The one place where the background window is created: after field 5,
+    // unless NoBackgroundWindow. Receives the settings read so far.
+    void (*createBackgroundWindow)(const InstallerSettings& settings) = nullptr;
+    // Switches the WOW64 file-system redirection off; false when not
+    // possible (a null hook counts as not possible).
+    bool (*disableWow64Redirection)() = nullptr;
+    String (*commonFilesFolder)() = nullptr;
+    String (*programFilesFolder)() = nullptr;
+    String (*windowsFolder)() = nullptr;
+    void (*expandFolderVariables)(String& text) = nullptr;
+    // Completes a relative path against a base folder.
+    bool (*makeAbsolute)(String& path, const String& base) = nullptr;
+};
+
+// Reads the decompressed settings block front to back into `settings`,
+// applying every check (a failed one ends through ReportCorruptInstaller)
+// and the derived values.
+void ReadInstallerSettings(const String& block, const PayloadHeader& header, const SettingsHost& host,
+                           InstallerSettings& settings);
+// The same into the process-wide settings (replaced only when the whole
+// block was read).
+void ReadInstallerSettings(const String& block, const PayloadHeader& header, const SettingsHost& host);
+
+// ---------------------------------------------------------------------------
+// Texts of the string table.
+
+// One argument of a string-table format.
+class TextArg {
+public:
+    // Integer and Unsigned are 32-bit values (printed as a C int would be),
+    // Integer64 a 64-bit one.
+    enum Kind { Integer, Unsigned, Integer64, Character, Text, Real };
+
+    TextArg(int value) : kind_(Integer) { integer_ = value; }
+    TextArg(unsigned value) : kind_(Unsigned) { integer_ = static_cast<int64>(value); }
+    TextArg(long value) : kind_(Integer64) { integer_ = value; }
+    TextArg(long long value) : kind_(Integer64) { integer_ = value; }
+    TextArg(char value) : kind_(Character) { integer_ = static_cast<unsigned char>(value); }
+    TextArg(double value) : kind_(Real) { real_ = value; }
+    TextArg(const char* value) : kind_(Text) { text_ = value ? value : ""; }
+    TextArg(const String& value) : kind_(Text) { text_ = value.CStr(); }
+
+    Kind kind() const { return kind_; }
+    int64 integer() const { return integer_; }
+    double real() const { return real_; }
+    const char* text() const { return text_; }
+
+private:
+    Kind kind_;
+    union {
+        int64 integer_;
+        double real_;
+        const char* text_;
+    };
+};
+
+// The three tokens of the table's texts and their values.
+struct TextTokens {
+    const char* product = "";
+    const char* description = "";
+    const char* os = "";
+};
+
+// Formats a text of the string table: "<product>", "<description>" and
+// "<os>" (any letter case) become the token values, and the printf
+// conversions take the given arguments in order. Only conversions that
+// match the next argument's kind are filled in (d i u x X o c s f e E g G,
+// with flags, width and precision); "%%" gives one "%"; every other "%",
+// including a conversion without a fitting argument, is copied as it
+// stands. Inserted values are never read as formats, so a "%" in a product
+// name or a folder is literal.
+String FormatTableText(const char* text, const TextArg* args, int32 argCount, const TextTokens& tokens);
+
+// Replaces the three tokens in one pass (inserted values are not searched
+// again); "%" is left alone.
+String ReplaceTextTokens(const char* text, const TextTokens& tokens);
+
+// The tokens' values from the settings.
+TextTokens TokensOf(const InstallerSettings& settings);
+
+// Row n of the current language with its tokens replaced; empty for a
+// missing row or language. Conversions are left alone: a text that the
+// caller fills with values goes through FormatString instead.
+String LookUpString(const InstallerSettings& settings, int32 n);
+String LookUpString(int32 n);
+
+// Row n of the process-wide table formatted with arguments (see
+// FormatTableText). Without arguments it is what a printf-style use of the
+// text without arguments shows ("%%" becomes "%").
+String FormatStringArgs(const InstallerSettings& settings, int32 n, const TextArg* args, int32 argCount);
+inline String FormatString(int32 n) { return FormatStringArgs(Settings(), n, nullptr, 0); }
+template <class... Args>
+String FormatString(int32 n, const Args&... values) {
+    const TextArg args[] = {TextArg(values)...};
+    return FormatStringArgs(Settings(), n, args, static_cast<int32>(sizeof...(Args)));
+}

@@ -1,0 +1,388 @@
+// Finding and checking the payload, the uninstaller image and the archive.
+#include "app/PayloadContainer.h"
+
+#include <string.h>
+
+#include "core/BlockCodec.h"
+#include "core/FatalError.h"
+#include "core/Sha256.h"
+
+namespace {
+
+// The caption the version message names (the program's own caption).
+const char kSetupCaption[] = "Lanthorn Setup";
+
+const char kBuiltInCorruptText[] =
+    "This installation program is corrupt.  This is usually caused by a faulty download, but it can also be caused "
+    "by a virus on your computer.  The installation cannot proceed.\r\n\r\nDelete the corrupted installer (to "
+    "prevent caching), then re-download it.  If the problem persists, check your system for viruses.\r\n\r\n"
+    "Error code: %d";
+
+const char kNoPayloadText[] =
+    "This program performs installations and uninstallations.\r\nThere is no installation data present.\r\n"
+    "No uninstallation parameters were specified.\r\n\r\nYou should not delete this program or execute it directly.";
+
+CorruptInstallerHandler g_corruptHandler = nullptr;
+
+// Reads count bytes at a 64-bit file position; false when any of them lies
+// outside the file or outside what the stream can address.
+bool ReadFileAt(DataReader& file, int64 fileSize, int64 position, void* buffer, int64 count) {
+    if (position < 0 || count < 0 || position > fileSize || count > fileSize - position) return false;
+    if (count == 0) return true;
+    if (position > String::ToEnd || count > String::ToEnd) return false;
+    return ReadAt(file, buffer, static_cast<int32>(count), static_cast<int32>(position));
+}
+
+bool ReadFileWord16(DataReader& file, int64 fileSize, int64 position, int32& value) {
+    byte b[2];
+    if (!ReadFileAt(file, fileSize, position, b, 2)) return false;
+    value = b[0] | (b[1] << 8);
+    return true;
+}
+
+bool ReadFileWord32(DataReader& file, int64 fileSize, int64 position, uint32& value) {
+    byte b[4];
+    if (!ReadFileAt(file, fileSize, position, b, 4)) return false;
+    value = uint32(b[0]) | (uint32(b[1]) << 8) | (uint32(b[2]) << 16) | (uint32(b[3]) << 24);
+    return true;
+}
+
+// Little-endian fields of an image held in a String; a field outside the
+// image reads as 0 and is not written.
+bool Inside(const String& image, int64 position, int64 width) {
+    return position >= 0 && width >= 0 && position + width <= image.Length();
+}
+
+uint32 Get(const String& image, int64 position, int width) {
+    if (!Inside(image, position, width)) return 0;
+    const byte* p = reinterpret_cast<const byte*>(image.CStr()) + position;
+    uint32 value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
+}
+
+void Put(String& image, int64 position, int width, uint32 value) {
+    if (!Inside(image, position, width)) return;
+    byte* p = reinterpret_cast<byte*>(image.Data()) + position;
+    for (int i = 0; i < width; ++i) p[i] = byte(value >> (8 * i));
+}
+
+String VolumePath(const String& folder, const String& baseName, int32 number) {
+    String path(folder);
+    if (!path.IsEmpty() && !path.EndsWithChar('\\') && !path.EndsWithChar('/')) path.Append('\\');
+    path.AppendFormat(kVolumeNameFormat, baseName.CStr(), number);
+    return path;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Corrupt installer
+
+void SetCorruptInstallerHandler(CorruptInstallerHandler handler) { g_corruptHandler = handler; }
+
+String CorruptInstallerText(int code) {
+    const InstallerSettings& settings = Settings();
+    const String* custom = settings.strings.Find(13, settings.currentLanguage);
+    const char* format = (custom && !custom->IsEmpty()) ? custom->CStr() : kBuiltInCorruptText;
+    TextArg arg(code);
+    return FormatTableText(format, &arg, 1, TokensOf(settings));
+}
+
+void ReportCorruptInstaller(int code) {
+    if (g_corruptHandler) g_corruptHandler(code);
+    String text = CorruptInstallerText(code);
+    FatalError(text.CStr());
+}
+
+// ---------------------------------------------------------------------------
+// Locating the section
+
+PayloadSection LocatePayload(DataReader& file, int64 fileSize) {
+    PayloadSection section;
+    int32 value = 0;
+    if (!ReadFileWord16(file, fileSize, kPeNewHeaderPointer, value) || value < kMinNewHeaderPointer ||
+        value > kMaxNewHeaderPointer) {
+        ReportCorruptInstaller(kCorruptNewHeaderPointer);
+    }
+    section.newHeaderPointer = value;
+    const int64 peHeader = value;
+    if (!ReadFileWord16(file, fileSize, peHeader + kPeSectionCount, value) || value < kMinSectionCount ||
+        value > kMaxSectionCount) {
+        ReportCorruptInstaller(kCorruptSectionCount);
+    }
+    section.sectionCount = value;
+    int32 optionalHeaderSize = 0;
+    if (!ReadFileWord16(file, fileSize, peHeader + kPeOptionalHeaderSize, optionalHeaderSize)) {
+        ReportCorruptInstaller(kCorruptSectionTable);
+    }
+    const int64 table = peHeader + kPeOptionalHeader + optionalHeaderSize;
+
+    int32 found = -1;
+    for (int32 i = 0; i < section.sectionCount; ++i) {
+        char name[9] = {0};
+        if (!ReadFileAt(file, fileSize, table + static_cast<int64>(kPeSectionEntrySize) * i, name, 8)) {
+            ReportCorruptInstaller(kCorruptSectionTable);
+        }
+        if (strcmp(name, kPayloadSectionName) == 0) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) FatalError(kNoPayloadText);
+
+    section.index = found;
+    section.entryPosition = table + static_cast<int64>(kPeSectionEntrySize) * found;
+    if (!ReadFileWord32(file, fileSize, section.entryPosition + kSectionVirtualSize, section.virtualSize) ||
+        !ReadFileWord32(file, fileSize, section.entryPosition + kSectionVirtualAddress, section.virtualAddress) ||
+        !ReadFileWord32(file, fileSize, section.entryPosition + kSectionRawSize, section.rawSize) ||
+        !ReadFileWord32(file, fileSize, section.entryPosition + kSectionRawOffset, section.rawOffset)) {
+        ReportCorruptInstaller(kCorruptSectionTable);
+    }
+    if (section.rawOffset == 0) ReportCorruptInstaller(kCorruptNoRawData);
+    if (section.rawOffset > fileSize || section.rawOffset > static_cast<uint32>(String::ToEnd) ||
+        !file.Seek(static_cast<int32>(section.rawOffset))) {
+        ReportCorruptInstaller(kCorruptCannotSeekRawData);
+    }
+    return section;
+}
+
+void PositionCursor(PayloadCursor& cursor, const void* imageBase, const PayloadSection& section) {
+    cursor.Reset(static_cast<const byte*>(imageBase) + section.virtualAddress, section.MappedSize());
+}
+
+String ReadSectionFromFile(DataReader& file, int64 fileSize, const PayloadSection& section) {
+    int64 size = section.MappedSize();
+    if (section.rawOffset >= fileSize) size = 0;
+    if (size > fileSize - section.rawOffset) size = fileSize - section.rawOffset;
+    String bytes;
+    if (size <= 0) return bytes;
+    if (size > String::ToEnd - 2) size = String::ToEnd - 2;
+    bytes.SetLength(static_cast<int32>(size));
+    if (!ReadFileAt(file, fileSize, section.rawOffset, bytes.Data(), size)) bytes.Clear();
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Header and settings block
+
+PayloadHeader ReadPayloadHeader(PayloadCursor& cursor) {
+    PayloadHeader header;
+    cursor.Seek(0);
+    header.magic = cursor.ReadWord();
+    if (header.magic != kPayloadMagic) ReportCorruptInstaller(kCorruptMagic);
+    header.builderVersion = cursor.ReadInt();
+    double difference = header.builderVersion * 0.01 - 22.0;
+    if (difference > 0.01) {
+        FatalErrorFormat("The installer version (%.1f) does not match the version of %s (%.1f).  Close all "
+                         "applications and reinstall %s.",
+                         22.0, kSetupCaption, header.builderVersion * 0.01, kSetupCaption);
+    }
+    header.settingsSize = cursor.ReadInt();
+    if (header.settingsSize < 1 || header.settingsSize > kMaxSettingsSize) {
+        ReportCorruptInstaller(kCorruptSettingsSize);
+    }
+    header.settingsKey = cursor.ReadWord();
+    header.stubChecksum = cursor.ReadWord();
+    header.sectionDataSize = cursor.ReadInt();
+    if (header.sectionDataSize < 0) ReportCorruptInstaller(kCorruptSectionDataSize);
+    if (header.sectionDataSize > cursor.Length()) ReportCorruptInstaller(kCorruptSectionTooSmall);
+    cursor.Limit(header.sectionDataSize);
+    header.fileCount = cursor.ReadInt();
+    if (header.fileCount < 0) ReportCorruptInstaller(kCorruptFileCount);
+    header.archiveSize = cursor.ReadInt();
+    if (header.archiveSize < 0) ReportCorruptInstaller(kCorruptArchiveSize);
+    header.archiveChecksum = cursor.ReadWord();
+    for (int32 i = 0; i < header.fileCount; ++i) {
+        int32 size = cursor.ReadInt();
+        if (size < 0 || size > kMaxFileSize) ReportCorruptInstaller(kCorruptFileSize);
+        header.fileSizes.Append(size);
+    }
+    return header;
+}
+
+String LoadSettingsBlock(PayloadCursor& cursor, const PayloadHeader& header) {
+    cursor.Seek(header.SettingsOffset());
+    String block = cursor.ReadBlock(header.settingsSize);
+    ScrambleWithKey(block, header.settingsKey);
+    if (!BlockCodec::Decompress(block)) ReportCorruptInstaller(kCorruptSettingsBlock);
+    return block;
+}
+
+// ---------------------------------------------------------------------------
+// Uninstaller image
+
+String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSection& section,
+                             const PayloadHeader& header, const InstallerSettings& settings) {
+    const int64 rawOffset = section.rawOffset;
+    const uint32 rawSize = section.rawSize;
+    String image;
+    if (rawOffset > String::ToEnd - 2) ReportCorruptInstaller(kCorruptStubUnreadable);
+    image.SetLength(static_cast<int32>(rawOffset));
+    if (!ReadFileAt(file, fileSize, 0, image.Data(), rawOffset)) ReportCorruptInstaller(kCorruptStubUnreadable);
+
+    if (settings.Has(SettingsFlag::VerifyChecksums)) {
+        int64 start = kStubChecksumStart < image.Length() ? kStubChecksumStart : image.Length();
+        if (PayloadChecksum(image.CStr() + start, image.Length() - start) != header.stubChecksum) {
+            ReportCorruptInstaller(kCorruptStubChecksum);
+        }
+    }
+
+    // What follows the section goes along, except an archive kept in the
+    // file behind the section: the uninstaller carries none of the payload.
+    int64 tailStart = rawOffset + rawSize;
+    if (settings.archiveInFile) {
+        int64 archiveEnd = rawOffset + header.ArchiveOffset() + header.archiveSize;
+        if (archiveEnd > tailStart) tailStart = archiveEnd;
+    }
+    if (tailStart < fileSize) {
+        int64 tail = fileSize - tailStart;
+        if (static_cast<int64>(image.Length()) + tail > String::ToEnd - 2) ReportCorruptInstaller(kCorruptTailUnreadable);
+        int32 old = image.Length();
+        char* space = image.AppendSpace(static_cast<int32>(tail));
+        if (!ReadFileAt(file, fileSize, tailStart, space, tail)) {
+            image.SetLength(old);
+            ReportCorruptInstaller(kCorruptTailUnreadable);
+        }
+    }
+
+    const int64 pe = section.newHeaderPointer;
+    const int32 oldCount = section.sectionCount;
+    Put(image, pe + kPeSectionCount, 2, static_cast<uint32>(oldCount - 1));
+    Put(image, pe + kPeInitializedDataSize, 4, Get(image, pe + kPeInitializedDataSize, 4) - rawSize);
+    Put(image, pe + kPeImageSize, 4, Get(image, pe + kPeImageSize, 4) - rawSize);
+    const int64 table = pe + kPeOptionalHeader + Get(image, pe + kPeOptionalHeaderSize, 2);
+    for (int32 i = section.index; i <= oldCount; ++i) {
+        int64 entry = table + static_cast<int64>(kPeSectionEntrySize) * i;
+        if (!Inside(image, entry, 2 * kPeSectionEntrySize)) continue;
+        memmove(image.Data() + entry, image.CStr() + entry + kPeSectionEntrySize, kPeSectionEntrySize);
+        if (i < oldCount - 1) Put(image, entry + kSectionRawOffset, 4, Get(image, entry + kSectionRawOffset, 4) - rawSize);
+    }
+
+    // The installer's signature does not cover this image: its certificate
+    // table entry goes.
+    const int64 optional = pe + kPeOptionalHeader;
+    uint32 magic = Get(image, optional, 2);
+    int64 directories = magic == 0x20B ? optional + 112 : magic == 0x10B ? optional + 96 : -1;
+    if (directories > 0 && Get(image, directories - 4, 4) > 4) {
+        Put(image, directories + 4 * 8, 4, 0);
+        Put(image, directories + 4 * 8 + 4, 4, 0);
+    }
+
+    const String& patch = settings.uninstallerPatchBytes;
+    if (settings.uninstallerPatchPosition > 0 && !patch.IsEmpty() &&
+        Inside(image, settings.uninstallerPatchPosition, patch.Length())) {
+        memcpy(image.Data() + settings.uninstallerPatchPosition, patch.CStr(), static_cast<size_t>(patch.Length()));
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// Archive
+
+bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize, const PayloadSection& section,
+                 const PayloadHeader& header, const InstallerSettings& settings, const String& installerFolder,
+                 ArchiveHost& host, LoadedArchive& archive) {
+    const int64 archiveSize = header.archiveSize;
+    const int64 archiveOffset = header.ArchiveOffset();
+    archive.buffer.Clear();
+    const byte* data = nullptr;
+    int64 available = 0;
+
+    if (!settings.archiveInFile) {
+        if (archiveOffset > payload.Length()) ReportCorruptInstaller(kCorruptPayloadOverrun);
+        data = payload.Start() + archiveOffset;
+        available = payload.Length() - archiveOffset;
+        if (available > archiveSize) available = archiveSize;
+    } else {
+        available = fileSize - archiveOffset - section.rawOffset;
+        if (available < 0) ReportCorruptInstaller(kCorruptPayloadOverrun);
+        if (available > archiveSize) available = archiveSize;
+        archive.buffer.SetLength(static_cast<int32>(archiveSize));
+        if (!ReadFileAt(file, fileSize, section.rawOffset + archiveOffset, archive.buffer.Data(), available)) {
+            FatalError("Error code 2: failed to read archive data");
+        }
+        data = reinterpret_cast<const byte*>(archive.buffer.CStr());
+    }
+
+    if (available < archiveSize) {
+        if (!settings.archiveInFile) {
+            archive.buffer.SetLength(static_cast<int32>(archiveSize));
+            if (available > 0) memcpy(archive.buffer.Data(), data, static_cast<size_t>(available));
+            data = reinterpret_cast<const byte*>(archive.buffer.CStr());
+        }
+        int64 written = available;
+        int64 remaining = archiveSize - available;
+        int32 volumeNumber = 2;
+        uint32 expected = static_cast<uint32>(settings.firstVolumeNumber);
+        while (remaining > 0) {
+            host.SetProgress(static_cast<int>(3 + (archiveSize - remaining) * 17 / archiveSize));
+            String path = VolumePath(installerFolder, settings.volumeBaseName, volumeNumber);
+            char drive = path.IsEmpty() ? ' ' : path.CharAt(0);
+            int failures = 0;
+            bool first = true;
+            DataReader* volume = nullptr;
+            int64 volumeSize = 0;
+            for (;;) {
+                if (!first) {
+                    if (host.IsAutomatic()) return false;
+                    String text;
+                    if (failures >= 2) {
+                        text = LookUpString(settings, 30);
+                        text.Append("\r\n");
+                    }
+                    TextArg args[] = {TextArg(volumeNumber), TextArg(drive)};
+                    text.Append(FormatStringArgs(settings, 26, args, 2));
+                    if (!host.AskOkCancel(text, LookUpString(settings, 27)) &&
+                        host.AskYesNo(LookUpString(settings, 28), LookUpString(settings, 20))) {
+                        return false;
+                    }
+                }
+                first = false;
+                volume = host.OpenVolume(path, volumeSize);
+                if (!volume) {
+                    ++failures;
+                    continue;
+                }
+                byte number[4] = {0, 0, 0, 0};
+                if (volumeSize <= 4 || !volume->Read(number, 4) ||
+                    (uint32(number[0]) | (uint32(number[1]) << 8) | (uint32(number[2]) << 16) |
+                     (uint32(number[3]) << 24)) != expected) {
+                    host.CloseVolume();
+                    failures = 2;
+                    continue;
+                }
+                break;
+            }
+            int64 content = volumeSize - 4;
+            // A volume longer than the bytes still missing would overrun the
+            // archive: it does not belong to this installer.
+            if (content > remaining) ReportCorruptInstaller(kCorruptVolume);
+            if (!volume->Read(archive.buffer.Data() + written, static_cast<int32>(content))) {
+                ReportCorruptInstaller(kCorruptVolume);
+            }
+            host.CloseVolume();
+            written += content;
+            remaining -= content;
+            ++expected;
+            ++volumeNumber;
+        }
+    }
+
+    host.WaitMinimumMessageTime();
+    host.SetProgressMessage(62);
+    host.SetProgress(21);
+    if (PayloadChecksum(data, archiveSize) != header.archiveChecksum) ReportCorruptInstaller(kCorruptArchiveChecksum);
+    if (settings.HasArchiveDigest()) {
+        byte digest[Sha256::DigestSize];
+        Sha256::Digest(data, static_cast<size_t>(archiveSize), digest);
+        if (memcmp(digest, settings.archiveDigest, kArchiveDigestSize) != 0) {
+            ReportCorruptInstaller(kCorruptArchiveChecksum);
+        }
+    }
+    host.WaitMinimumMessageTime();
+    host.SetProgressMessage(54);
+    host.SetProgress(25);
+    archive.cursor.Reset(data, archiveSize);
+    return true;
+}

@@ -1,0 +1,96 @@
+// The payload container: finding the ".setup" section in the executable,
+// checking its header, handing out the settings block, building the
+// uninstaller image (the executable without its payload) and making the
+// file archive available as one byte range, joined from volume files when
+// it is split. Every inconsistency ends in ReportCorruptInstaller with a
+// numbered code.
+//
+// The executable is read through a DataReader (the installer's open file on
+// Windows, a file or memory stream natively), and the user questions of the
+// volume loading go through ArchiveHost, so the same code runs in the
+// installer, in the builder's inspection and in the native tests.
+#pragma once
+
+#include "app/InstallerSettings.h"
+#include "app/PayloadCursor.h"
+#include "app/PayloadFormat.h"
+#include "core/DataStream.h"
+#include "core/String.h"
+
+// Ends the process with the corrupt-installer message: string 13 of the
+// process-wide string table when it is not empty, else the built-in text,
+// with the code filled in; then the fatal-error path.
+[[noreturn]] void ReportCorruptInstaller(int code);
+
+// Called with the code before the message is built. A handler that does not
+// return (it may throw or jump) replaces the end of the process; the fuzzer
+// and the tests use this to stay alive. Null restores the plain behaviour.
+typedef void (*CorruptInstallerHandler)(int code);
+void SetCorruptInstallerHandler(CorruptInstallerHandler handler);
+
+// The message for a code, as ReportCorruptInstaller shows it.
+String CorruptInstallerText(int code);
+
+// Walks the PE headers of the executable and returns the ".setup" section.
+// A file without such a section ends through the fatal-error path with the
+// text that tells the user there is nothing to install.
+PayloadSection LocatePayload(DataReader& file, int64 fileSize);
+
+// Points the cursor at the section in the loaded image (the module's base
+// address plus the section's virtual address), over the bytes the loader
+// copied from the file.
+void PositionCursor(PayloadCursor& cursor, const void* imageBase, const PayloadSection& section);
+
+// The bytes of the section as the loader maps them: the section's raw data
+// up to its mapped size, cut at the end of the file. For reading a payload
+// from a file instead of the loaded image.
+String ReadSectionFromFile(DataReader& file, int64 fileSize, const PayloadSection& section);
+
+// Reads and checks the header at the cursor, which covers the loaded
+// section. Afterwards the cursor is limited to sectionDataSize and stands at
+// the settings block.
+PayloadHeader ReadPayloadHeader(PayloadCursor& cursor);
+
+// Copies the settings block from the cursor, unscrambles and decompresses it.
+String LoadSettingsBlock(PayloadCursor& cursor, const PayloadHeader& header);
+
+// The executable without its payload section, for the uninstaller.
+String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSection& section,
+                             const PayloadHeader& header, const InstallerSettings& settings);
+
+// What the archive loading asks of its surroundings: the progress display
+// and the questions for missing volumes, and access to the volume files.
+class ArchiveHost {
+public:
+    virtual ~ArchiveHost() {}
+    // True when no question may be asked; a missing volume then ends the
+    // installation like Cancel.
+    virtual bool IsAutomatic() = 0;
+    virtual void SetProgress(int percent) = 0;
+    virtual void SetProgressMessage(int32 stringNumber) = 0;
+    virtual void WaitMinimumMessageTime() = 0;
+    virtual bool AskOkCancel(const String& text, const String& caption) = 0;
+    virtual bool AskYesNo(const String& text, const String& caption) = 0;
+    // Opens a volume file for reading from its first byte and gives its
+    // size; null when it cannot be opened. The reader stays valid until
+    // CloseVolume.
+    virtual DataReader* OpenVolume(const String& path, int64& size) = 0;
+    virtual void CloseVolume() = 0;
+};
+
+// The archive as one byte range: in the loaded image, or in `buffer` when it
+// was read from the file or joined from volumes.
+struct LoadedArchive {
+    String buffer;
+    PayloadCursor cursor;  // at the archive's first byte, over archiveSize bytes
+};
+
+// Makes the archive available, joining volume files named after the
+// settings' volume base name in `installerFolder`, and checks its checksum
+// (and its digest when the settings carry one). `payload` covers the
+// section data (as after ReadPayloadHeader). Returns false when the user
+// (or automatic mode) gave up on a missing volume: the installation ends
+// like Cancel.
+bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize, const PayloadSection& section,
+                 const PayloadHeader& header, const InstallerSettings& settings, const String& installerFolder,
+                 ArchiveHost& host, LoadedArchive& archive);

@@ -1,0 +1,81 @@
+// lanthorn-build: makes an installer from a TOML project, or prints an
+// existing installer (--dump).
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "builder/tool/InstallerBuild.h"
+#include "builder/tool/InstallerDump.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: lanthorn-build PROJECT.toml [-o OUT.exe] [--stub STUB.exe] [--quiet]\n"
+    "       lanthorn-build --dump SETUP.exe\n";
+
+int Usage(const char* problem) {
+    if (problem) fprintf(stderr, "lanthorn-build: %s\n", problem);
+    fputs(kUsage, stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    lanthorn::BuildOptions options;
+    std::string dump;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        if (arg == "-o" || arg == "--output") {
+            const char* v = value("output");
+            if (!v) return Usage("-o needs a file name");
+            options.outputPath = v;
+        } else if (arg == "--stub") {
+            const char* v = value("stub");
+            if (!v) return Usage("--stub needs a file name");
+            options.stubPath = v;
+        } else if (arg == "--dump") {
+            const char* v = value("dump");
+            if (!v) return Usage("--dump needs an installer");
+            dump = v;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.progress = false;
+        } else if (arg == "-h" || arg == "--help") {
+            fputs(kUsage, stdout);
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage(("unknown option " + arg).c_str());
+        } else if (options.projectPath.empty()) {
+            options.projectPath = arg;
+        } else {
+            return Usage("only one project at a time");
+        }
+    }
+    std::string error;
+    if (!dump.empty()) {
+        if (!options.projectPath.empty()) return Usage("--dump takes no project");
+        if (!lanthorn::DumpInstaller(dump, stdout, error)) {
+            fprintf(stderr, "lanthorn-build: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (options.projectPath.empty()) return Usage(nullptr);
+    lanthorn::BuildResult result;
+    if (!lanthorn::BuildInstaller(options, result, error)) {
+        fprintf(stderr, "lanthorn-build: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.progress) {
+        fprintf(stderr, "lanthorn-build: wrote %s", result.outputPath.c_str());
+        if (!result.volumePaths.empty()) fprintf(stderr, " and %zu volume(s)", result.volumePaths.size());
+        fputc('\n', stderr);
+    }
+    return 0;
+}

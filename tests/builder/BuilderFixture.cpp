@@ -1,0 +1,217 @@
+// Helpers of the builder tests.
+#include "BuilderFixture.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/PayloadContainer.h"
+#include "core/BlockCodec.h"
+#include "payload/PayloadFixture.h"
+
+namespace builder_test {
+
+using fixture::Get16;
+using fixture::Get32;
+using fixture::Put32;
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/lanthorn-builder-test-XXXXXX";
+    char* made = mkdtemp(pattern);
+    path_ = made ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+    if (path_.find("/tmp/lanthorn-builder-test-") == 0) {
+        std::string command = "rm -rf '" + path_ + "'";
+        if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path_.c_str());
+    }
+}
+
+void TempDir::Write(const std::string& name, const std::string& contents) const {
+    std::string full = *this / name;
+    std::string folder = full.substr(0, full.find_last_of('/'));
+    std::string command = "mkdir -p '" + folder + "'";
+    if (system(command.c_str()) != 0) return;
+    std::ofstream(full, std::ios::binary) << contents;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+    std::ifstream in(*this / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+    struct stat st;
+    return stat((*this / name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempDir::List() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path_.c_str())) {
+        while (struct dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& workingFolder) {
+    char outName[] = "/tmp/lanthorn-tool-out-XXXXXX";
+    char errName[] = "/tmp/lanthorn-tool-err-XXXXXX";
+    int outFd = mkstemp(outName);
+    int errFd = mkstemp(errName);
+    close(outFd);
+    close(errFd);
+    std::string command = "cd " + Quote(workingFolder) + " && " + Quote(LANTHORN_BUILD_TOOL);
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote(outName) + " 2>" + Quote(errName);
+    ToolResult result;
+    int status = system(command.c_str());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(outName);
+    result.err = ReadFile(errName);
+    unlink(outName);
+    unlink(errName);
+    return result;
+}
+
+std::map<std::string, std::string> ParseDump(const std::string& listing) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq);
+        std::string value = line.substr(eq + 3);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            std::string text;
+            for (size_t i = 1; i + 1 < value.size(); ++i) {
+                if (value[i] != '\\') {
+                    text += value[i];
+                    continue;
+                }
+                char c = value[++i];
+                switch (c) {
+                    case 'r': text += '\r'; break;
+                    case 'n': text += '\n'; break;
+                    case 't': text += '\t'; break;
+                    case 'x':
+                        text += char(strtol(value.substr(i + 1, 2).c_str(), nullptr, 16));
+                        i += 2;
+                        break;
+                    default: text += c;
+                }
+            }
+            value = text;
+        }
+        values[key] = value;
+    }
+    return values;
+}
+
+bool HaveToolchainStub() {
+#ifdef LANTHORN_FIXTURE_STUB
+    struct stat st;
+    return stat(LANTHORN_FIXTURE_STUB, &st) == 0;
+#else
+    return false;
+#endif
+}
+
+std::string StubFor(const TempDir& dir) {
+#ifdef LANTHORN_FIXTURE_STUB
+    if (HaveToolchainStub()) return LANTHORN_FIXTURE_STUB;
+#endif
+    std::vector<fixture::PeSection> sections = {
+        {".text", std::string(700, '\xC3')},
+        {".rdata", "constant data"},
+        {".data", "data"},
+    };
+    dir.Write("stub.exe", fixture::MakePe(sections));
+    return dir / "stub.exe";
+}
+
+Unpacked Unpack(const std::string& file) {
+    Unpacked u;
+    u.file = file;
+    fixture::ReadInstaller read;
+    SettingsHost host;
+    host.keepStoredValues = true;
+    fixture::StringReader reader(file);
+    PayloadSection section = LocatePayload(reader, int64(file.size()));
+    u.rawOffset = section.rawOffset;
+    u.entry = uint32(section.entryPosition);
+    String bytes = ReadSectionFromFile(reader, int64(file.size()), section);
+    PayloadCursor cursor(bytes.CStr(), bytes.Length());
+    u.header = ReadPayloadHeader(cursor);
+    u.settings = LoadSettingsBlock(cursor, u.header);
+    int64 archiveOffset = u.header.ArchiveOffset();
+    u.archive.assign(bytes.CStr() + archiveOffset, size_t(u.header.sectionDataSize - archiveOffset));
+    return u;
+}
+
+std::string Repack(const Unpacked& u, bool keepKey, bool keepArchiveChecksum) {
+    PayloadHeader h = u.header;
+    if (!keepKey) h.settingsKey = PayloadChecksum(u.settings.CStr(), u.settings.Length());
+    std::string stored = fixture::LiteralBlock(std::string(u.settings.CStr(), size_t(u.settings.Length())));
+    String scrambled(stored.data(), int32(stored.size()));
+    ScrambleWithKey(scrambled, h.settingsKey);
+    h.settingsSize = scrambled.Length();
+    h.fileCount = h.fileSizes.Count();
+    if (!keepArchiveChecksum && h.archiveSize == int32(u.archive.size())) {
+        h.archiveChecksum = PayloadChecksum(u.archive.data(), int64(u.archive.size()));
+    }
+    std::string data = std::string(WritePayloadHeader(h).CStr(), size_t(36 + 4 * h.fileSizes.Count())) +
+                       std::string(scrambled.CStr(), size_t(scrambled.Length())) + u.archive;
+    h.sectionDataSize = int32(data.size());
+    Put32(data, kHeaderSectionDataSize, uint32(data.size()));
+
+    uint32 oldRaw = Get32(u.file, u.entry + kSectionRawSize);
+    uint32 raw = uint32((data.size() + 0xFFF) / 0x1000 * 0x1000);
+    std::string file = u.file.substr(0, u.rawOffset);
+    uint32 pe = Get32(file, 0x3C);
+    Put32(file, u.entry + kSectionVirtualSize, uint32(data.size()));
+    Put32(file, u.entry + kSectionRawSize, raw);
+    Put32(file, pe + kPeImageSize, Get32(file, pe + kPeImageSize) - oldRaw + raw);
+    Put32(file, pe + kPeInitializedDataSize, Get32(file, pe + kPeInitializedDataSize) - oldRaw + raw);
+    Put32(data, kHeaderStubChecksum, PayloadChecksum(file.data() + kStubChecksumStart, int64(file.size()) - kStubChecksumStart));
+    data.resize(raw, '\0');
+    return file + data + u.file.substr(std::min<size_t>(u.file.size(), size_t(u.rawOffset) + oldRaw));
+}
+
+}  // namespace builder_test

@@ -1,0 +1,687 @@
+// lanthorn-build end to end: a project is built, then read back with
+// --dump (the installer's own readers), and every value must be what the
+// project said. Also the defaults of a minimal project, the limits, errors
+// naming file, line and key with nothing written, byte-identical rebuilds,
+// volumes and the uninstaller image.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BuilderFixture.h"
+#include "app/InstallerSettings.h"
+#include "app/PasswordHash.h"
+#include "app/PayloadContainer.h"
+#include "payload/PayloadFixture.h"
+
+using namespace builder_test;
+
+namespace {
+
+const char kRichProject[] = R"TOML(# A project that sets every group of settings.
+[product]
+name = "Rich Product"
+version = "2.15"
+publisher = "Example Ltd"
+description = "An example"
+registry_key = "Example\\Rich"
+master_product = "Master"
+minimum_version = "1.0"
+warning_version = "1.5"
+excluded_systems = ["Windows95", "Windows98", 64]
+admin = "ask"
+
+[install]
+directory = "%ProgramsDir%\\Rich"
+start_menu_folder = "Example\\Rich"
+shared_folder = "Example Shared"
+shortcut_mode = "current-user"
+previous_location_value = "\\HKLM\\Software\\Example\\Dir"
+desktop_folder = "Rich Tools"
+desktop_folder_icon = "folder.ico"
+root_shortcut_target = "%InstallDir%\\rich.exe"
+root_shortcut_name = "<product>"
+password = "Open Sesame"
+password_iterations = 2000
+
+[uninstall]
+subfolder = "uninst"
+file_name = "remove.exe"
+key_name = "RichKey"
+file_time = "2024-03-05 14:07:09"
+patch = { position = 100, bytes = "deadBEEF" }
+
+[wizard]
+license = ["First page\nwith two lines", { file = "license.txt" }]
+readme = { file = "readme.txt" }
+side_picture_frame = "border"
+progress_position = "bottom-right"
+minimum_message_time = 9999
+
+[summary]
+open_item = "%InstallDir%\\readme.txt"
+run_program = "%InstallDir%\\rich.exe"
+open_page = "https://example.com/"
+
+[notify]
+new = "https://example.com/new?v=%version%"
+upgrade = "https://example.com/upgrade"
+reinstall = "https://example.com/reinstall"
+uninstall = "https://example.com/uninstall"
+
+[background]
+taskbar_text = "Installing Rich"
+title = "Rich Product 2"
+title_size = 1.5
+title_color = "#FF8000"
+title_shadow = 3
+title_position = "bottom-right"
+title_font = "Tahoma,Arial"
+top_color = "#102030"
+bottom_color = "#405060"
+bitmap = "back.bmp"
+bitmap_size = 50
+stretch = "tile"
+transparent_index = 7
+
+[background.subtitle]
+position = "top-center"
+color = "#00FF00"
+size = 0.75
+text = "Subtitle"
+font = "Courier New"
+
+[batches]
+pre_install = "echo pre"
+post_install = { file = "post.bat" }
+exit = "echo exit"
+uninstall1 = "echo u1"
+uninstall2 = "echo u2"
+upgrade = "echo upgrade"
+reinstall = "echo reinstall"
+
+[archive]
+compress = false
+block_size = 4096
+
+[flags]
+RequireMasterProduct = true
+AskInstallDirectory = false
+NoGreeting = true
+DetailedLog = true
+GrantSharedDirectoryRights = true
+
+[strings]
+languages = ["Deutsch", "English", "Français"]
+
+[strings.English]
+0 = "Rich <product> Setup"
+95 = "An extra text"
+
+[strings.Deutsch]
+0 = "Installation von <product>"
+
+[[files]]
+source = "bin/rich.exe"
+kind = "install"
+desktop_shortcut = true
+start_menu_shortcut = true
+shortcut_title = "Rich"
+shortcut_icon = "rich.ico"
+shortcut_arguments = "--start"
+shortcut_working_folder = "%InstallDir%"
+time = "2023-01-02 03:04:05"
+attributes = ["readonly", "archive"]
+
+[[files]]
+source = "bin/*.dll"
+kind = "com"
+version = "1.2.3.4"
+overwrite = "unless-newer"
+permanent = true
+destination = "%SystemDir%\\"
+time = "none"
+
+[[files]]
+source = "docs"
+folder = "doc"
+exclude = ["*.bak"]
+uninstall_folder = true
+
+[[files]]
+source = "fonts/rich.ttf"
+name = "RichFont.ttf"
+kind = "font"
+font_name = "Rich Regular (TrueType)"
+overwrite = "if-missing"
+
+[[delete]]
+pattern = "%InstallDir%\\*.tmp"
+when = "size-at-least"
+value = 100
+at_restart = true
+
+[[associations]]
+extension = ".rich"
+document_type = "!RichDoc"
+description = "Rich document"
+verb = "open"
+verb_text = "&Open with Rich"
+command = "\"%InstallDir%\\rich.exe\" \"%1\""
+language = "English"
+icon = "%InstallDir%\\rich.exe,0"
+
+[[shortcuts]]
+target = "%InstallDir%\\doc\\manual.txt"
+title = "Manual"
+desktop = true
+start_menu = false
+startup = true
+folder = "%AppDataDir%"
+permanent = true
+
+[[registry]]
+path = "\\HKLM\\Software\\Example\\Rich\\Count"
+type = "dword"
+data = 17
+
+[[registry]]
+path = "Comments"
+data = "Installed by Lanthorn"
+
+[[autoclose]]
+class = "RichWindow"
+title = "Rich"
+keep_for_uninstall = true
+
+[[firewall]]
+program = "%InstallDir%\\rich.exe"
+name = "Rich"
+
+[[firewall]]
+port = 8080
+name = "Rich Server"
+protocols = ["tcp"]
+keep = true
+)TOML";
+
+std::string ReadPath(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteRichProject(const TempDir& dir) {
+    dir.Write("project/project.toml", kRichProject);
+    dir.Write("project/folder.ico", std::string("ICON\0data", 9));
+    dir.Write("project/license.txt", "Second licence page from a file.\r\n");
+    dir.Write("project/readme.txt", "Read me.\n");
+    dir.Write("project/post.bat", "echo post\r\n");
+    std::string bitmap = "BM" + std::string(12, '\0') + std::string(40, '\x11') + "pixels";
+    dir.Write("project/back.bmp", bitmap);
+    dir.Write("project/bin/rich.exe", "MZ rich program");
+    dir.Write("project/bin/b.dll", "second dll");
+    dir.Write("project/bin/a.dll", "first dll");
+    dir.Write("project/docs/manual.txt", "manual");
+    dir.Write("project/docs/old.bak", "excluded");
+    dir.Write("project/docs/more/notes.txt", "notes");
+    dir.Write("project/fonts/rich.ttf", "font");
+}
+
+std::map<std::string, std::string> BuildAndDump(const TempDir& dir, const std::string& project,
+                                                std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {project, "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ToolResult built = RunTool(args, dir.path());
+    EXPECT_EQ(0, built.exitCode) << built.err;
+    ToolResult dumped = RunTool({"--dump", "setup.exe"}, dir.path());
+    EXPECT_EQ(0, dumped.exitCode) << dumped.err;
+    return ParseDump(dumped.out);
+}
+
+TEST(BuilderTest, RichProjectReadsBackAsWritten) {
+    TempDir dir;
+    WriteRichProject(dir);
+    std::map<std::string, std::string> d = BuildAndDump(dir, "project/project.toml");
+    struct Expect {
+        const char* key;
+        const char* value;
+    } expected[] = {
+        {"productName", "Rich Product"},
+        {"productVersion", "2.15"},
+        {"publisher", "Example Ltd"},
+        {"description", "An example"},
+        {"productRegistry", "Example\\Rich"},
+        {"masterProductName", "Master"},
+        {"minimumVersion", "1.0"},
+        {"warningVersion", "1.5"},
+        {"excludedSystems", "0x0000004C"},
+        {"adminRequirement", "2"},
+        {"defaultDirectory", "%ProgramsDir%\\Rich"},
+        {"startMenuFolder", "Example\\Rich"},
+        {"sharedPath", "Example Shared"},
+        {"shortcutMode", "0"},
+        {"previousLocationValue", "\\HKLM\\Software\\Example\\Dir"},
+        {"desktopFolderName", "Rich Tools"},
+        {"desktopFolderIcon", "9"},
+        {"rootShortcutTarget", "%InstallDir%\\rich.exe"},
+        {"rootShortcutName", "<product>"},
+        {"uninstallSubdir", "uninst"},
+        {"uninstallerFileName", "remove.exe"},
+        {"uninstallKeyName", "RichKey"},
+        {"uninstallerTime", "2024-03-05 14:07:09"},
+        {"uninstallerPatchPosition", "100"},
+        {"uninstallerPatchBytes", "deadbeef"},
+        {"licenseTexts", "2"},
+        {"licenseTexts[0]", "First page\r\nwith two lines"},
+        {"licenseTexts[1]", "Second licence page from a file.\r\n"},
+        {"readmeTexts", "1"},
+        {"readmeTexts[0]", "Read me.\r\n"},
+        {"sidePictureFrame", "2"},
+        {"progressDialogPosition", "6"},
+        {"minimumMessageTime", "9999"},
+        {"summaryOpenItem", "%InstallDir%\\readme.txt"},
+        {"summaryRunProgram", "%InstallDir%\\rich.exe"},
+        {"summaryOpenPage", "https://example.com/"},
+        {"notifyUrlNew", "https://example.com/new?v=%version%"},
+        {"notifyUrlUpgrade", "https://example.com/upgrade"},
+        {"notifyUrlReinstall", "https://example.com/reinstall"},
+        {"notifyUrlUninstall", "https://example.com/uninstall"},
+        {"taskbarText", "Installing Rich"},
+        {"titleText", "Rich Product 2"},
+        {"titleSize", "1.5"},
+        {"titleColor", "#FF8000"},
+        {"titleShadow", "3"},
+        {"titlePosition", "6"},
+        {"titleFont", "Tahoma,Arial"},
+        {"topColor", "#102030"},
+        {"bottomColor", "#405060"},
+        {"monoColor", "false"},
+        {"backgroundBitmap", "46"},
+        {"bitmapSize", "50"},
+        {"stretchMode", "3"},
+        {"bitmapTransparentIndex", "7"},
+        {"subtitlePosition", "2"},
+        {"subtitleColor", "#00FF00"},
+        {"subtitleSize", "0.75"},
+        {"subtitleText", "Subtitle"},
+        {"subtitleFont", "Courier New"},
+        {"preInstallBatch", "echo pre"},
+        {"postInstallBatch", "echo post\r\n"},
+        {"exitBatch", "echo exit"},
+        {"uninstallBatch1", "echo u1"},
+        {"uninstallBatch2", "echo u2"},
+        {"upgradeBatch", "echo upgrade"},
+        {"reinstallBatch", "echo reinstall"},
+        {"archiveInFile", "false"},
+        {"archiveDigest", "none"},
+        {"flags.RequireMasterProduct", "true"},
+        {"flags.NoGreeting", "true"},
+        {"flags.DetailedLog", "true"},
+        {"flags.GrantSharedDirectoryRights", "true"},
+        {"flags.CreateUninstaller", "true"},
+        {"flags.VerifyChecksums", "true"},
+        {"deletionRules", "1"},
+        {"deletionRules[0].pattern", "%InstallDir%\\*.tmp"},
+        {"deletionRules[0].condition", "5"},
+        {"deletionRules[0].value", "100"},
+        {"deletionRules[0].flags", "0x00000002"},
+        {"associations", "1"},
+        {"associations[0].flags", "0x00000001"},
+        {"associations[0].extension", ".rich"},
+        {"associations[0].documentType", "!RichDoc"},
+        {"associations[0].description", "Rich document"},
+        {"associations[0].verb", "open"},
+        {"associations[0].verbText", "&Open with Rich"},
+        {"associations[0].command", "\"%InstallDir%\\rich.exe\" \"%1\""},
+        {"associations[0].language", "English"},
+        {"associations[0].icon", "%InstallDir%\\rich.exe,0"},
+        {"shortcuts", "1"},
+        {"shortcuts[0].target", "%InstallDir%\\doc\\manual.txt"},
+        {"shortcuts[0].title", "Manual"},
+        {"shortcuts[0].desktop", "true"},
+        {"shortcuts[0].startMenu", "false"},
+        {"shortcuts[0].startup", "true"},
+        {"shortcuts[0].folder", "%AppDataDir%"},
+        {"shortcuts[0].permanent", "true"},
+        {"registryValues", "2"},
+        {"registryValues[0].path", "\\HKLM\\Software\\Example\\Rich\\Count"},
+        {"registryValues[0].type", "4"},
+        {"registryValues[0].data", "17"},
+        {"registryValues[1].path", "Comments"},
+        {"registryValues[1].type", "1"},
+        {"registryValues[1].data", "Installed by Lanthorn"},
+        {"autoClose", "1"},
+        {"autoClose[0].windowClass", "RichWindow"},
+        {"autoClose[0].windowTitle", "Rich"},
+        {"autoClose[0].flags", "0x00000003"},
+        {"firewallList", "%InstallDir%\\rich.exe;Rich;0;0\r\n8080;Rich Server;1;1\r\n"},
+        {"languages", "3"},
+        {"languages[0]", "Deutsch"},
+        {"languages[1]", "English"},
+        {"languages[2]", "Fran\xE7" "ais"},
+        {"defaultLanguage", "1"},
+        {"strings", "96"},
+        {"string.English.0", "Rich <product> Setup"},
+        {"string.English.95", "An extra text"},
+        {"string.English.94", ""},
+        {"string.Deutsch.0", "Installation von <product>"},
+        {"string.Deutsch.49", "Cancel"},  // not translated: the English text
+        {"string.English.26", "Please insert disk %d of the installation into drive %c:."},
+        {"fileCount", "6"},
+        {"file[0].name", "rich.exe"},
+        {"file[0].kind", "0"},
+        {"file[0].flags", "0x00000003"},
+        {"file[0].attributes", "0x00000021"},
+        {"file[0].time", "2023-01-02 03:04:05"},
+        {"file[0].description", "Rich"},
+        {"file[0].shortcutIcon", "rich.ico"},
+        {"file[0].shortcutArguments", "--start"},
+        {"file[0].shortcutWorkingFolder", "%InstallDir%"},
+        {"file[0].size", "15"},
+        {"file[1].name", "a.dll"},
+        {"file[1].kind", "7"},
+        {"file[1].flags", "0x00000030"},
+        {"file[1].description", "1.2.3.4"},
+        {"file[1].destination", "%SystemDir%\\"},
+        {"file[1].time", "none"},
+        {"file[2].name", "b.dll"},
+        {"file[3].name", "doc\\manual.txt"},
+        {"file[3].flags", "0x00000040"},
+        {"file[4].name", "doc\\more\\notes.txt"},
+        {"file[5].name", "RichFont.ttf"},
+        {"file[5].kind", "4"},
+        {"file[5].flags", "0x0000000C"},
+        {"file[5].description", "Rich Regular (TrueType)"},
+    };
+    for (const Expect& e : expected) {
+        auto found = d.find(e.key);
+        ASSERT_NE(d.end(), found) << e.key;
+        EXPECT_EQ(e.value, found->second) << e.key;
+    }
+    EXPECT_EQ(d.end(), d.find("file[6].name"));
+    EXPECT_EQ(d.end(), d.find("flags.AskInstallDirectory"));
+    EXPECT_EQ(d.end(), d.find("flags.CompressedArchive"));
+
+    // The password is stored as a hash that only the password matches.
+    const std::string& stored = d["password"];
+    EXPECT_EQ(0u, stored.find("$pbkdf2-sha256$2000$"));
+    EXPECT_EQ(std::string::npos, stored.find("Sesame"));
+    EXPECT_TRUE(PasswordMatches("Open Sesame", String(stored.c_str())));
+    EXPECT_FALSE(PasswordMatches("open sesame", String(stored.c_str())));
+}
+
+TEST(BuilderTest, MinimalProjectGetsTheDefaults) {
+    TempDir dir;
+    dir.Write("p.toml", "[product]\nname = \"Mini\"\nversion = \"1\"\n[[files]]\nsource = \"a.txt\"\n");
+    dir.Write("a.txt", "a");
+    std::map<std::string, std::string> d = BuildAndDump(dir, "p.toml");
+    EXPECT_EQ("Mini", d["productName"]);
+    EXPECT_EQ("Mini Setup", d["taskbarText"]);
+    EXPECT_EQ("setup", d["volumeBaseName"]);
+    EXPECT_EQ("Uninstall.exe", d["uninstallerFileName"]);
+    EXPECT_EQ("true", d["flags.CreateUninstaller"]);
+    EXPECT_EQ("true", d["flags.AskInstallDirectory"]);
+    EXPECT_EQ("true", d["flags.ShowProgressDialog"]);
+    EXPECT_EQ("true", d["flags.CompressedArchive"]);
+    EXPECT_EQ("1", d["languages"]);
+    EXPECT_EQ("English", d["languages[0]"]);
+    EXPECT_EQ("91", d["strings"]);
+    // Every numbered text the system shows has an English default.
+    for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                  27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+                  52, 53, 54, 55, 56, 57, 58, 59, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
+                  80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90}) {
+        EXPECT_FALSE(d["string.English." + std::to_string(n)].empty()) << n;
+    }
+    EXPECT_EQ("", d["password"]);
+    EXPECT_EQ("a.txt", d["file[0].name"]);
+}
+
+TEST(BuilderTest, LimitsOfTheSettings) {
+    struct Case {
+        const char* what;
+        std::string project;
+        const char* error;  // null: builds
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"20 licence pages", "[wizard]\nlicense = [" + [] {
+             std::string pages;
+             for (int i = 0; i < 20; ++i) pages += "\"page\", ";
+             return pages;
+         }() + "]\n", nullptr, "licenseTexts", "20"},
+        {"21 licence pages", "[wizard]\nlicense = [" + [] {
+             std::string pages;
+             for (int i = 0; i < 21; ++i) pages += "\"page\", ";
+             return pages;
+         }() + "]\n", "p.toml:6: wizard.license: at most 20 pages", nullptr, nullptr},
+        {"1001 deletion rules", [] {
+             std::string rules;
+             for (int i = 0; i < 1001; ++i) rules += "[[delete]]\npattern = \"x" + std::to_string(i) + "\"\n";
+             return rules;
+         }(), nullptr, "deletionRules", "1001"},
+        {"1002 deletion rules", [] {
+             std::string rules;
+             for (int i = 0; i < 1002; ++i) rules += "[[delete]]\npattern = \"x" + std::to_string(i) + "\"\n";
+             return rules;
+         }(), "delete: at most 1001 rules", nullptr, nullptr},
+        {"1000 auto-close entries", [] {
+             std::string entries;
+             for (int i = 0; i < 1000; ++i) entries += "[[autoclose]]\nclass = \"c\"\n";
+             return entries;
+         }(), nullptr, "autoClose", "1000"},
+        {"1001 auto-close entries", [] {
+             std::string entries;
+             for (int i = 0; i < 1001; ++i) entries += "[[autoclose]]\nclass = \"c\"\n";
+             return entries;
+         }(), "autoclose: at most 1000 entries", nullptr, nullptr},
+        {"language selection", "[strings]\nlanguages = [\"Deutsch\", \"English\", \"Francais\"]\n", nullptr,
+         "defaultLanguage", "1"},
+        {"english in lower case is no default", "[strings]\nlanguages = [\"Deutsch\", \"english\"]\n", nullptr,
+         "defaultLanguage", "0"},
+        {"one colour", "[background]\ntop_color = \"#123456\"\nbottom_color = \"#123456\"\n", nullptr, "monoColor",
+         "true"},
+        {"flags cleared", "[flags]\nCreateUninstaller = false\nVerifyChecksums = false\n", nullptr, "flags",
+         "0x80000000000A2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n\n" + c.project);
+        ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+        if (c.error) {
+            EXPECT_EQ(1, built.exitCode);
+            EXPECT_NE(std::string::npos, built.err.find(c.error)) << built.err;
+            EXPECT_FALSE(dir.Exists("setup.exe"));
+            continue;
+        }
+        ASSERT_EQ(0, built.exitCode) << built.err;
+        std::map<std::string, std::string> d = ParseDump(RunTool({"--dump", "setup.exe"}, dir.path()).out);
+        EXPECT_EQ(c.value, d[c.key]);
+    }
+}
+
+TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
+    struct Case {
+        std::string project;
+        const char* message;
+    } cases[] = {
+        {"[product]\nname = \"X\"\nversion = \"1\"\ncolour = 3\n", "p.toml:4: product.colour: unknown key"},
+        {"[product]\nname = \"X\"\nversion = 1\n", "p.toml:3: product.version: expected a text"},
+        {"[product]\nname = \"X\"\n", "product.version: the product needs a version"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[background]\ntop_color = \"red\"\n",
+         "p.toml:5: background.top_color: expected a colour as \"#RRGGBB\""},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nNoSuchFlag = true\n", "p.toml:5: flags.NoSuchFlag: unknown flag"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nCompressedArchive = true\n",
+         "p.toml:5: flags.CompressedArchive: set by archive.compress"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n\n[[files]]\nsource = \"missing.txt\"\n",
+         "p.toml:6: files[0].source: no such file or folder"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[[files]]\nsource = \"a.txt\"\nkind = \"bogus\"\n",
+         "p.toml:6: files[0].kind: must be one of \"install\""},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[wizard]\nminimum_message_time = 10000\n",
+         "p.toml:5: wizard.minimum_message_time: must be from 0 to 9999"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[strings.English]\n13 = \"x\"\nabc = \"y\"\n",
+         "p.toml:6: strings.English.abc: expected a string number"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[strings.Klingon]\n0 = \"x\"\n",
+         "strings.Klingon: not in strings.languages"},
+        {"[product]\nname = \"X \xF0\x9F\x98\x80\"\nversion = \"1\"\n",
+         "p.toml:2: product.name: character at byte 2 has no place in the Windows-1252 code page"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\nmaster_product = \"M\"\n",
+         "p.toml:4: product.master_product: needs flags.RequireMasterProduct = true"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[[firewall]]\nport = 80\nprogram = \"x.exe\"\nname = \"n\"\n",
+         "firewall[0].program: give either a program or a port"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[wizard]\nlicense = [{ file = \"nope.txt\" }]\n",
+         "wizard.license.file: "},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[archive]\nvolume_size = 100\n",
+         "p.toml:5: archive.volume_size: must be 0 (no volumes) or at least 65536"},
+        {"[product\nname = \"X\"\n", "p.toml:1: "},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[uninstall]\npatch = { position = 99999999, bytes = \"00\" }\n",
+         "p.toml:5: uninstall.patch.position: lies beyond the installer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir dir;
+        dir.Write("p.toml", c.project);
+        dir.Write("a.txt", "a");
+        dir.Write("setup.exe", "previous build");
+        std::vector<std::string> before = dir.List();
+        ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+        EXPECT_EQ(1, built.exitCode);
+        EXPECT_NE(std::string::npos, built.err.find(c.message)) << built.err;
+        EXPECT_EQ("previous build", dir.Read("setup.exe"));
+        EXPECT_EQ(before.size(), dir.List().size());  // no partial file left behind
+    }
+}
+
+TEST(BuilderTest, StubProblemsAreClearErrors) {
+    TempDir dir;
+    dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n");
+    dir.Write("text.exe", "not a program");
+    ToolResult r = RunTool({"p.toml", "--stub", "text.exe", "--quiet"}, dir.path());
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find("text.exe: not a Windows program")) << r.err;
+    r = RunTool({"p.toml", "--stub", "none.exe", "--quiet"}, dir.path());
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find("none.exe")) << r.err;
+    EXPECT_FALSE(dir.Exists("setup.exe"));
+    r = RunTool({"--dump"}, dir.path());
+    EXPECT_EQ(2, r.exitCode);
+}
+
+TEST(BuilderTest, SameInputsGiveTheSameBytes) {
+    TempDir dir;
+    WriteRichProject(dir);
+    std::string stub = StubFor(dir);
+    std::string project = dir.Read("project/project.toml");
+    // Compressed, split into volumes, password included.
+    size_t at = project.find("compress = false");
+    project.replace(at, 16, "compress = true\nvolume_size = 65536");
+    dir.Write("project/project.toml", project);
+    std::string big;
+    uint32 seed = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        big += char(seed >> 24);
+    }
+    dir.Write("project/docs/big.txt", big);
+    for (const char* out : {"one/setup.exe", "two/setup.exe"}) {
+        dir.Write(std::string(out).substr(0, 3) + "/keep", "");
+        ToolResult r = RunTool({"project/project.toml", "-o", out, "--stub", stub, "--quiet"}, dir.path());
+        ASSERT_EQ(0, r.exitCode) << r.err;
+    }
+    EXPECT_EQ(dir.Read("one/setup.exe"), dir.Read("two/setup.exe"));
+    EXPECT_TRUE(dir.Exists("one/setup2.ZUD"));
+    EXPECT_EQ(dir.Read("one/setup2.ZUD"), dir.Read("two/setup2.ZUD"));
+}
+
+TEST(BuilderTest, VolumesAreJoinedAndCheckedOnReading) {
+    for (bool inFile : {false, true}) {
+        SCOPED_TRACE(inFile ? "archive in file" : "archive in section");
+        TempDir dir;
+        std::string content;
+        for (int i = 0; i < 50000; ++i) content += char('a' + i * 7 % 26);
+        dir.Write("data.bin", content);
+        dir.Write("p.toml", std::string("[product]\nname = \"Vol\"\nversion = \"1\"\n[archive]\ncompress = false\n"
+                                        "volume_size = 65536\nin_file = ") +
+                                (inFile ? "true" : "false") +
+                                "\n[[files]]\nsource = \"data.bin\"\n[[files]]\nsource = \"data.bin\"\nname = \"copy.bin\"\n"
+                                "[[files]]\nsource = \"data.bin\"\nname = \"third.bin\"\n");
+        ToolResult r = RunTool({"p.toml", "-o", "disk.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        EXPECT_LE(dir.Read("disk.exe").size(), 65536u);
+        ASSERT_TRUE(dir.Exists("disk2.ZUD"));
+        ASSERT_TRUE(dir.Exists("disk3.ZUD"));
+        EXPECT_LE(dir.Read("disk2.ZUD").size(), 65536u);
+        ToolResult dumped = RunTool({"--dump", "disk.exe"}, dir.path());
+        ASSERT_EQ(0, dumped.exitCode) << dumped.err;
+        std::map<std::string, std::string> d = ParseDump(dumped.out);
+        EXPECT_EQ("third.bin", d["file[2].name"]);
+        EXPECT_EQ("50000", d["file[2].size"]);
+        EXPECT_NE("none", d["archiveDigest"]);
+        // The uninstaller is the stub again: no part of the payload.
+        EXPECT_EQ(std::to_string(ReadPath(StubFor(dir)).size()), d["uninstallerSize"]);
+
+        // A volume that is missing ends the reading like Cancel.
+        std::string third = dir.Read("disk3.ZUD");
+        unlink((dir / "disk3.ZUD").c_str());
+        dumped = RunTool({"--dump", "disk.exe"}, dir.path());
+        EXPECT_EQ(1, dumped.exitCode);
+        EXPECT_NE(std::string::npos, dumped.err.find("volume missing")) << dumped.err;
+    }
+}
+
+TEST(BuilderTest, UninstallerImageIsTheStubAgain) {
+    for (bool inFile : {false, true}) {
+        TempDir dir;
+        dir.Write("a.bin", std::string(100000, 'z'));
+        dir.Write("p.toml", std::string("[product]\nname = \"U\"\nversion = \"1\"\n[archive]\nin_file = ") +
+                                (inFile ? "true" : "false") + "\n[[files]]\nsource = \"a.bin\"\n");
+        std::string stubPath = StubFor(dir);
+        ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", stubPath, "--quiet"}, dir.path());
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        std::string installer = dir.Read("setup.exe");
+        std::string stub = ReadPath(stubPath);
+        fixture::ReadInstaller read;
+        fixture::ReadThrough(installer, read);
+        fixture::StringReader reader(installer);
+        std::string image = fixture::Std(
+            BuildUninstallerImage(reader, int64(installer.size()), read.section, read.header, read.settings));
+        // Equal to the stub except the image checksum field, which the
+        // builder clears.
+        ASSERT_EQ(stub.size(), image.size());
+        uint32 checksumField = fixture::Get32(stub, 0x3C) + 0x18 + 64;
+        for (int i = 0; i < 4; ++i) image[checksumField + i] = stub[checksumField + i];
+        EXPECT_TRUE(stub == image);
+        if (inFile) {
+            // The archive lies behind the mapped section.
+            EXPECT_EQ(read.header.ArchiveOffset(), int64(read.section.rawSize));
+            EXPECT_EQ(int64(read.section.rawSize), read.header.sectionDataSize);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The example projects stay buildable and read back.
+TEST(BuilderTest, ExamplesBuild) {
+    for (const char* example : {"minimal", "complete"}) {
+        SCOPED_TRACE(example);
+        TempDir dir;
+        std::string project = std::string(LANTHORN_SOURCE_DIR) + "/examples/" + example + "/project.toml";
+        ToolResult built = RunTool({project, "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+        ASSERT_EQ(0, built.exitCode) << built.err;
+        ToolResult dumped = RunTool({"--dump", "setup.exe"}, dir.path());
+        ASSERT_EQ(0, dumped.exitCode) << dumped.err;
+        EXPECT_NE("0", ParseDump(dumped.out)["fileCount"]);
+    }
+}
+
+}  // namespace

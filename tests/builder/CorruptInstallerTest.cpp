@@ -1,0 +1,272 @@
+// A table of damaged installers: each one is built by lanthorn-build, then
+// damaged in one place, and reading it must end with its numbered
+// corrupt-installer message and exit code 1, never a crash or a success.
+// The reading goes through the installer's own readers (--dump).
+//
+// With LANTHORN_CORRUPT_DIR set, every damaged installer is also written
+// there (one folder per case, volumes beside it) with expected.txt listing
+// "<code> <folder>/setup.exe", so the same table can be run through the
+// real installer.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BuilderFixture.h"
+#include "app/InstallerSettings.h"
+#include "app/PayloadWriter.h"
+#include "payload/PayloadFixture.h"
+
+using namespace builder_test;
+using fixture::Get16;
+using fixture::Get32;
+using fixture::Put16;
+using fixture::Put32;
+
+namespace {
+
+struct Installer {
+    std::string file;
+    std::map<std::string, std::string> volumes;
+};
+
+struct Bases {
+    Installer stored;      // archive blocks stored, in the section
+    Installer compressed;  // compressed blocks
+    Installer volumes;     // archive split over volumes
+};
+
+Installer Build(const TempDir& dir, const std::string& name, const std::string& extra) {
+    std::string folder = name + "/";
+    dir.Write(folder + "first.txt", "first file content");
+    dir.Write(folder + "second.txt", std::string(3000, 's'));
+    std::string big;
+    uint32 seed = 7;
+    for (int i = 0; i < 150000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        big += char(seed >> 24);
+    }
+    dir.Write(folder + "big.bin", big);
+    dir.Write(folder + "p.toml", "[product]\nname = \"Damaged\"\nversion = \"1.0\"\n" + extra +
+                                     "\n[[files]]\nsource = \"first.txt\"\n[[files]]\nsource = \"second.txt\"\n"
+                                     "[[files]]\nsource = \"big.bin\"\n");
+    ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir / name);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    Installer installer;
+    installer.file = dir.Read(folder + "setup.exe");
+    for (int k = 2; k < 10; ++k) {
+        std::string volume = "setup" + std::to_string(k) + ".ZUD";
+        if (dir.Exists(folder + volume)) installer.volumes[volume] = dir.Read(folder + volume);
+    }
+    return installer;
+}
+
+// Changes the settings record and puts the installer together again.
+std::function<void(Installer&)> ChangeSettings(std::function<void(InstallerSettings&)> change) {
+    return [change](Installer& installer) {
+        Unpacked u = Unpack(installer.file);
+        SettingsHost host;
+        host.keepStoredValues = true;
+        host.installerFileSize = int64(installer.file.size());
+        InstallerSettings s;
+        ReadInstallerSettings(u.settings, u.header, host, s);
+        change(s);
+        u.settings = WriteSettingsBlock(s);
+        installer.file = Repack(u);
+    };
+}
+
+void FixFirstBlockChecksum(std::string& archive) {
+    Put32(archive, 4, PayloadChecksum(archive.data() + 8, Get32(archive, 0)));
+}
+
+// Changes the archive (the whole of it lies in the section) and puts the
+// installer together again with a matching archive checksum.
+std::function<void(Installer&)> Archive(std::function<void(std::string&, PayloadHeader&)> change) {
+    return [change](Installer& installer) {
+        Unpacked u = Unpack(installer.file);
+        change(u.archive, u.header);
+        u.header.archiveSize = int32(u.archive.size());
+        installer.file = Repack(u);
+    };
+}
+
+uint32 PeHeader(const std::string& file) { return Get32(file, 0x3C); }
+uint32 SetupEntry(const std::string& file) {
+    uint32 pe = PeHeader(file);
+    uint32 count = Get16(file, pe + 6);
+    return pe + 0x18 + Get16(file, pe + 0x14) + 40 * (count - 1);
+}
+uint32 RawOffset(const std::string& file) { return Get32(file, SetupEntry(file) + 20); }
+
+struct Case {
+    int code;
+    const char* name;
+    Installer Bases::*base;
+    std::function<void(Installer&)> damage;
+};
+
+std::vector<Case> Cases() {
+    return {
+        {43, "pe-offset-too-small", &Bases::stored, [](Installer& i) { Put16(i.file, 0x3C, 0x3F); }},
+        {43, "pe-offset-too-large", &Bases::stored, [](Installer& i) { Put16(i.file, 0x3C, 0x1001); }},
+        {44, "three-sections", &Bases::stored, [](Installer& i) { Put16(i.file, PeHeader(i.file) + 6, 3); }},
+        {44, "hundred-sections", &Bases::stored, [](Installer& i) { Put16(i.file, PeHeader(i.file) + 6, 100); }},
+        {113, "section-table-cut", &Bases::stored, [](Installer& i) { i.file.resize(SetupEntry(i.file) + 4); }},
+        {9, "raw-offset-zero", &Bases::stored, [](Installer& i) { Put32(i.file, SetupEntry(i.file) + 20, 0); }},
+        {10, "raw-offset-beyond-file", &Bases::stored,
+         [](Installer& i) { Put32(i.file, SetupEntry(i.file) + 20, 0x7FFFFF00); }},
+        {20, "magic", &Bases::stored, [](Installer& i) { i.file[RawOffset(i.file)] ^= 1; }},
+        {22, "settings-size-zero", &Bases::stored, [](Installer& i) { Put32(i.file, RawOffset(i.file) + 8, 0); }},
+        {22, "settings-size-too-large", &Bases::stored,
+         [](Installer& i) { Put32(i.file, RawOffset(i.file) + 8, 0x3200000); }},
+        {112, "settings-beyond-section", &Bases::stored,
+         [](Installer& i) { Put32(i.file, RawOffset(i.file) + 8, 0x31FFFFF); }},
+        {45, "section-data-size-negative", &Bases::stored,
+         [](Installer& i) { Put32(i.file, RawOffset(i.file) + 20, 0xFFFFFFFF); }},
+        {111, "section-data-size-beyond-section", &Bases::stored,
+         [](Installer& i) { Put32(i.file, RawOffset(i.file) + 20, 0x7FFFFFF0); }},
+        {27, "file-count-negative", &Bases::stored, [](Installer& i) { Put32(i.file, RawOffset(i.file) + 24, 0xFFFFFFFF); }},
+        {29, "archive-size-negative", &Bases::stored,
+         [](Installer& i) { Put32(i.file, RawOffset(i.file) + 28, 0x80000000); }},
+        {28, "file-size-negative", &Bases::stored, [](Installer& i) { Put32(i.file, RawOffset(i.file) + 36, 0xFFFFFFFF); }},
+        {28, "file-size-above-1gib", &Bases::stored,
+         [](Installer& i) { Put32(i.file, RawOffset(i.file) + 40, 0x40000001); }},
+        {47, "settings-do-not-decompress", &Bases::stored, [](Installer& i) { i.file[RawOffset(i.file) + 48] ^= 0x40; }},
+        {25, "settings-checksum", &Bases::stored,
+         [](Installer& i) {
+             Unpacked u = Unpack(i.file);
+             u.settings.CharRef(12) ^= 1;
+             i.file = Repack(u, true);
+         }},
+        {19, "message-time", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.minimumMessageTime = 10000; })},
+        {39, "bitmap-size", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.bitmapSize = 101; })},
+        {24, "licence-pages", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.licenseTexts.SetCount(21); })},
+        {26, "readme-pages", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.readmeTexts.SetCount(21); })},
+        {21, "volume-base-name", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.volumeBaseName.Clear(); })},
+        {23, "patch-position", &Bases::stored,
+         ChangeSettings([](InstallerSettings& s) { s.uninstallerPatchPosition = 0x7FFFFFFF; })},
+        {38, "deletion-rules", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.deletionRules.SetCount(1002); })},
+        {36, "associations", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.associations.SetCount(10001); })},
+        {48, "shortcuts", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.shortcuts.SetCount(10001); })},
+        {37, "registry-values", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.registryValues.SetCount(10001); })},
+        {41, "auto-close-entries", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.autoClose.SetCount(1001); })},
+        {30, "no-language", &Bases::stored,
+         ChangeSettings([](InstallerSettings& s) {
+             s.strings.Clear();
+             s.strings.Resize(1);
+             s.strings.languageNames.Clear();
+         })},
+        {31, "no-string", &Bases::stored, ChangeSettings([](InstallerSettings& s) { s.strings.Resize(0); })},
+        {32, "end-marker", &Bases::stored,
+         [](Installer& i) {
+             Unpacked u = Unpack(i.file);
+             u.settings.CharRef(u.settings.Length() - 1) ^= 0x10;
+             i.file = Repack(u);
+         }},
+        {40, "stub-checksum", &Bases::stored, [](Installer& i) { i.file[RawOffset(i.file) - 1] ^= 0x5A; }},
+        {55, "archive-checksum", &Bases::stored,
+         [](Installer& i) { i.file[RawOffset(i.file) + Unpack(i.file).header.ArchiveOffset() + 20] ^= 1; }},
+        {50, "volume-too-long", &Bases::volumes, [](Installer& i) { i.volumes.rbegin()->second += "EXTRA"; }},
+        {55, "volume-damaged", &Bases::volumes, [](Installer& i) { i.volumes.begin()->second[100] ^= 1; }},
+        {55, "volumes-swapped-sum-kept", &Bases::volumes,
+         [](Installer& i) {
+             // Two changes that keep the additive sum: the digest finds them.
+             std::string& v = i.volumes.begin()->second;
+             size_t at = 4 + (4 - (Unpack(i.file).archive.size() % 4)) % 4 + 64;
+             uint8_t a = uint8_t(v[at]), b = uint8_t(v[at + 4]);
+             if (a < 255 && b > 0) {
+                 ++a;
+                 --b;
+             } else if (a > 0 && b < 255) {
+                 --a;
+                 ++b;
+             } else {
+                 std::swap(a, b);
+             }
+             v[at] = char(a);
+             v[at + 4] = char(b);
+         }},
+        {61, "block-length-zero", &Bases::stored, Archive([](std::string& a, PayloadHeader&) { Put32(a, 0, 0); })},
+        {63, "block-length-beyond-archive", &Bases::stored,
+         Archive([](std::string& a, PayloadHeader&) { Put32(a, 0, 0x7FFFFFF0); })},
+        {62, "block-checksum", &Bases::stored, Archive([](std::string& a, PayloadHeader&) { a[4] ^= 1; })},
+        {60, "block-does-not-decompress", &Bases::compressed,
+         Archive([](std::string& a, PayloadHeader&) {
+             a[8] ^= 1;
+             FixFirstBlockChecksum(a);
+         })},
+        {70, "empty-file-name", &Bases::stored,
+         Archive([](std::string& a, PayloadHeader&) {
+             a[12] = 0;
+             FixFirstBlockChecksum(a);
+         })},
+        {100, "file-content", &Bases::stored,
+         Archive([](std::string& a, PayloadHeader&) {
+             a[a.find("first file content")] = 'F';
+             FixFirstBlockChecksum(a);
+         })},
+        {114, "unit-length-negative", &Bases::stored,
+         Archive([](std::string& a, PayloadHeader&) {
+             Put32(a, 8, 0xFFFFFFFF);
+             FixFirstBlockChecksum(a);
+         })},
+        {80, "bytes-after-last-file", &Bases::stored, Archive([](std::string& a, PayloadHeader&) { a += "junk"; })},
+        {83, "decoded-bytes-after-last-file", &Bases::stored,
+         Archive([](std::string&, PayloadHeader& h) { h.fileSizes.RemoveAt(h.fileSizes.Count() - 1); })},
+    };
+}
+
+void Export(const char* folder, const Case& c, const Installer& damaged) {
+    std::string caseFolder = std::string(folder) + "/" + std::to_string(c.code) + "-" + c.name;
+    std::string command = "mkdir -p '" + caseFolder + "'";
+    if (system(command.c_str()) != 0) return;
+    std::ofstream(caseFolder + "/setup.exe", std::ios::binary) << damaged.file;
+    for (const auto& volume : damaged.volumes) {
+        std::ofstream(caseFolder + "/" + volume.first, std::ios::binary) << volume.second;
+    }
+    std::ofstream(std::string(folder) + "/expected.txt", std::ios::app)
+        << c.code << " " << c.code << "-" << c.name << "/setup.exe\n";
+}
+
+TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
+    TempDir dir;
+    Bases bases;
+    bases.stored = Build(dir, "stored", "[archive]\ncompress = false\n");
+    bases.compressed = Build(dir, "compressed", "");
+    bases.volumes = Build(dir, "volumes", "[archive]\ncompress = false\nvolume_size = 65536\n");
+    ASSERT_GE(bases.volumes.volumes.size(), 2u);
+
+    // The undamaged installers read without complaint.
+    for (Installer Bases::*base : {&Bases::stored, &Bases::compressed, &Bases::volumes}) {
+        TempDir check;
+        check.Write("setup.exe", (bases.*base).file);
+        for (const auto& v : (bases.*base).volumes) check.Write(v.first, v.second);
+        ToolResult r = RunTool({"--dump", "setup.exe"}, check.path());
+        ASSERT_EQ(0, r.exitCode) << r.err;
+    }
+
+    const char* exportFolder = getenv("LANTHORN_CORRUPT_DIR");
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.name);
+        Installer damaged = bases.*c.base;
+        c.damage(damaged);
+        TempDir run;
+        run.Write("setup.exe", damaged.file);
+        for (const auto& v : damaged.volumes) run.Write(v.first, v.second);
+        ToolResult r = RunTool({"--dump", "setup.exe"}, run.path());
+        EXPECT_EQ(1, r.exitCode) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("This installation program is corrupt.")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("Error code: " + std::to_string(c.code) + "\n")) << r.err;
+        if (exportFolder) Export(exportFolder, c, damaged);
+    }
+}
+
+}  // namespace

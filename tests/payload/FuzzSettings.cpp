@@ -1,0 +1,78 @@
+// Fuzz target for the settings reader: whatever the block holds, reading it
+// ends either with settings or with a numbered corrupt code, never with a
+// crash, a hang or a read outside the block. The first byte chooses whether
+// the rest is the plain block or the stored one (scrambled and compressed,
+// key in the next four bytes). Texts of the table that was read are then
+// looked up and formatted with arguments.
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "app/InstallerSettings.h"
+#include "app/PayloadContainer.h"
+#include "core/BlockCodec.h"
+
+namespace {
+
+struct Corrupt {
+    int code;
+};
+
+void Throw(int code) { throw Corrupt{code}; }
+
+String Folder() { return "C:\\Program Files (x86)"; }
+String Windows() { return "C:\\Windows"; }
+bool Absolute(String& path, const String& base) {
+    if (path.StartsWith("\\\\") || (path.Length() >= 3 && path.CharAt(1) == ':')) return false;
+    path = base + "\\" + path;
+    return true;
+}
+void Expand(String& text) { text.ReplaceAll("%WinDir%", "C:\\Windows", true); }
+bool Switch() { return true; }
+void Window(const InstallerSettings&) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1 << 20)) return 0;
+    SetCorruptInstallerHandler(Throw);
+    const bool stored = data[0] & 1;
+    String block(reinterpret_cast<const char*>(data + 1), static_cast<int32>(size - 1));
+    PayloadHeader header;
+    if (stored) {
+        if (block.Length() < 4) return 0;
+        uint32 key = uint32(data[1]) | (uint32(data[2]) << 8) | (uint32(data[3]) << 16) | (uint32(data[4]) << 24);
+        block.Erase(0, 4);
+        ScrambleWithKey(block, key);
+        // The decoder sizes its output to the declared size before decoding;
+        // huge declared sizes only measure the allocator.
+        if (block.Length() >= 8 && static_cast<uint32>(block.Int32At(4)) > (16u << 20)) return 0;
+        if (!BlockCodec::Decompress(block)) return 0;
+    }
+    header.settingsKey = PayloadChecksum(block.CStr(), block.Length());
+    SettingsHost host;
+    host.installerFileSize = 1 << 20;
+    host.productNameOption = (data[0] & 2) ? "Option %s" : "";
+    host.keepStoredValues = (data[0] & 4) != 0;
+    host.createBackgroundWindow = Window;
+    host.disableWow64Redirection = Switch;
+    host.commonFilesFolder = Folder;
+    host.programFilesFolder = Folder;
+    host.windowsFolder = Windows;
+    host.expandFolderVariables = Expand;
+    host.makeAbsolute = Absolute;
+    InstallerSettings settings;
+    try {
+        ReadInstallerSettings(block, header, host, settings);
+    } catch (const Corrupt&) {
+        SetCorruptInstallerHandler(nullptr);
+        return 0;
+    }
+    SetCorruptInstallerHandler(nullptr);
+    for (int32 row = 0; row < settings.strings.RowCount() && row < 200; ++row) {
+        LookUpString(settings, row);
+        TextArg args[] = {TextArg(row), TextArg('C'), TextArg("text"), TextArg(1.5)};
+        FormatStringArgs(settings, row, args, 4);
+    }
+    return 0;
+}

@@ -1,0 +1,494 @@
+// The payload container: checksum, bounded cursor, PE walk, header checks,
+// settings block, uninstaller image and archive loading with volumes.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "PayloadFixture.h"
+#include "app/PayloadContainer.h"
+#include "core/Sha256.h"
+
+using namespace fixture;
+
+namespace {
+
+class ContainerTest : public testing::Test {
+protected:
+    void SetUp() override { Settings() = InstallerSettings(); }
+    void TearDown() override { Settings() = InstallerSettings(); }
+};
+
+TEST(PayloadChecksumTest, SeedWordsSignedTailAndLength) {
+    EXPECT_EQ(kPayloadChecksumSeed, PayloadChecksum(nullptr, 0));
+    EXPECT_EQ(kPayloadChecksumSeed, PayloadChecksum("abc", 0));
+    const byte word[4] = {0x01, 0x02, 0x03, 0x04};
+    EXPECT_EQ(kPayloadChecksumSeed + 0x04030201u + 4, PayloadChecksum(word, 4));
+    const byte tail[6] = {0x01, 0x00, 0x00, 0x00, 0xFF, 0x80};
+    EXPECT_EQ(kPayloadChecksumSeed + 1u - 1u - 128u + 6u, PayloadChecksum(tail, 6));
+
+    // Fed in pieces at every split, the sum is the same.
+    std::string data;
+    for (int i = 0; i < 23; ++i) data += char(0xF0 + i);
+    uint32 whole = PayloadChecksum(data.data(), int64(data.size()));
+    for (size_t a = 0; a <= data.size(); ++a) {
+        for (size_t b = a; b <= data.size(); b += 3) {
+            PayloadChecksummer sum;
+            sum.Update(data.data(), int64(a));
+            sum.Update(data.data() + a, int64(b - a));
+            sum.Update(data.data() + b, int64(data.size() - b));
+            ASSERT_EQ(whole, sum.Finish()) << a << "," << b;
+        }
+    }
+}
+
+TEST(PayloadCursorTest, ReadsStayInsideTheRange) {
+    const char bytes[] = {'a', 'b', 0, 1, 0, 0, 0, 'c'};
+    PayloadCursor cursor(bytes, sizeof(bytes));
+    EXPECT_EQ("ab", Std(cursor.ReadText()));
+    EXPECT_EQ(1u, cursor.ReadWord());
+    EXPECT_EQ(1, cursor.Remaining());
+    EXPECT_EQ(kCorruptPayloadOverrun, CorruptCodeOf([&] { cursor.ReadWord(); }));
+    EXPECT_EQ(kCorruptPayloadOverrun, CorruptCodeOf([&] { cursor.ReadText(); }));  // no NUL before the end
+    EXPECT_EQ(kCorruptPayloadOverrun, CorruptCodeOf([&] { cursor.ReadBlock(2); }));
+    EXPECT_EQ(kCorruptPayloadOverrun, CorruptCodeOf([&] { cursor.ReadBlock(-1); }));
+    EXPECT_EQ("c", Std(cursor.ReadBlock(1)));
+    EXPECT_EQ(kCorruptPayloadOverrun, CorruptCodeOf([&] { cursor.Seek(int64(1) << 40); }));
+    cursor.SetOverrunCode(70);
+    cursor.Seek(0);
+    cursor.Limit(2);
+    EXPECT_EQ(70, CorruptCodeOf([&] { cursor.ReadText(); }));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(ContainerTest, ReadsAnInstallerThrough) {
+    Installer installer = MakeInstaller(InstallerOptions());
+    ReadInstaller read;
+    ReadThrough(installer.file, read);
+    EXPECT_EQ(3, read.section.index);
+    EXPECT_EQ(4, read.section.sectionCount);
+    EXPECT_EQ(kPayloadMagic, read.header.magic);
+    EXPECT_EQ(2, read.header.fileCount);
+    EXPECT_EQ(5, read.header.fileSizes[1]);
+    EXPECT_EQ(installer.stubChecksum, read.header.stubChecksum);
+    EXPECT_EQ("Example", Std(read.settings.productName));
+}
+
+TEST_F(ContainerTest, CursorOverTheLoadedImageCoversTheMappedBytes) {
+    // An image laid out by virtual address: the cursor starts at the
+    // section's address and stops at the smaller of its sizes.
+    std::string image(0x3000, '\0');
+    PayloadSection section;
+    section.virtualAddress = 0x2000;
+    section.rawSize = 0x400;
+    section.virtualSize = 0x123;
+    PayloadCursor cursor;
+    PositionCursor(cursor, image.data(), section);
+    EXPECT_EQ(reinterpret_cast<const byte*>(image.data()) + 0x2000, cursor.Start());
+    EXPECT_EQ(0x123, cursor.Length());
+    section.virtualSize = 0;
+    PositionCursor(cursor, image.data(), section);
+    EXPECT_EQ(0x400, cursor.Length());
+}
+
+TEST_F(ContainerTest, PeHeaderDamageEndsWithItsCode) {
+    const std::string good = MakeInstaller(InstallerOptions()).file;
+    const uint32 pe = Get32(good, 0x3C);
+    const uint32 table = pe + 0x18 + Get16(good, pe + 0x14);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        int code;
+    } cases[] = {
+        {"e_lfanew 0x3F", [](std::string& f) { Put16(f, 0x3C, 0x3F); }, 43},
+        {"e_lfanew 0x1001", [](std::string& f) { Put16(f, 0x3C, 0x1001); }, 43},
+        {"file shorter than the DOS header", [](std::string& f) { f.resize(0x3D); }, 43},
+        {"3 sections", [&](std::string& f) { Put16(f, pe + 6, 3); }, 44},
+        {"100 sections", [&](std::string& f) { Put16(f, pe + 6, 100); }, 44},
+        {"section table beyond the file", [&](std::string& f) { f.resize(table + 3 * 40 + 4); }, 113},
+        {"raw offset 0", [&](std::string& f) { Put32(f, table + 3 * 40 + 20, 0); }, 9},
+        {"raw offset beyond the file", [&](std::string& f) { Put32(f, table + 3 * 40 + 20, 0x7FFFFF00); }, 10},
+        {"section data size above the section", [&](std::string& f) { Put32(f, LastSectionRawOffset(f) + 20, 0x100000); }, 111},
+    };
+    for (const Case& c : cases) {
+        std::string file = good;
+        c.damage(file);
+        ReadInstaller read;
+        EXPECT_EQ(c.code, CorruptCodeOf([&] { ReadThrough(file, read); })) << c.what;
+    }
+}
+
+TEST_F(ContainerTest, HeaderDamageEndsWithItsCode) {
+    const std::string good = MakeInstaller(InstallerOptions()).file;
+    const uint32 raw = LastSectionRawOffset(good);
+    const uint32 settings = raw + 36 + 8;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        int code;
+    } cases[] = {
+        {"magic", [&](std::string& f) { Put32(f, raw, 0xA4F23DE4); }, 20},
+        {"settings size 0", [&](std::string& f) { Put32(f, raw + 8, 0); }, 22},
+        {"settings size 0x3200000", [&](std::string& f) { Put32(f, raw + 8, 0x3200000); }, 22},
+        {"settings size 0x31FFFFF passes the check, then overruns",
+         [&](std::string& f) { Put32(f, raw + 8, 0x31FFFFF); }, 112},
+        {"settings key", [&](std::string& f) { Put32(f, raw + 12, 12345); }, 47},
+        {"settings block", [&](std::string& f) { f[settings] ^= 0x40; }, 47},
+        {"settings content", [&](std::string& f) { f[settings + 10] ^= 0x01; }, 25},
+        {"negative section data size", [&](std::string& f) { Put32(f, raw + 20, 0xFFFFFFFF); }, 45},
+        {"section data size ends inside the header", [&](std::string& f) { Put32(f, raw + 20, 30); }, 112},
+        {"negative file count", [&](std::string& f) { Put32(f, raw + 24, 0xFFFFFFFF); }, 27},
+        {"size table beyond the data",
+         [&](std::string& f) {
+             Put32(f, raw + 20, 44);
+             Put32(f, raw + 24, 3);
+         },
+         112},
+        {"negative archive size", [&](std::string& f) { Put32(f, raw + 28, 0x80000000); }, 29},
+        {"negative file size", [&](std::string& f) { Put32(f, raw + 36, 0xFFFFFFFF); }, 28},
+        {"file size above 1 GiB", [&](std::string& f) { Put32(f, raw + 40, 0x40000001); }, 28},
+        {"file size of 1 GiB", [&](std::string& f) { Put32(f, raw + 40, 0x40000000); }, 0},
+    };
+    for (const Case& c : cases) {
+        std::string file = good;
+        c.damage(file);
+        ReadInstaller read;
+        EXPECT_EQ(c.code, CorruptCodeOf([&] { ReadThrough(file, read); })) << c.what;
+    }
+}
+
+TEST_F(ContainerTest, SectionNameMustBeExact) {
+    for (const char* name : {".Setup", ".setup1", ".setu"}) {
+        InstallerOptions options;
+        std::string file = MakeInstaller(options).file;
+        uint32 pe = Get32(file, 0x3C);
+        uint32 entry = pe + 0x18 + Get16(file, pe + 0x14) + 3 * 40;
+        memset(&file[entry], 0, 8);
+        memcpy(&file[entry], name, strlen(name));
+        EXPECT_EXIT(
+            {
+                ReadInstaller read;
+                ReadThrough(file, read);
+            },
+            testing::ExitedWithCode(1), "There is no installation data present")
+            << name;
+    }
+}
+
+TEST_F(ContainerTest, BuilderVersionRule) {
+    for (uint32 version : {0u, 2200u, 0xFFFFFFFFu}) {
+        std::string file = MakeInstaller(InstallerOptions()).file;
+        Put32(file, LastSectionRawOffset(file) + 4, version);
+        ReadInstaller read;
+        EXPECT_EQ(0, CorruptCodeOf([&] { ReadThrough(file, read); })) << version;
+    }
+    std::string file = MakeInstaller(InstallerOptions()).file;
+    Put32(file, LastSectionRawOffset(file) + 4, 2201);
+    EXPECT_EXIT(
+        {
+            ReadInstaller read;
+            ReadThrough(file, read);
+        },
+        testing::ExitedWithCode(1),
+        "The installer version \\(22.0\\) does not match the version of Lanthorn Setup \\(22.0\\)");
+}
+
+TEST_F(ContainerTest, CorruptPathEndsTheProcessWithTheNumberedText) {
+    EXPECT_EXIT(ReportCorruptInstaller(47), testing::ExitedWithCode(1), "This installation program is corrupt");
+    EXPECT_EXIT(ReportCorruptInstaller(47), testing::ExitedWithCode(1), "Error code: 47");
+}
+
+// ---------------------------------------------------------------------------
+// Uninstaller image
+
+TEST_F(ContainerTest, UninstallerImageDropsTheLastSection) {
+    for (bool plus : {false, true}) {
+        SCOPED_TRACE(plus ? "PE32+" : "PE32");
+        InstallerOptions options;
+        options.pe32Plus = plus;
+        options.pe.trailing = "CERTIFICATE";
+        options.pe.certificateSize = 11;
+        Installer installer = MakeInstaller(options);
+        const std::string& file = installer.file;
+        ReadInstaller read;
+        ReadThrough(file, read);
+        StringReader reader(file);
+        String image = BuildUninstallerImage(reader, int64(file.size()), read.section, read.header, read.settings);
+        std::string u = Std(image);
+
+        uint32 pe = Get32(u, 0x3C);
+        EXPECT_EQ(3u, Get16(u, pe + 6));
+        EXPECT_EQ(Get32(file, pe + 0x20) - read.section.rawSize, Get32(u, pe + 0x20));
+        EXPECT_EQ(Get32(file, pe + 0x50) - read.section.rawSize, Get32(u, pe + 0x50));
+        // The stub, then whatever followed the section; no payload byte.
+        EXPECT_EQ(file.substr(0, 0x80), u.substr(0, 0x80));
+        EXPECT_EQ(size_t(read.section.rawOffset) + 11, u.size());
+        EXPECT_EQ("CERTIFICATE", u.substr(u.size() - 11));
+        EXPECT_EQ(std::string::npos, u.find("archive bytes of the test installer"));
+        // The ".setup" entry is gone (replaced by what followed the table)
+        // and the certificate entry is cleared.
+        uint32 table = pe + 0x18 + Get16(u, pe + 0x14);
+        EXPECT_EQ(std::string(8, '\0'), u.substr(table + 3 * 40, 8));
+        uint32 directories = pe + 0x18 + (plus ? 112 : 96);
+        EXPECT_EQ(0u, Get32(u, directories + 32));
+        EXPECT_EQ(0u, Get32(u, directories + 36));
+        EXPECT_NE(0u, Get32(file, directories + 32));
+    }
+}
+
+TEST_F(ContainerTest, UninstallerImageWithArchiveInFileCarriesNoArchive) {
+    InstallerOptions options;
+    options.settings.archiveInFile = true;
+    options.pe.trailing = "SIGNATURE";
+    Installer installer = MakeInstaller(options);
+    const std::string& file = installer.file;
+    ReadInstaller read;
+    ReadThrough(file, read);
+    StringReader reader(file);
+    std::string u = Std(BuildUninstallerImage(reader, int64(file.size()), read.section, read.header, read.settings));
+    EXPECT_EQ(std::string::npos, u.find("archive bytes"));
+    EXPECT_EQ(size_t(read.section.rawOffset) + 9, u.size());
+    EXPECT_EQ("SIGNATURE", u.substr(u.size() - 9));
+}
+
+TEST_F(ContainerTest, StubChecksumAndPatch) {
+    InstallerOptions options;
+    options.settings.flags |= SettingsFlag::VerifyChecksums;
+    options.settings.uninstallerPatchPosition = 0x200;
+    options.settings.uninstallerPatchBytes = "PATCHED";
+    Installer installer = MakeInstaller(options);
+    ReadInstaller read;
+    ReadThrough(installer.file, read);
+    {
+        StringReader reader(installer.file);
+        std::string u = Std(BuildUninstallerImage(reader, int64(installer.file.size()), read.section, read.header,
+                                                  read.settings));
+        EXPECT_EQ("PATCHED", u.substr(0x200, 7));
+    }
+    // A patch that does not fit leaves the image alone.
+    read.settings.uninstallerPatchPosition = int32(read.section.rawOffset) - 3;
+    {
+        StringReader reader(installer.file);
+        std::string u = Std(BuildUninstallerImage(reader, int64(installer.file.size()), read.section, read.header,
+                                                  read.settings));
+        EXPECT_EQ(installer.file.substr(read.section.rawOffset - 3, 3), u.substr(read.section.rawOffset - 3, 3));
+    }
+    // One changed byte of the stub after 0x15C.
+    std::string damaged = installer.file;
+    damaged[0x300] ^= 1;
+    StringReader reader(damaged);
+    EXPECT_EQ(40, CorruptCodeOf([&] {
+                  BuildUninstallerImage(reader, int64(damaged.size()), read.section, read.header, read.settings);
+              }));
+    // Without the flag the stub is not compared.
+    read.settings.flags &= ~SettingsFlag::VerifyChecksums;
+    EXPECT_EQ(0, CorruptCodeOf([&] {
+                  BuildUninstallerImage(reader, int64(damaged.size()), read.section, read.header, read.settings);
+              }));
+    // A file shorter than its section table says: the bytes before the
+    // section cannot be read.
+    EXPECT_EQ(35, CorruptCodeOf([&] {
+                  StringReader shortReader(installer.file.substr(0, 0x100));
+                  BuildUninstallerImage(shortReader, 0x100, read.section, read.header, read.settings);
+              }));
+    // A file that claims bytes after the section which cannot be read.
+    EXPECT_EQ(42, CorruptCodeOf([&] {
+                  BuildUninstallerImage(reader, int64(damaged.size()) + 100, read.section, read.header, read.settings);
+              }));
+}
+
+// ---------------------------------------------------------------------------
+// Archive loading
+
+struct Loaded {
+    int code = 0;
+    bool ok = false;
+    std::string archive;
+};
+
+Loaded Load(const Installer& installer, ScriptedHost& host) {
+    Loaded result;
+    ReadInstaller read;
+    ReadThrough(installer.file, read);
+    StringReader reader(installer.file);
+    LoadedArchive archive;
+    result.code = CorruptCodeOf([&] {
+        result.ok = LoadArchive(read.cursor, reader, int64(installer.file.size()), read.section, read.header,
+                                read.settings, "D:\\Setup", host, archive);
+    });
+    if (result.ok) result.archive.assign(reinterpret_cast<const char*>(archive.cursor.Start()), size_t(archive.cursor.Length()));
+    return result;
+}
+
+std::string LongArchive() {
+    std::string archive;
+    for (int i = 0; i < 1000; ++i) archive += char('A' + i % 26);
+    return archive;
+}
+
+TEST_F(ContainerTest, ArchiveInPlaceAndInFile) {
+    for (bool inFile : {false, true}) {
+        InstallerOptions options;
+        options.settings.archiveInFile = inFile;
+        options.archive = LongArchive();
+        Installer installer = MakeInstaller(options);
+        ScriptedHost host;
+        Loaded loaded = Load(installer, host);
+        EXPECT_EQ(0, loaded.code);
+        EXPECT_TRUE(loaded.ok);
+        EXPECT_EQ(options.archive, loaded.archive);
+        EXPECT_TRUE(host.opened.empty());
+        EXPECT_EQ((std::vector<int>{21, 25}), host.progress);
+    }
+}
+
+TEST_F(ContainerTest, EmptyArchiveHasTheSeedAsChecksum) {
+    InstallerOptions options;
+    options.archive.clear();
+    options.fileSizes.clear();
+    Installer installer = MakeInstaller(options);
+    EXPECT_EQ(kPayloadChecksumSeed, installer.header.archiveChecksum);
+    ScriptedHost host;
+    Loaded loaded = Load(installer, host);
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_EQ("", loaded.archive);
+}
+
+TEST_F(ContainerTest, VolumesAreJoinedInOrder) {
+    for (bool inFile : {false, true}) {
+        InstallerOptions options;
+        options.settings.archiveInFile = inFile;
+        options.settings.firstVolumeNumber = 7000;
+        options.archive = LongArchive();
+        options.firstPart = 100;
+        options.volumeSize = 450;
+        Installer installer = MakeInstaller(options);
+        ASSERT_EQ(2u, installer.volumes.size());
+        ScriptedHost host;
+        host.volumes = installer.volumes;
+        Loaded loaded = Load(installer, host);
+        EXPECT_EQ(0, loaded.code);
+        ASSERT_TRUE(loaded.ok);
+        EXPECT_EQ(options.archive, loaded.archive);
+        EXPECT_EQ((std::vector<std::string>{"D:\\Setup\\setup2.ZUD", "D:\\Setup\\setup3.ZUD"}), host.opened);
+        EXPECT_TRUE(host.asked.empty());
+        EXPECT_EQ((std::vector<int>{4, 12, 21, 25}), host.progress);
+    }
+}
+
+TEST_F(ContainerTest, WrongOrMissingVolumeIsAskedForAgain) {
+    InstallerOptions options;
+    options.settings.firstVolumeNumber = 7000;
+    options.settings.strings.Resize(31);
+    *options.settings.strings.Slot(26, 0) = "Insert disk %d in drive %c:";
+    *options.settings.strings.Slot(30, 0) = "Wrong disk.";
+    options.archive = LongArchive();
+    options.firstPart = 100;
+    options.volumeSize = 450;
+    Installer installer = MakeInstaller(options);
+    // Volume 2 is missing at first; after the first question the file of
+    // volume 3 is offered in its place, after the second the right one.
+    struct ChangingHost : ScriptedHost {
+        std::map<std::string, std::string> all;
+        bool AskOkCancel(const String& text, const String& caption) override {
+            bool answer = ScriptedHost::AskOkCancel(text, caption);
+            volumes = all;
+            if (asked.size() == 1) volumes["setup2.ZUD"] = all["setup3.ZUD"];
+            return answer;
+        }
+    } host;
+    host.all = installer.volumes;
+    host.volumes = installer.volumes;
+    host.volumes.erase("setup2.ZUD");
+    Loaded loaded = Load(installer, host);
+    EXPECT_EQ(0, loaded.code);
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_EQ(options.archive, loaded.archive);
+    EXPECT_EQ((std::vector<std::string>{"Insert disk 2 in drive D:", "Wrong disk.\r\nInsert disk 2 in drive D:"}),
+              host.asked);
+}
+
+TEST_F(ContainerTest, GivingUpOnAVolumeEndsLikeCancel) {
+    InstallerOptions options;
+    options.archive = LongArchive();
+    options.firstPart = 100;
+    options.volumeSize = 450;
+    Installer installer = MakeInstaller(options);
+    {
+        // Automatic mode: no question, the installation ends.
+        ScriptedHost host;
+        host.automatic = true;
+        Loaded loaded = Load(installer, host);
+        EXPECT_EQ(0, loaded.code);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_TRUE(host.asked.empty());
+        EXPECT_EQ(1u, host.opened.size());
+    }
+    {
+        // Cancel, then Yes to ending the installation.
+        ScriptedHost host;
+        host.okCancelAnswers = {false};
+        host.yesNoAnswers = {true};
+        Loaded loaded = Load(installer, host);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(1u, host.asked.size());
+    }
+    {
+        // Cancel, No (go on like OK), then the volume is there.
+        struct AppearingHost : ScriptedHost {
+            std::map<std::string, std::string> later;
+            bool AskYesNo(const String& text, const String& caption) override {
+                volumes = later;
+                return ScriptedHost::AskYesNo(text, caption);
+            }
+        } appearing;
+        appearing.okCancelAnswers = {false};
+        appearing.yesNoAnswers = {false};
+        appearing.later = installer.volumes;
+        Loaded loaded = Load(installer, appearing);
+        EXPECT_TRUE(loaded.ok);
+        EXPECT_EQ(options.archive, loaded.archive);
+    }
+}
+
+TEST_F(ContainerTest, DamagedArchivesAndVolumes) {
+    InstallerOptions options;
+    options.settings.firstVolumeNumber = 1;
+    options.archive = LongArchive();
+    options.firstPart = 100;
+    options.volumeSize = 450;
+    Installer installer = MakeInstaller(options);
+    {
+        // A volume longer than the bytes still missing.
+        ScriptedHost host;
+        host.volumes = installer.volumes;
+        host.volumes["setup3.ZUD"] += "EXTRA";
+        EXPECT_EQ(50, Load(installer, host).code);
+    }
+    {
+        ScriptedHost host;
+        host.volumes = installer.volumes;
+        host.volumes["setup3.ZUD"][10] ^= 1;
+        EXPECT_EQ(55, Load(installer, host).code);
+    }
+    {
+        // Two changes that keep the additive sum: caught by the digest.
+        Installer digested = installer;
+        InstallerOptions withDigest = options;
+        byte digest[32];
+        Sha256::Digest(options.archive.data(), options.archive.size(), digest);
+        memcpy(withDigest.settings.archiveDigest, digest, kArchiveDigestSize);
+        digested = MakeInstaller(withDigest);
+        ScriptedHost host;
+        host.volumes = digested.volumes;
+        EXPECT_TRUE(Load(digested, host).ok);
+        std::string& v = host.volumes["setup2.ZUD"];
+        v[8] = char(v[8] + 1);
+        v[12] = char(v[12] - 1);
+        EXPECT_EQ(55, Load(digested, host).code);
+    }
+}
+
+}  // namespace
