@@ -2,13 +2,15 @@
 # table and password check (lanthorn_payload, linked into the installer and
 # used natively by the builder and the tests), and the writing side of the
 # same format (lanthorn_payload_writer, for the builder and the tests only).
-add_library(lanthorn_payload STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/PayloadFormat.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayloadCursor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PayloadContainer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstallerSettings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PasswordHash.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ArchiveReader.cpp)
+set(app_portable_sources
+  PayloadFormat.cpp
+  PayloadCursor.cpp
+  PayloadContainer.cpp
+  InstallerSettings.cpp
+  PasswordHash.cpp
+  ArchiveReader.cpp)
+list(TRANSFORM app_portable_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE app_portable_paths)
+add_library(lanthorn_payload STATIC ${app_portable_paths})
 target_link_libraries(lanthorn_payload PUBLIC lanthorn_core lanthorn_options)
 if(WIN32)
   target_link_libraries(lanthorn_payload PRIVATE lanthorn_program_options)

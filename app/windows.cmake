@@ -4,13 +4,12 @@
 # exceptions or RTTI, unused sections dropped, stripped.
 enable_language(RC)
 
-add_library(lanthorn_installer STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/CommandLine.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/CrashReport.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/FatalErrorBox.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ProgramMemory.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/Startup.cpp)
-target_link_libraries(lanthorn_installer PUBLIC lanthorn_system lanthorn_core lanthorn_options)
+# Every app/*.cpp that is neither portable format code nor the entry point.
+file(GLOB app_installer_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+list(REMOVE_ITEM app_installer_sources ${app_portable_paths} ${CMAKE_CURRENT_SOURCE_DIR}/PayloadWriter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp)
+add_library(lanthorn_installer STATIC ${app_installer_sources})
+target_link_libraries(lanthorn_installer PUBLIC lanthorn_payload lanthorn_system lanthorn_core lanthorn_options)
 target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
 
 add_executable(lanthorn-stub WIN32
