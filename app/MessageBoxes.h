@@ -1,0 +1,19 @@
+// The message boxes every part of the installer uses. They are owned by the
+// progress dialog when it exists, else by the background window, carry the
+// installer's small icon and take their button texts from the string table.
+#pragma once
+
+#include "core/Platform.h"
+
+// A message box with the given MB_* type; a null caption means the
+// application caption. Returns the button pressed (IDOK, IDYES, ...).
+int ShowMessage(const char* text, const char* caption, unsigned type);
+// An error box (caption string 21, or "Error"); nothing for an empty text,
+// nothing in automatic mode unless the settings ask for errors there.
+void ShowError(const char* text);
+void ShowErrorFormatted(const char* format, ...) LANTHORN_PRINTF(1, 2);
+bool AskYesNo(const char* text, const char* caption);
+bool AskOkCancel(const char* text, const char* caption);
+// Asks whether to abort (string 28, caption string 20); Yes ends the
+// installation through ExitInstaller(1).
+bool ConfirmAbort();

@@ -1,0 +1,19 @@
+// The progress dialog that the installation and the uninstallation report
+// to: a percentage, a status line from the string table or formatted text,
+// and the minimum time a status message stays readable.
+#pragma once
+
+#include "core/Platform.h"
+
+// Opens "ProgressDlg" (only when the settings ask for it), owned by the
+// background window.
+void OpenProgressDialog(bool uninstalling);
+void CloseProgressDialog();
+void SetProgress(int percent);
+// Shows string n in the status line and restarts the minimum-time clock.
+void SetProgressMessage(int n);
+// Shows a formatted text in the status line (file names and the like).
+void SetProgressText(const char* format, ...) LANTHORN_PRINTF(1, 2);
+// Outside automatic mode, waits until the current message has been shown
+// for the settings' minimum message time, keeping the windows alive.
+void WaitMinimumMessageTime();
