@@ -6,17 +6,20 @@
 //   codec-bench [--json] [--block-size N] [--level L] [--threads T] DIR...
 //
 // Encoding runs on T threads (default: all cores) for both codecs; decoding
-// runs on one thread, repeated until each codec has run for a while.
+// runs on one thread, repeated until each codec has run for a while, each
+// block into a newly allocated buffer as the installer does. Speeds are per
+// second of CPU time (the process's for encoding, the thread's for
+// decoding), which stays meaningful on a machine shared with other work.
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +29,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double CpuSeconds(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double ProcessSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double ThreadSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+double WallSeconds() { return CpuSeconds(CLOCK_MONOTONIC); }
 
 void CollectFiles(const std::string& path, std::vector<std::string>& out) {
     struct stat st;
@@ -73,17 +82,17 @@ void Parallel(size_t count, unsigned threads, Job job) {
     for (std::thread& t : pool) t.join();
 }
 
-// Repeats pass() until at least `minimum` seconds have gone by; returns the
-// seconds of one pass.
+// Repeats pass() until it has used at least `minimum` seconds of this
+// thread's CPU time; returns the CPU seconds of one pass.
 template <class Pass>
 double TimePasses(double minimum, Pass pass) {
     int passes = 0;
-    Clock::time_point start = Clock::now();
+    double start = ThreadSeconds();
     do {
         pass();
         ++passes;
-    } while (Seconds(start) < minimum);
-    return Seconds(start) / passes;
+    } while (ThreadSeconds() - start < minimum);
+    return (ThreadSeconds() - start) / passes;
 }
 
 void Usage() {
@@ -131,19 +140,20 @@ int main(int argc, char** argv) {
         blocks.push_back({input.data() + offset, std::min(blockSize, input.size() - offset)});
 
     // Encode: ours, then zlib level 9, same blocks, same threads.
-    Clock::time_point start = Clock::now();
+    double wall = WallSeconds(), cpu = ProcessSeconds();
     std::vector<Bytes> ours = lanthorn::EncodeBlocks(blocks, lanthorn::EncoderOptions{level}, threads);
-    double oursEncodeSeconds = Seconds(start);
+    double oursEncodeSeconds = ProcessSeconds() - cpu, oursEncodeWall = WallSeconds() - wall;
 
     std::vector<Bytes> zlib(blocks.size());
-    start = Clock::now();
+    wall = WallSeconds();
+    cpu = ProcessSeconds();
     Parallel(blocks.size(), threads, [&](size_t i) {
         uLongf size = compressBound(uLong(blocks[i].size));
         zlib[i].resize(size);
         if (compress2(zlib[i].data(), &size, blocks[i].data, uLong(blocks[i].size), 9) != Z_OK) abort();
         zlib[i].resize(size);
     });
-    double zlibEncodeSeconds = Seconds(start);
+    double zlibEncodeSeconds = ProcessSeconds() - cpu, zlibEncodeWall = WallSeconds() - wall;
 
     uint64_t oursBytes = 0, zlibBytes = 0;
     for (const Bytes& b : ours) oursBytes += b.size();
@@ -164,11 +174,12 @@ int main(int argc, char** argv) {
             if (!BlockCodec::DecompressBytes(b.data(), int64(b.size()), out)) abort();
         }
     });
-    Bytes scratch(blockSize);
     double zlibDecodeSeconds = TimePasses(2.0, [&] {
         for (size_t i = 0; i < blocks.size(); ++i) {
-            uLongf size = uLongf(scratch.size());
-            if (uncompress(scratch.data(), &size, zlib[i].data(), uLong(zlib[i].size())) != Z_OK) abort();
+            uLongf size = uLongf(blocks[i].size);
+            Bytef* out = static_cast<Bytef*>(malloc(size + 1));
+            if (!out || uncompress(out, &size, zlib[i].data(), uLong(zlib[i].size())) != Z_OK) abort();
+            free(out);
         }
     });
 
@@ -179,6 +190,8 @@ int main(int argc, char** argv) {
 
     printf("files %zu, input %llu bytes, %zu blocks of %zu bytes, level %d, %u encoding threads\n", files.size(),
            (unsigned long long)input.size(), blocks.size(), blockSize, level, threads);
+    printf("speeds in MB per CPU second; encoding wall time: ours %.1f s, zlib %.1f s\n", oursEncodeWall,
+           zlibEncodeWall);
     printf("%-8s %14s %8s %14s %14s\n", "codec", "bytes", "of input", "decode MB/s", "encode MB/s");
     printf("%-8s %14llu %7.2f%% %14.1f %14.1f\n", "ours", (unsigned long long)oursBytes,
            100.0 * double(oursBytes) / double(input.size()), oursDecode, oursEncode);

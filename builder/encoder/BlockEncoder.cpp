@@ -218,18 +218,116 @@ private:
 // ---------------------------------------------------------------- parser
 
 struct LevelParameters {
-    unsigned depth;  // tree nodes visited per search
+    unsigned depth;  // tree nodes (or chain steps) visited per search
     unsigned nice;   // a match this long is taken at once
 };
 
+// Levels 1-3 use the greedy encoder (depth = hash-chain steps); 4-9 the
+// tree and the shortest-path parse.
+const int kFirstParsingLevel = 4;
+
+int ClampLevel(int level) { return level < 1 ? 1 : level > 9 ? 9 : level; }
+
 LevelParameters ParametersFor(int level) {
     static const LevelParameters table[] = {
-        {4, 16}, {6, 24}, {8, 32}, {12, 48}, {16, 64}, {24, 96}, {32, 128}, {48, 192}, {96, 273},
+        {4, 0}, {8, 0}, {16, 0}, {12, 48}, {16, 64}, {24, 96}, {32, 128}, {48, 192}, {96, 273},
     };
-    if (level < 1) level = 1;
-    if (level > 9) level = 9;
-    return table[level - 1];
+    return table[ClampLevel(level) - 1];
 }
+
+// The quick levels: hash chains over the whole block and a greedy choice at
+// each position of the command that saves the most bits over literals.
+class GreedyEncoder {
+public:
+    GreedyEncoder(const uint8_t* data, uint32_t size, unsigned depth, BitWriter& writer)
+        : data_(data), size_(size), depth_(depth), writer_(writer) {
+        unsigned bits = 12;
+        while (bits < 22 && (uint64_t(1) << (bits + 1)) < size) ++bits;
+        hashShift_ = 32 - bits;
+        head_.assign(size_t(1) << bits, kNil);
+        previous_.resize(size);
+    }
+
+    void Run() {
+        uint32_t literalStart = 0;
+        uint32_t pos = 0;
+        while (pos < size_) {
+            uint32_t run = 1;
+            while (pos + run < size_ && data_[pos + run] == data_[pos]) ++run;
+            int64_t bestSaving = 0;
+            uint32_t bestLength = 0, bestDistance = 0;
+            if (run >= kMinRun) {
+                bestSaving = int64_t(8) * run - RunBits(run);
+                bestLength = run;
+                bestDistance = kRunDistance;
+            }
+            if (size_ - pos >= kMinMatch) {
+                uint32_t candidate = Insert(pos);
+                uint32_t limit = size_ - pos;
+                for (unsigned step = 0; step < depth_ && candidate != kNil; ++step) {
+                    uint32_t distance = pos - candidate;
+                    uint32_t cap = distance < limit ? distance : limit;
+                    const uint8_t* a = data_ + pos;
+                    const uint8_t* b = data_ + candidate;
+                    uint32_t length = 0;
+                    while (length < cap && a[length] == b[length]) ++length;
+                    if (length >= kMinMatch) {
+                        int64_t saving = int64_t(8) * length - (2 + LengthBits(length) + DistanceBits(distance));
+                        if (saving > bestSaving) {
+                            bestSaving = saving;
+                            bestLength = length;
+                            bestDistance = distance;
+                        }
+                    }
+                    candidate = previous_[candidate];
+                }
+            }
+            if (bestLength == 0) {
+                // Long stretches without a repeat (packed or random data) are
+                // searched ever more sparsely, as quick compressors do.
+                uint32_t misses = pos - literalStart;
+                uint32_t step = 1 + (misses >> 7);
+                pos += step < 32 ? step : 32;
+                if (pos > size_) pos = size_;
+                continue;
+            }
+            if (pos > literalStart) writer_.Literals(data_ + literalStart, pos - literalStart);
+            if (bestDistance == kRunDistance)
+                writer_.ByteRun(data_[pos], bestLength);
+            else
+                writer_.Reference(bestLength, bestDistance);
+            // Positions inside the command join the chains; inside a long
+            // run only its end is worth finding later.
+            uint32_t end = pos + bestLength;
+            uint32_t from = pos + 1;
+            if (bestDistance == kRunDistance && bestLength > 64) from = end - 32;
+            for (uint32_t p = from; p < end && size_ - p >= kMinMatch; ++p) Insert(p);
+            pos = end;
+            literalStart = pos;
+        }
+        if (pos > literalStart) writer_.Literals(data_ + literalStart, pos - literalStart);
+    }
+
+private:
+    // Adds pos to its chain; returns the previous head.
+    uint32_t Insert(uint32_t pos) {
+        uint32_t v;
+        memcpy(&v, data_ + pos, 4);
+        uint32_t h = (v * 2654435761u) >> hashShift_;
+        uint32_t before = head_[h];
+        head_[h] = pos;
+        previous_[pos] = before;
+        return before;
+    }
+
+    const uint8_t* data_;
+    uint32_t size_;
+    unsigned depth_;
+    BitWriter& writer_;
+    unsigned hashShift_;
+    std::vector<uint32_t> head_;
+    std::vector<uint32_t> previous_;
+};
 
 // A candidate reference: usable length (no overlap) at a distance.
 struct Candidate {
@@ -246,7 +344,7 @@ public:
           finder_(data, size, parameters.depth, parameters.nice),
           writer_(writer) {
         size_t slots = kChunk + nice_ + 2;
-        price_.resize(slots);
+        price_.assign(slots, kInfinity);
         literalRun_.resize(slots);
         stepLength_.resize(slots);
         stepDistance_.resize(slots);
@@ -266,8 +364,10 @@ private:
     // emits what it parsed and returns where the next chunk starts.
     uint32_t ParseChunk(uint32_t start) {
         uint32_t limit = size_ - start > kChunk ? start + uint32_t(kChunk) : size_;
-        size_t span = size_t(limit - start) + nice_ + 1;
-        std::fill(price_.begin(), price_.begin() + span, kInfinity);
+        // Only the part the last chunk reached needs clearing: chunks that
+        // end early at a long command stay cheap.
+        std::fill(price_.begin(), price_.begin() + reached_ + 1, kInfinity);
+        reached_ = 0;
         price_[0] = 0;
         literalRun_[0] = 0;
         std::vector<Candidate>& candidates = candidates_;
@@ -308,6 +408,7 @@ private:
                 8 + (literalRun == 0 ? LiteralHeaderBits(1)
                                      : LiteralHeaderBits(literalRun + 1) - LiteralHeaderBits(literalRun));
             if (here + literalCost < price_[at + 1]) {
+                if (at + 1 > reached_) reached_ = at + 1;
                 price_[at + 1] = here + literalCost;
                 literalRun_[at + 1] = literalRun + 1;
                 stepLength_[at + 1] = 1;
@@ -338,6 +439,7 @@ private:
     }
 
     void Relax(uint32_t at, uint32_t cost, uint32_t length, uint32_t distance) {
+        if (at > reached_) reached_ = at;
         price_[at] = cost;
         literalRun_[at] = 0;
         stepLength_[at] = length;
@@ -447,6 +549,7 @@ private:
     std::vector<uint32_t> lengthBits_;
     std::vector<uint32_t> path_;
 
+    uint32_t reached_ = 0;  // highest price_ index set in this chunk
     uint32_t runEnd_ = 0;
     uint8_t runByte_ = 0;
     uint32_t literalStart_ = 0;
@@ -464,8 +567,14 @@ std::vector<uint8_t> EncodeBlock(const uint8_t* data, size_t size, const Encoder
         for (int i = 0; i < 4; ++i) out.push_back(uint8_t(word >> (8 * i)));
     if (size == 0) return out;
     BitWriter writer(out);
-    Encoder encoder(data, uint32_t(size), ParametersFor(options.level), writer);
-    encoder.Run();
+    LevelParameters parameters = ParametersFor(options.level);
+    if (ClampLevel(options.level) < kFirstParsingLevel) {
+        GreedyEncoder encoder(data, uint32_t(size), parameters.depth, writer);
+        encoder.Run();
+    } else {
+        Encoder encoder(data, uint32_t(size), parameters, writer);
+        encoder.Run();
+    }
     writer.Finish();
     out.shrink_to_fit();
     return out;

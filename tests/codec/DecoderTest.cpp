@@ -26,7 +26,9 @@ bool DecodeBoth(const String& block, std::string& output) {
     bool plainOk = reference::Decompress(plain);
     EXPECT_EQ(plainOk, fastOk);
     EXPECT_EQ(ToStd(plain), ToStd(fast));
-    if (!fastOk) EXPECT_EQ(ToStd(block), ToStd(fast));
+    if (!fastOk) {
+        EXPECT_EQ(ToStd(block), ToStd(fast));
+    }
     output = ToStd(fast);
     return fastOk;
 }
@@ -76,7 +78,9 @@ TEST(BlockDecoderTest, HandBuiltBlocks) {
         SCOPED_TRACE(c.name);
         std::string output;
         EXPECT_EQ(c.ok, DecodeBoth(c.block, output));
-        if (c.ok) EXPECT_EQ(c.output, output);
+        if (c.ok) {
+            EXPECT_EQ(c.output, output);
+        }
     }
 }
 

@@ -17,6 +17,13 @@
 
 namespace {
 
+// Instrumented builds run the slowest level on less data.
+#if defined(LANTHORN_SANITIZED)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+
 using Bytes = std::vector<uint8_t>;
 
 Bytes RandomBytes(size_t n, uint32_t seed) {
@@ -135,6 +142,7 @@ TEST(BlockEncoderTest, RoundTripsWindowsBinary) {
     Bytes pe = ReadFile(path);
     if (pe.empty()) GTEST_SKIP() << "no Windows binary at " << path;
     for (int level : {1, 9}) {
+        if (kSanitized && level == 9) continue;
         Bytes block = lanthorn::EncodeBlock(pe.data(), pe.size(), {level});
         ExpectRoundTrip(pe, block);
         EXPECT_LT(block.size(), pe.size() * 3 / 4) << "level " << level;
@@ -169,10 +177,11 @@ TEST(BlockEncoderTest, FindsRunsPeriodsAndFarRepeats) {
 }
 
 TEST(BlockEncoderTest, SameBytesForEveryThreadCount) {
-    Bytes data = Text(1 << 20, 21);
-    Bytes runs = Runs(1 << 20, 22);
+    const size_t half = kSanitized ? 1 << 19 : 1 << 20;
+    Bytes data = Text(half, 21);
+    Bytes runs = Runs(half, 22);
     data.insert(data.end(), runs.begin(), runs.end());
-    const size_t blockSize = 300000;
+    const size_t blockSize = half * 2 / 7 + 1;
     auto serial = lanthorn::EncodeSplit(data.data(), data.size(), blockSize, {9}, 1);
     auto parallel = lanthorn::EncodeSplit(data.data(), data.size(), blockSize, {9}, 4);
     ASSERT_EQ(size_t(7), serial.size());
