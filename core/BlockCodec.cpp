@@ -65,7 +65,15 @@ inline unsigned TrailingZeros(uint64 v) { return static_cast<unsigned>(__builtin
 // byte in again without harm.
 class StreamBits {
 public:
-    StreamBits(const byte* data, int64 length) : begin_(data), next_(data), end_(data + length) {}
+    StreamBits(const byte* begin, const byte* next, const byte* end, uint64 bits, unsigned count)
+        : begin_(begin), next_(next), end_(end), bits_(bits), count_(count) {}
+
+    // Hands the state back to the fast loop.
+    void Export(const byte*& next, uint64& bits, unsigned& count) const {
+        next = next_;
+        bits = bits_;
+        count = count_;
+    }
 
     int64 Remaining() const { return int64(count_) + 8 * int64(end_ - next_); }
     unsigned Count() const { return count_; }
@@ -191,57 +199,161 @@ private:
     unsigned count_ = 0;
 };
 
+// One command, read with every check in place: used near the end of the
+// stream and for prefixes too wide for the fast loop.
+__attribute__((noinline)) bool DecodeCommand(StreamBits& bits, byte* out, int64& written, int64 declared) {
+    if (bits.Count() < 2) {
+        bits.Refill();
+        // One bit or none cannot start a command that ends well.
+        if (bits.Count() < 2) return false;
+    }
+    unsigned prefix = unsigned(bits.Bits() & 3);
+    uint32 field;
+    if ((prefix & 1) == 0) {
+        bits.Drop(1);
+        if (!bits.ReadVarNumber(field, 2, 2)) return false;
+        int64 count = int64(field) + 1;
+        if (count > declared - written || bits.Remaining() < 8 * count) return false;
+        bits.ReadBytes(out + written, count);
+        written += count;
+    } else if (prefix == 3) {
+        bits.Drop(2);
+        uint32 value;
+        if (!bits.ReadField(8, value)) return false;
+        if (!bits.ReadVarNumber(field, 1, 1)) return false;
+        int64 count = int64(field) + 3;
+        if (count > declared - written) return false;
+        memset(out + written, int(value), static_cast<size_t>(count));
+        written += count;
+    } else {
+        bits.Drop(2);
+        uint32 distanceField;
+        if (!bits.ReadVarNumber(field, 2, 1)) return false;
+        if (!bits.ReadVarNumber(distanceField, 12, 2)) return false;
+        int64 length = int64(field) + 4;
+        int64 distance = int64(distanceField) + 4;
+        // The copied range must lie wholly inside the output so far.
+        if (distance > written || length > distance) return false;
+        if (length > declared - written) return false;
+        memcpy(out + written, out + written - distance, static_cast<size_t>(length));
+        written += length;
+    }
+    return true;
+}
+
+inline uint64 Mask(unsigned n) { return (uint64(1) << n) - 1; }
+
 // Decodes the stream into out[0, declared); out has kOutputSlack bytes of
 // room behind that.
+//
+// The fast loop runs while at least 16 bytes of stream are left to load, so
+// each of its (at most two) refills per command is one unaligned load. A command whose fields do not fit the
+// register (very wide prefixes) or that meets the end of the stream goes to
+// DecodeCommand, from the state saved at its start.
 bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 declared) {
-    StreamBits bits(stream, streamLength);
+    const byte* const end = stream + streamLength;
+    const byte* next = stream;
+    uint64 bits = 0;
+    unsigned count = 0;
     int64 written = 0;
     while (written < declared) {
-        if (bits.Count() < 2) {
-            bits.Refill();
-            // One bit or none cannot start a command that ends well.
-            if (bits.Count() < 2) return false;
-        }
-        unsigned prefix = unsigned(bits.Bits() & 3);
-        uint32 field;
-        if ((prefix & 1) == 0) {
-            bits.Drop(1);
-            if (!bits.ReadVarNumber(field, 2, 2)) return false;
-            int64 count = int64(field) + 1;
-            if (count > declared - written || bits.Remaining() < 8 * count) return false;
-            bits.ReadBytes(out + written, count);
-            written += count;
-        } else if (prefix == 3) {
-            bits.Drop(2);
-            uint32 value;
-            if (!bits.ReadField(8, value)) return false;
-            if (!bits.ReadVarNumber(field, 1, 1)) return false;
-            int64 count = int64(field) + 3;
-            if (count > declared - written) return false;
-            memset(out + written, int(value), static_cast<size_t>(count));
-            written += count;
-        } else {
-            bits.Drop(2);
-            uint32 distanceField;
-            if (!bits.ReadVarNumber(field, 2, 1)) return false;
-            if (!bits.ReadVarNumber(distanceField, 12, 2)) return false;
-            int64 length = int64(field) + 4;
-            int64 distance = int64(distanceField) + 4;
-            // The copied range must lie wholly inside the output so far.
-            if (distance > written || length > distance) return false;
-            if (length > declared - written) return false;
+        while (end - next >= 16) {
+            // Refill to 56..63 valid bits.
+            bits |= Load64(next) << count;
+            next += (63 - count) >> 3;
+            count |= 56;
             byte* destination = out + written;
-            const byte* source = destination - distance;
-            if (length <= 16) {
-                Copy16(destination, source);
-            } else if (length <= 32) {
-                Copy16(destination, source);
-                Copy16(destination + 16, source + 16);
+            const int64 room = declared - written;
+            if ((bits & 1) == 0) {
+                // Literal run: 0, VarNumber(2, 2).
+                unsigned ones = TrailingZeros(~(bits >> 1));
+                if (ones > 15) break;
+                unsigned width = 2 + 2 * ones;
+                unsigned header = 4 + 3 * ones;
+                int64 n = int64((bits >> (ones + 2)) & Mask(width)) + 1;
+                if (n > room) return false;
+                bits >>= header;
+                count -= header;
+                if (8 * n <= count) {
+                    // Short run: straight out of the register.
+                    Store64(destination, bits);
+                    bits >>= 8 * n;
+                    count -= unsigned(8 * n);
+                } else {
+                    StreamBits reader(stream, next, end, bits, count);
+                    if (reader.Remaining() < 8 * n) return false;
+                    reader.ReadBytes(destination, n);
+                    reader.Export(next, bits, count);
+                }
+                written += n;
+            } else if ((bits & 2) != 0) {
+                // Byte run: 11, the byte, VarNumber(1, 1).
+                unsigned ones = TrailingZeros(~(bits >> 10));
+                if (ones > 22) break;
+                unsigned width = 1 + ones;
+                int64 n = int64((bits >> (11 + ones)) & Mask(width)) + 3;
+                if (n > room) return false;
+                uint64 value = (bits >> 2) & 0xFF;
+                unsigned used = 12 + 2 * ones;
+                bits >>= used;
+                count -= used;
+                if (n <= 16) {
+                    uint64 fill = value * 0x0101010101010101ull;
+                    Store64(destination, fill);
+                    Store64(destination + 8, fill);
+                } else {
+                    memset(destination, int(value), static_cast<size_t>(n));
+                }
+                written += n;
             } else {
-                memcpy(destination, source, static_cast<size_t>(length));
+                // Reference: 10, VarNumber(2, 1) length, VarNumber(12, 2) distance.
+                const uint64 savedBits = bits;
+                const unsigned savedCount = count;
+                unsigned ones = TrailingZeros(~(bits >> 2));
+                if (ones > 24) break;
+                unsigned width = 2 + ones;
+                int64 length = int64((bits >> (3 + ones)) & Mask(width)) + 4;
+                unsigned used = 3 + ones + width;
+                bits >>= used;
+                count -= used;
+                // Top up for the distance; next only moves forward, so
+                // falling back restores the register and the count alone.
+                bits |= Load64(next) << count;
+                const byte* before = next;
+                next += (63 - count) >> 3;
+                count |= 56;
+                ones = TrailingZeros(~bits);
+                if (ones > 22) {
+                    next = before;
+                    bits = savedBits;
+                    count = savedCount;
+                    break;
+                }
+                width = 12 + 2 * ones;
+                if (width > 32) width = 32;
+                int64 distance = int64((bits >> (ones + 1)) & Mask(width)) + 4;
+                used = ones + 1 + width;
+                bits >>= used;
+                count -= used;
+                // The copied range must lie wholly inside the output so far.
+                if (distance > written || length > distance || length > room) return false;
+                const byte* source = destination - distance;
+                if (length <= 16) {
+                    Copy16(destination, source);
+                } else if (length <= 32) {
+                    Copy16(destination, source);
+                    Copy16(destination + 16, source + 16);
+                } else {
+                    memcpy(destination, source, static_cast<size_t>(length));
+                }
+                written += length;
             }
-            written += length;
+            if (written >= declared) return true;
         }
+        if (written >= declared) break;
+        StreamBits reader(stream, next, end, bits, count);
+        if (!DecodeCommand(reader, out, written, declared)) return false;
+        reader.Export(next, bits, count);
     }
     return true;
 }
