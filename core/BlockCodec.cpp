@@ -322,7 +322,9 @@ bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 decla
                 const byte* before = next;
                 next += (63 - count) >> 3;
                 count |= 56;
-                ones = TrailingZeros(~bits);
+                // All 64 bits may be ones here (bits past count are real
+                // stream bits), so the count must not take a zero.
+                ones = ~bits != 0 ? TrailingZeros(~bits) : 64;
                 if (ones > 22) {
                     next = before;
                     bits = savedBits;

@@ -29,7 +29,7 @@ public:
             while (base + ones * step < 32 && (uint64_t(value) >> (base + ones * step)) != 0) ++ones;
         }
         int width = base + ones * step;
-        Bits((uint64_t(1) << ones) - 1, ones);
+        for (int i = 0; i < ones; ++i) Bits(1, 1);
         Bits(0, 1);
         return Bits(value, width > 32 ? 32 : width);
     }

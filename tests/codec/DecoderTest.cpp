@@ -68,6 +68,12 @@ TEST(BlockDecoderTest, HandBuiltBlocks) {
          true, "xy"},
         {"wide distance prefix", BlockBuilder().Literals(abcd).Bits(1, 2).Var(0, 2, 1).Var(0, 12, 2, 40).Block(12),
          true, abcd + "efgh"},
+        // 64 and more one-bits in the register at once, with the stream
+        // going on long enough for the fast loop.
+        {"distance prefix of 70 one-bits",
+         BlockBuilder().Literals(abcd).Bits(1, 2).Var(0, 2, 1).Var(0, 12, 2, 70).Literals("0123456789ABCDEFGHIJ")
+             .Block(32),
+         true, abcd + "efgh0123456789ABCDEFGHIJ"},
         {"prefix ones to the end of the data", BlockBuilder().Literals("ab").Bits(0, 1).Bits(0xFFFF, 16).Block(3),
          false, ""},
         // A size that cannot be allocated is a damaged block, not a fatal error.
