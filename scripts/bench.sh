@@ -2,9 +2,11 @@
 # Benchmarks of a native build: codec-bench on real Windows binaries (Wine's
 # PE DLLs, the first ~40 MB in name order), on plain text (licences and
 # copyright files) and on both together, at 8 MiB blocks.
-# Usage: bench.sh BUILD_DIR   (the folder that holds bin/codec-bench)
+# Usage: bench.sh BUILD_DIR [codec-bench options, e.g. --level 1]
+#   (BUILD_DIR is the folder that holds bin/codec-bench)
 set -eu
 build=${1:-build}
+[ $# -gt 0 ] && shift
 bench="$build/bin/codec-bench"
 [ -x "$bench" ] || { echo "bench: $bench not built (make native)" >&2; exit 1; }
 
@@ -37,7 +39,7 @@ done
 
 for corpus in pe text; do
     echo "== $corpus"
-    "$bench" --json "$work/$corpus" | tee "$work/$corpus.out"
+    "$bench" --json "$@" "$work/$corpus"
 done
 echo "== pe + text"
-"$bench" --json "$work/pe" "$work/text" | tee "$work/all.out"
+"$bench" --json "$@" "$work/pe" "$work/text"
