@@ -127,7 +127,8 @@ bool DirectoryExists(const String& path) {
 bool CreateDirectories(const String& path) {
     if (FailBlank(path)) return false;
     if (DirectoryExists(path)) return true;
-    String parent = DirectoryOf(path);
+    // The whole path is read: a folder name may hold a semicolon.
+    String parent = ParentDirectoryOf(path);
     if (parent.Equals(path)) return true;  // a root: nothing to create
     if (parent.Length() >= 4 && !DirectoryExists(parent) && !CreateDirectories(parent)) return false;
     CreateDirectoryA(path.CStr(), nullptr);
@@ -441,7 +442,7 @@ String ProgramPath() {
     return String();
 }
 
-String ProgramDirectory() { return DirectoryOf(ProgramPath()); }
+String ProgramDirectory() { return ParentDirectoryOf(ProgramPath()); }
 String ProgramFileName() { return FileNameOf(ProgramPath()); }
 String InProgramDirectory(const String& name) { return JoinPath(ProgramDirectory(), name); }
 char ProgramDriveLetter() { return DriveLetterOf(ProgramPath()); }
