@@ -10,6 +10,7 @@
 #include "system/DiskFile.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 
 namespace {
@@ -45,8 +46,6 @@ MoveFileExFunction ReplacementEntryPoint() {
     }
     return entry;
 }
-
-bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 
 // "wininit.ini" is processed at start-up on the NT family only when
 // "wininit.exe" is there as well.
@@ -101,7 +100,7 @@ bool IsReparsePoint(const String& path) {
 }
 
 bool RestartDeletion(const String& path) {
-    if (IsNtFamily()) {
+    if (IsNtPlatform()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
         if (moveFileEx && moveFileEx(path.CStr(), nullptr, kDelayUntilReboot)) return true;
         if (!HasWininit()) return false;
@@ -219,7 +218,7 @@ bool ReplaceFileAtRestart(const String& source, const String& target) {
     }
     // The target stays where it is: it is usually in use, and were it gone
     // and the scheduling to fail, the file would be lost.
-    if (IsNtFamily()) {
+    if (IsNtPlatform()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
         if (moveFileEx && moveFileEx(source.CStr(), target.CStr(), kReplaceDelayUntilReboot)) {
             SetLastError(ERROR_BUSY);
