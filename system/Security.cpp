@@ -7,6 +7,7 @@
 
 #include <aclapi.h>
 
+#include "system/DiskFile.h"
 #include "system/ShellFolders.h"
 #include "system/SystemLibrary.h"
 
@@ -120,15 +121,6 @@ private:
     TOKEN_PRIVILEGES previous_;
     bool changed_ = false;
 };
-
-String ErrorText(DWORD code) {
-    char buffer[1024];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             sizeof(buffer), nullptr);
-    String text(buffer, static_cast<int32>(n));
-    text.TrimRight(String::WhiteSpace);
-    return text;
-}
 
 // The full, long form of a path without trailing backslashes (a drive root
 // keeps its one); empty when it cannot be formed.
@@ -347,6 +339,6 @@ void GrantDirectoryAccessLogged(const char* path, String& log) {
     if (code == ERROR_SUCCESS) {
         log.Append("OK\r\n");
     } else {
-        log.AppendFormat("FAILED code %d: %s\r\n\r\n", static_cast<int>(code), ErrorText(code).CStr());
+        log.AppendFormat("FAILED code %d: %s\r\n\r\n", static_cast<int>(code), SystemErrorText(code).CStr());
     }
 }
