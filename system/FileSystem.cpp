@@ -479,7 +479,8 @@ String CanonicalPath(const String& path) {
             full.MoveFrom(longPath);
         }
     }
-    if (full.Length() > 3) full.RemoveTrailingChar('\\');
+    // Every trailing backslash goes; a root keeps its one.
+    while (full.Length() > 3 && full.EndsWithChar('\\')) full.RemoveTrailingChar('\\');
     return full;
 }
 

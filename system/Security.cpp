@@ -8,6 +8,8 @@
 #include <aclapi.h>
 
 #include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
 #include "system/ShellFolders.h"
 #include "system/SystemLibrary.h"
 
@@ -34,7 +36,6 @@ typedef DWORD(WINAPI* GetNamedSecurityInfoFunction)(LPCSTR, SE_OBJECT_TYPE, SECU
 typedef DWORD(WINAPI* SetNamedSecurityInfoFunction)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                     PACL);
 typedef DWORD(WINAPI* SetEntriesInAclFunction)(ULONG, PEXPLICIT_ACCESS_A, PACL, PACL*);
-typedef DWORD(WINAPI* GetLongPathNameFunction)(LPCSTR, LPSTR, DWORD);
 typedef BOOL(WINAPI* GetVolumePathNameFunction)(LPCSTR, LPSTR, DWORD);
 typedef UINT(WINAPI* GetSystemWow64DirectoryFunction)(LPSTR, UINT);
 
@@ -122,26 +123,9 @@ private:
     bool changed_ = false;
 };
 
-// The full, long form of a path without trailing backslashes (a drive root
-// keeps its one); empty when it cannot be formed.
-String CanonicalPath(const char* path) {
-    if (!path || !*path) return String();
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(path, sizeof(full), full, nullptr);
-    if (n == 0 || n >= sizeof(full)) return String();
-    String result(full);
-    if (auto getLongPathName = g_kernel32.Entry<GetLongPathNameFunction>("GetLongPathNameA")) {
-        char longForm[MAX_PATH * 2];
-        DWORD m = getLongPathName(full, longForm, sizeof(longForm));
-        if (m > 0 && m < sizeof(longForm)) result = longForm;
-    }
-    while (result.Length() > 3 && result.EndsWithChar('\\')) result.RemoveTrailingChar('\\');
-    return result;
-}
-
-bool SameCanonicalPath(const String& canonical, const char* other) {
+bool SameCanonicalPath(const String& canonical, const String& other) {
     String otherPath = CanonicalPath(other);
-    return !otherPath.IsEmpty() && canonical.CompareNoCase(otherPath) == 0;
+    return !otherPath.IsEmpty() && SamePath(canonical, otherPath);
 }
 
 // A drive root, a share root ("\\server\share") or a mounted volume's root.
@@ -187,7 +171,7 @@ bool IsProtectedFolder(const String& canonical) {
         if (n > 0 && n < sizeof(folder)) protectedFolders[2] = folder;
     }
     for (const String& folder : protectedFolders) {
-        if (!folder.IsEmpty() && SameCanonicalPath(canonical, folder.CStr())) return true;
+        if (!folder.IsEmpty() && SameCanonicalPath(canonical, folder)) return true;
     }
     return false;
 }
@@ -325,9 +309,10 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType) {
 DWORD GrantDirectoryAccess(const char* path) {
     String folder(path);
     if (folder.IsBlank()) return ERROR_INVALID_PARAMETER;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
-    String canonical = CanonicalPath(path);
+    if (!DirectoryExists(folder)) return ERROR_PATH_NOT_FOUND;
+    // Compared in the full, long form, so that no spelling of a protected
+    // folder ("C:\.", "..", 8.3 names, letter case) gets past.
+    String canonical = CanonicalPath(folder);
     if (canonical.IsEmpty()) return ERROR_PATH_NOT_FOUND;
     if (IsProtectedFolder(canonical)) return ERROR_ACCESS_DENIED;
     return GrantUsersModifyAccess(canonical.CStr(), SE_FILE_OBJECT);
