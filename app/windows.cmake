@@ -10,7 +10,7 @@ add_library(lanthorn_installer STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/FatalErrorBox.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ProgramMemory.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Startup.cpp)
-target_link_libraries(lanthorn_installer PUBLIC lanthorn_system lanthorn_core lanthorn_options)
+target_link_libraries(lanthorn_installer PUBLIC lanthorn_ui lanthorn_system lanthorn_core lanthorn_options)
 target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
 
 add_executable(lanthorn-stub WIN32
