@@ -10,6 +10,7 @@
 #include "system/DiskFile.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 
@@ -59,14 +60,6 @@ String DriveRootOf(const String& path) {
     String root(path.CStr(), 1);
     root.Append(":\\");
     return root;
-}
-
-String SystemFolder() {
-    char buffer[MAX_PATH + 1];
-    memset(buffer, 0, sizeof(buffer));
-    UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return String();
-    return String(buffer);
 }
 
 bool FailBlank(const String& path) {
@@ -569,8 +562,7 @@ String CommandInterpreter() {
     if (!expanded || interpreter.IsBlank() || interpreter.CompareNoCase("%comspec%") == 0) {
         // Never a bare name: that would be searched for in the program's own
         // folder first.
-        String system = SystemFolder();
-        interpreter = system.IsEmpty() ? String() : JoinPath(system, "cmd.exe");
+        interpreter = SystemProgramPath("cmd.exe");
     }
     if (interpreter.ContainsWhiteSpace()) interpreter.Quote();
     return interpreter;

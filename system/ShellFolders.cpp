@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+#include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/RegistryKey.h"
@@ -109,9 +110,7 @@ void UseShellFolderLookups(bool enabled) { g_useShellLookups = enabled; }
 // ---------------------------------------------------------------------------
 // The system's own folders
 
-String WindowsDir() {
-    return SystemText([](char* buffer, DWORD size) { return static_cast<DWORD>(GetWindowsDirectoryA(buffer, size)); });
-}
+String WindowsDir() { return WindowsDirectory(); }
 
 String SystemDir() {
     String path =
@@ -120,12 +119,7 @@ String SystemDir() {
     return path;
 }
 
-String TempDir() {
-    String path = SystemText([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
-    if (path.IsEmpty()) path = "c:\\temp";
-    path.RemoveTrailingChar('\\');
-    return path;
-}
+String TempDir() { return TempDirectory(); }
 
 char BootDrive() {
     String value = ReadValuePath(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Setup\\BootDir",
