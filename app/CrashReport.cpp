@@ -138,12 +138,11 @@ typedef BOOL(WINAPI* SymCleanupFunction)(HANDLE);
 typedef BOOL(WINAPI* SymFromAddrFunction)(HANDLE, DWORD64, DWORD64*, SYMBOL_INFO*);
 
 bool ModulesFromToolHelp(Array<ProcessModule>& list) {
-    // Part of kernel32 itself (on NT 4 it is missing, and there is no other
-    // DLL to look in).
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    CreateSnapshotFunction createSnapshot = GetEntryPoint<CreateSnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
-    ModuleWalkFunction first = GetEntryPoint<ModuleWalkFunction>(kernel, "Module32First");
-    ModuleWalkFunction next = GetEntryPoint<ModuleWalkFunction>(kernel, "Module32Next");
+    // Tool help belongs to kernel32 itself (on NT 4 it is missing, and there
+    // is no other DLL to look in).
+    CreateSnapshotFunction createSnapshot = Kernel32Entry<CreateSnapshotFunction>("CreateToolhelp32Snapshot");
+    ModuleWalkFunction first = Kernel32Entry<ModuleWalkFunction>("Module32First");
+    ModuleWalkFunction next = Kernel32Entry<ModuleWalkFunction>("Module32Next");
     if (!createSnapshot || !first || !next) return false;
     HANDLE snapshot = createSnapshot(TH32CS_SNAPMODULE, 0);
     if (snapshot == INVALID_HANDLE_VALUE || !snapshot) return false;

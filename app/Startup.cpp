@@ -80,16 +80,14 @@ int SendCrashReportToDebugger(const CrashRecord& record) {
 }  // namespace
 
 void RestrictDllSearch() {
-    // kernel32 is mapped in every process: GetModuleHandleA loads nothing.
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
     typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
     typedef BOOL(WINAPI * SetDllDirectoryFunction)(const char*);
     SetDefaultDllDirectoriesFunction setDefault =
-        GetEntryPoint<SetDefaultDllDirectoriesFunction>(kernel, "SetDefaultDllDirectories");
+        Kernel32Entry<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
     if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
     // Older systems: at least take the program's current folder out of the
     // search.
-    SetDllDirectoryFunction setDirectory = GetEntryPoint<SetDllDirectoryFunction>(kernel, "SetDllDirectoryA");
+    SetDllDirectoryFunction setDirectory = Kernel32Entry<SetDllDirectoryFunction>("SetDllDirectoryA");
     if (setDirectory) setDirectory("");
 }
 

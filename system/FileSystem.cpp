@@ -30,13 +30,6 @@ const DWORD kRecycleFlags = 0x454;           // silent, no confirmation, undo, n
 const DWORD kStorageQueryProperty = 0x2D1400;  // IOCTL_STORAGE_QUERY_PROPERTY
 const DWORD kUsbBus = 7;                     // BusTypeUsb
 
-// kernel32 is in every process; its entry points are looked up in the
-// loaded module, nothing is loaded for them.
-template <class F>
-F Kernel32Entry(const char* name) {
-    return GetEntryPoint<F>(GetModuleHandleA("kernel32.dll"), name);
-}
-
 // The replacement entry point, looked up once for the process.
 MoveFileExFunction ReplacementEntryPoint() {
     static bool lookedUp = false;

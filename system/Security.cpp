@@ -20,7 +20,6 @@ const char ShutdownPrivilege[] = "SeShutdownPrivilege";
 namespace {
 
 ProcessSystemLibrary g_advapi32("advapi32.dll");
-ProcessSystemLibrary g_kernel32("kernel32.dll");
 
 typedef BOOL(WINAPI* OpenProcessTokenFunction)(HANDLE, DWORD, PHANDLE);
 typedef BOOL(WINAPI* LookupPrivilegeValueFunction)(LPCSTR, LPCSTR, PLUID);
@@ -138,7 +137,7 @@ bool IsVolumeRoot(const String& canonical) {
         }
         if (separators <= 1) return true;
     }
-    if (auto getVolumePathName = g_kernel32.Entry<GetVolumePathNameFunction>("GetVolumePathNameA")) {
+    if (auto getVolumePathName = Kernel32Entry<GetVolumePathNameFunction>("GetVolumePathNameA")) {
         char volume[MAX_PATH * 2];
         if (getVolumePathName(canonical.CStr(), volume, sizeof(volume)) && SameCanonicalPath(canonical, volume)) {
             return true;
@@ -165,7 +164,7 @@ bool IsProtectedFolder(const String& canonical) {
                                  EnvironmentValue("ProgramFiles"),
                                  EnvironmentValue("ProgramFiles(x86)"),
                                  EnvironmentValue("ProgramW6432")};
-    if (auto getWow64Directory = g_kernel32.Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA")) {
+    if (auto getWow64Directory = Kernel32Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA")) {
         char folder[MAX_PATH + 1];
         UINT n = getWow64Directory(folder, sizeof(folder));
         if (n > 0 && n < sizeof(folder)) protectedFolders[2] = folder;
