@@ -326,6 +326,28 @@ const bool programPathReport = [] {
     ExitProcess(0);
 }();
 
+// Starts a copy of this program with the report variable naming `report`
+// and waits for it; false when it could not be started.
+bool RunReportingCopy(const std::wstring& program, std::wstring commandLine, const String& report) {
+    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report.CStr());
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    DWORD error = GetLastError();
+    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", nullptr);
+    if (!started) {
+        SetLastError(error);
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
 // The lines of a program path report.
 std::vector<std::string> ReportLines(const String& report) {
     std::string text = ReadBytes(report);
@@ -344,20 +366,10 @@ TEST(FileSystemTest, ProgramFolderWithASemicolonInItsName) {
     String folder = scratch.MakeDirectory("semi;colon");
     String copy = folder + "\\copy.exe";
     ASSERT_TRUE(CopyFileA(ProgramPath().CStr(), copy.CStr(), FALSE));
+    std::wstring program;
+    for (const char* p = copy.CStr(); *p; ++p) program += static_cast<wchar_t>(*p);
     String report = scratch / "report.txt";
-    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report.CStr());
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof(startup));
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process;
-    String commandLine = "\"" + copy + "\"";
-    BOOL started =
-        CreateProcessA(copy.CStr(), commandLine.Data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", nullptr);
-    ASSERT_TRUE(started) << GetLastError();
-    WaitForSingleObject(process.hProcess, 60000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ASSERT_TRUE(RunReportingCopy(program, L"\"" + program + L"\"", report)) << GetLastError();
 
     std::vector<std::string> lines = ReportLines(report);
     ASSERT_EQ(4u, lines.size());
@@ -382,27 +394,12 @@ TEST(FileSystemTest, ProgramPathOfALocationLongerThanAnyFixedBuffer) {
     std::wstring copy = folder + L"\\copy.exe";
     if (!CopyFileW(self, copy.c_str(), FALSE)) GTEST_SKIP() << "the program cannot be copied that deep";
 
-    String report = scratch / "report.txt";
-    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report.CStr());
-    STARTUPINFOW startup;
-    memset(&startup, 0, sizeof(startup));
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process;
     // Started by its plain name first, by its "\\?\" name where only that works.
+    String report = scratch / "report.txt";
     std::wstring plain = copy.substr(4);
-    std::wstring commandLine = L"\"" + plain + L"\"";
-    BOOL started = CreateProcessW(plain.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &startup, &process);
-    if (!started) {
-        commandLine = L"copy.exe";
-        started = CreateProcessW(copy.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process);
+    if (!RunReportingCopy(plain, L"\"" + plain + L"\"", report) && !RunReportingCopy(copy, L"copy.exe", report)) {
+        GTEST_SKIP() << "a program this deep cannot be started here (error " << GetLastError() << ")";
     }
-    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", nullptr);
-    if (!started) GTEST_SKIP() << "a program this deep cannot be started here (error " << GetLastError() << ")";
-    WaitForSingleObject(process.hProcess, 60000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 
     std::vector<std::string> lines = ReportLines(report);
     ASSERT_EQ(4u, lines.size());
