@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "app/Startup.h"
+#include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 
 #include <dbghelp.h>
@@ -127,55 +128,6 @@ const ProcessModule* ModuleContaining(const Array<ProcessModule>& modules, Crash
     return nullptr;
 }
 
-// Stand-in for the system identification module: the description of the
-// running Windows from its version numbers.
-String DescribeOsStandIn() {
-    OSVERSIONINFOEXA version;
-    memset(&version, 0, sizeof(version));
-    version.dwOSVersionInfoSize = sizeof(version);
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    BOOL known = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version));
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-    if (!known) return String("Windows");
-    String text = String::Format("Windows %s %u.%u (Build %u)",
-                                 version.dwPlatformId == VER_PLATFORM_WIN32_NT ? "NT" : "9x",
-                                 static_cast<unsigned>(version.dwMajorVersion),
-                                 static_cast<unsigned>(version.dwMinorVersion),
-                                 static_cast<unsigned>(version.dwBuildNumber & 0xFFFF));
-    if (version.szCSDVersion[0]) {
-        text.Append(' ');
-        text.Append(version.szCSDVersion);
-    }
-    return text;
-}
-
-// Stand-in for the system identification module: the Internet Explorer
-// version from its registry key.
-String InternetExplorerVersionStandIn() {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return String();
-    String version;
-    for (const char* name : {"svcVersion", "Version"}) {
-        char value[128];
-        DWORD size = sizeof(value) - 1;
-        DWORD type = 0;
-        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-            type == REG_SZ && size > 0) {
-            value[size] = 0;
-            version = value;
-            break;
-        }
-    }
-    RegCloseKey(key);
-    return version;
-}
-
 typedef HANDLE(WINAPI* CreateSnapshotFunction)(DWORD, DWORD);
 typedef BOOL(WINAPI* ModuleWalkFunction)(HANDLE, MODULEENTRY32*);
 typedef BOOL(WINAPI* EnumModulesFunction)(HANDLE, HMODULE*, DWORD, DWORD*);
@@ -186,12 +138,11 @@ typedef BOOL(WINAPI* SymCleanupFunction)(HANDLE);
 typedef BOOL(WINAPI* SymFromAddrFunction)(HANDLE, DWORD64, DWORD64*, SYMBOL_INFO*);
 
 bool ModulesFromToolHelp(Array<ProcessModule>& list) {
-    // Part of kernel32 itself (on NT 4 it is missing, and there is no other
-    // DLL to look in).
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    CreateSnapshotFunction createSnapshot = GetEntryPoint<CreateSnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
-    ModuleWalkFunction first = GetEntryPoint<ModuleWalkFunction>(kernel, "Module32First");
-    ModuleWalkFunction next = GetEntryPoint<ModuleWalkFunction>(kernel, "Module32Next");
+    // Tool help belongs to kernel32 itself (on NT 4 it is missing, and there
+    // is no other DLL to look in).
+    CreateSnapshotFunction createSnapshot = Kernel32Entry<CreateSnapshotFunction>("CreateToolhelp32Snapshot");
+    ModuleWalkFunction first = Kernel32Entry<ModuleWalkFunction>("Module32First");
+    ModuleWalkFunction next = Kernel32Entry<ModuleWalkFunction>("Module32Next");
     if (!createSnapshot || !first || !next) return false;
     HANDLE snapshot = createSnapshot(TH32CS_SNAPMODULE, 0);
     if (snapshot == INVALID_HANDLE_VALUE || !snapshot) return false;
@@ -518,14 +469,11 @@ void WriteCrashReport(const CrashRecord& record, DataWriter& stream) {
     text.AppendFormat("Thread ID: %u  Main Thread: %u\r\n", static_cast<unsigned>(threadId),
                       static_cast<unsigned>(g_mainThreadId));
     text.Append("OS: ");
-    text.Append(DescribeOsStandIn());
+    text.Append(DescribeOs(0));
     text.Append("\r\nIE: ");
-    text.Append(InternetExplorerVersionStandIn());
-    char language[1025] = "";
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SLANGUAGE, language, 1024) <= 0) language[0] = 0;
-    language[1024] = 0;
+    text.Append(InternetExplorerVersion());
     text.Append("\r\nLanguage: ");
-    text.Append(language);
+    text.Append(UserLanguageName());
     text.AppendFormat("\r\nLocale: 0x%X  Codepage: %u\r\n", static_cast<unsigned>(GetUserDefaultLCID()),
                       static_cast<unsigned>(GetACP()));
 

@@ -3,13 +3,18 @@
 #include "app/Startup.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include "app/CrashReport.h"
 #include "app/FatalErrorBox.h"
 #include "core/DataStream.h"
 #include "core/FatalError.h"
+#include "system/DirectoryListing.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/Process.h"
+#include "system/Security.h"
 #include "system/SystemLibrary.h"
+#include "ui/MessagePump.h"
 
 #include <ole2.h>
 
@@ -28,72 +33,12 @@ namespace {
 #endif
 
 // The installer's own file, open for reading while the process runs.
-HANDLE installerFile = INVALID_HANDLE_VALUE;
+DiskFile installerFile;
 
-void DispatchWaitingMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-// Stand-in for the privilege operation of the security module: enables one
-// privilege in the process token. Failure is of no consequence here.
-void EnablePrivilegeStandIn(const char* name) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
-    TOKEN_PRIVILEGES privileges;
-    memset(&privileges, 0, sizeof(privileges));
-    if (LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid)) {
-        privileges.PrivilegeCount = 1;
-        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr);
-    }
-    CloseHandle(token);
-}
-
-// Stand-in for the disk-file module: opens an existing file for reading,
-// sharing reading and writing, and maps a failure to the file error code
-// and its text.
-int OpenForReadingStandIn(const String& path, HANDLE& file, const char*& errorText) {
-    for (int attempt = 0;; ++attempt) {
-        file = CreateFileA(path.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) return 0;
-        if (GetLastError() != ERROR_SHARING_VIOLATION || attempt >= 5) break;
-        Sleep(100);
-    }
-    static const struct {
-        DWORD error;
-        int code;
-        const char* text;
-    } kErrors[] = {
-        {ERROR_INVALID_NAME, 2, "The filename is invalid."},
-        {ERROR_FILE_NOT_FOUND, 3, "The file was not found."},
-        {ERROR_PATH_NOT_FOUND, 4, "The directory does not exist."},
-        {ERROR_SHARING_VIOLATION, 5, "The file is locked by another application."},
-        {ERROR_TOO_MANY_OPEN_FILES, 8, "Too many files are already open."},
-        {ERROR_INVALID_PARAMETER, 9, "An invalid parameter was used."},
-        {ERROR_FILE_EXISTS, 10, "The file already exists."},
-        {ERROR_ACCESS_DENIED, 12, "Access denied."},
-        {ERROR_BAD_NETPATH, 19, "The network path is not valid."},
-    };
-    DWORD error = GetLastError();
-    for (const auto& e : kErrors) {
-        if (e.error == error) {
-            errorText = e.text;
-            return e.code;
-        }
-    }
-    errorText = "An unknown error occurred.";
-    return 1;
-}
-
-// Stand-in for the installer's crash routine of the installation log: the
-// report goes to the debugger output until the log exists, and the process
-// ends.
-int RecordCrashStandIn(const CrashRecord& record) {
+// The installer's crash routine for as long as there is no installation
+// log to write the report to: the report goes to the debugger output, and
+// the process ends.
+int SendCrashReportToDebugger(const CrashRecord& record) {
     MemoryStream report;
     WriteText(report, "\r\nINSTALLER CRASHED!\r\n");
     WriteCrashReport(record, report);
@@ -113,16 +58,16 @@ int RecordCrashStandIn(const CrashRecord& record) {
 }
 
 [[noreturn]] void RunInstallationPath() {
-    SetCrashHandler(RecordCrashStandIn);
+    SetCrashHandler(SendCrashReportToDebugger);
 
     // The installer reads itself through the module file name: the first
     // token of the command line is whatever the caller chose to put there.
-    String path = ModuleFileName();
-    const char* errorText = "";
-    int error = OpenForReadingStandIn(path, installerFile, errorText);
-    if (error != 0) {
+    // Others may go on reading and writing the file meanwhile.
+    String path = ProgramPath();
+    FileErrorCode error = installerFile.Open(path.CStr(), OpenExisting | NoWrite | ShareRead | ShareWrite);
+    if (error != FileErrorCode::Success) {
         FatalErrorFormat("Error code 1: The installer could not open itself.\r\nFilename: %s\r\nError #%d: %s",
-                         path.CStr(), error, errorText);
+                         path.CStr(), static_cast<int>(error), FileErrorText(error));
     }
 
     // The payload is read here from installerFile: header and checksum, the
@@ -135,45 +80,19 @@ int RecordCrashStandIn(const CrashRecord& record) {
 }  // namespace
 
 void RestrictDllSearch() {
-    // kernel32 is mapped in every process: GetModuleHandleA loads nothing.
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
     typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
     typedef BOOL(WINAPI * SetDllDirectoryFunction)(const char*);
     SetDefaultDllDirectoriesFunction setDefault =
-        GetEntryPoint<SetDefaultDllDirectoriesFunction>(kernel, "SetDefaultDllDirectories");
+        Kernel32Entry<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
     if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
     // Older systems: at least take the program's current folder out of the
     // search.
-    SetDllDirectoryFunction setDirectory = GetEntryPoint<SetDllDirectoryFunction>(kernel, "SetDllDirectoryA");
+    SetDllDirectoryFunction setDirectory = Kernel32Entry<SetDllDirectoryFunction>("SetDllDirectoryA");
     if (setDirectory) setDirectory("");
 }
 
-String ModuleFileName() {
-    String name;
-    for (DWORD size = MAX_PATH;; size *= 2) {
-        name.SetLength(static_cast<int32>(size));
-        DWORD n = GetModuleFileNameA(nullptr, name.Data(), size);
-        if (n == 0) {
-            name.Clear();
-            return name;
-        }
-        // A name that fills the buffer may have been cut short.
-        if (n < size) {
-            name.SetLength(static_cast<int32>(n));
-            return name;
-        }
-        if (size >= 0x10000) {
-            name.SetLength(static_cast<int32>(n));
-            return name;
-        }
-    }
-}
-
 void UsageError(const char* message) {
-    String program = ModuleFileName();
-    int32 slash = program.FindCharReverse('\\');
-    if (slash >= 0) program.Erase(0, slash + 1);
-    String text = FormatUsageText(message, program.CStr());
+    String text = FormatUsageText(message, ProgramFileName().CStr());
     FatalError(text.CStr());
 }
 
@@ -187,7 +106,7 @@ void ExitInstaller(int exitCode) {
         DestroyWindow(backgroundWindow);
         backgroundWindow = nullptr;
     }
-    DispatchWaitingMessages();
+    PumpMessages();
     if (notificationThread) {
         WaitForSingleObject(notificationThread, INFINITE);
         CloseHandle(notificationThread);
@@ -202,9 +121,16 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     RestrictDllSearch();
     InstallFatalErrorBox();
 
+    // Long directory listings and waits for batches keep the windows
+    // answering.
+    SetListingPumpRoutine(PumpSomeMessages);
+    SetWaitPumpRoutine(PumpSomeMessages);
+
     applicationCaption = "Lanthorn Setup";
     OleInitialize(nullptr);
-    EnablePrivilegeStandIn("SeTakeOwnershipPrivilege");
+    // Kept for the whole run: the installer takes over files and folders
+    // whose owners shut it out. Failure is of no consequence here.
+    SetPrivilege(TakeOwnershipPrivilege, true);
     instanceHandle = instance;
     messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));

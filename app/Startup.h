@@ -25,9 +25,6 @@ extern HANDLE notificationThread;
 // folder (never the folder of the executable). Runs first at start-up.
 void RestrictDllSearch();
 
-// The full file name of the running executable, however long.
-String ModuleFileName();
-
 // Shows the usage text with the message through the fatal-error path.
 [[noreturn]] void UsageError(const char* message);
 

@@ -9,7 +9,7 @@ file(GLOB app_installer_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.
 list(REMOVE_ITEM app_installer_sources ${app_portable_paths} ${CMAKE_CURRENT_SOURCE_DIR}/PayloadWriter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp)
 add_library(lanthorn_installer STATIC ${app_installer_sources})
-target_link_libraries(lanthorn_installer PUBLIC lanthorn_payload lanthorn_system lanthorn_core lanthorn_options)
+target_link_libraries(lanthorn_installer PUBLIC lanthorn_payload lanthorn_ui lanthorn_system lanthorn_core lanthorn_options)
 target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
 
 add_executable(lanthorn-stub WIN32

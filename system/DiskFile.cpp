@@ -407,7 +407,8 @@ String SystemErrorText(uint32 number) {
 String LastSystemErrorText() { return SystemErrorText(GetLastError()); }
 
 String TempDirectory() {
-    char buffer[MAX_PATH];
+    // The longest answer is MAX_PATH + 1 characters and its zero.
+    char buffer[MAX_PATH + 2];
     memset(buffer, 0, sizeof(buffer));
     DWORD n = GetTempPathA(sizeof(buffer), buffer);
     String directory(n > 0 && n < sizeof(buffer) ? buffer : "");
@@ -499,7 +500,7 @@ bool WriteTempFile(const void* data, int32 length, String* name) {
 }
 
 bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name) {
-    String directory = DirectoryOf(target);
+    String directory = ParentDirectoryOf(target);
     if (directory.IsBlank()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

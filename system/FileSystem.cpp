@@ -10,6 +10,8 @@
 #include "system/DiskFile.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/ShellFolders.h"
+#include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 
 namespace {
@@ -28,13 +30,6 @@ const DWORD kRecycleFlags = 0x454;           // silent, no confirmation, undo, n
 const DWORD kStorageQueryProperty = 0x2D1400;  // IOCTL_STORAGE_QUERY_PROPERTY
 const DWORD kUsbBus = 7;                     // BusTypeUsb
 
-// kernel32 is in every process; its entry points are looked up in the
-// loaded module, nothing is loaded for them.
-template <class F>
-F Kernel32Entry(const char* name) {
-    return GetEntryPoint<F>(GetModuleHandleA("kernel32.dll"), name);
-}
-
 // The replacement entry point, looked up once for the process.
 MoveFileExFunction ReplacementEntryPoint() {
     static bool lookedUp = false;
@@ -45,8 +40,6 @@ MoveFileExFunction ReplacementEntryPoint() {
     }
     return entry;
 }
-
-bool IsNtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 
 // "wininit.ini" is processed at start-up on the NT family only when
 // "wininit.exe" is there as well.
@@ -60,14 +53,6 @@ String DriveRootOf(const String& path) {
     String root(path.CStr(), 1);
     root.Append(":\\");
     return root;
-}
-
-String SystemFolder() {
-    char buffer[MAX_PATH + 1];
-    memset(buffer, 0, sizeof(buffer));
-    UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return String();
-    return String(buffer);
 }
 
 bool FailBlank(const String& path) {
@@ -101,7 +86,7 @@ bool IsReparsePoint(const String& path) {
 }
 
 bool RestartDeletion(const String& path) {
-    if (IsNtFamily()) {
+    if (IsNtPlatform()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
         if (moveFileEx && moveFileEx(path.CStr(), nullptr, kDelayUntilReboot)) return true;
         if (!HasWininit()) return false;
@@ -127,7 +112,8 @@ bool DirectoryExists(const String& path) {
 bool CreateDirectories(const String& path) {
     if (FailBlank(path)) return false;
     if (DirectoryExists(path)) return true;
-    String parent = DirectoryOf(path);
+    // The whole path is read: a folder name may hold a semicolon.
+    String parent = ParentDirectoryOf(path);
     if (parent.Equals(path)) return true;  // a root: nothing to create
     if (parent.Length() >= 4 && !DirectoryExists(parent) && !CreateDirectories(parent)) return false;
     CreateDirectoryA(path.CStr(), nullptr);
@@ -218,7 +204,7 @@ bool ReplaceFileAtRestart(const String& source, const String& target) {
     }
     // The target stays where it is: it is usually in use, and were it gone
     // and the scheduling to fail, the file would be lost.
-    if (IsNtFamily()) {
+    if (IsNtPlatform()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
         if (moveFileEx && moveFileEx(source.CStr(), target.CStr(), kReplaceDelayUntilReboot)) {
             SetLastError(ERROR_BUSY);
@@ -441,7 +427,7 @@ String ProgramPath() {
     return String();
 }
 
-String ProgramDirectory() { return DirectoryOf(ProgramPath()); }
+String ProgramDirectory() { return ParentDirectoryOf(ProgramPath()); }
 String ProgramFileName() { return FileNameOf(ProgramPath()); }
 String InProgramDirectory(const String& name) { return JoinPath(ProgramDirectory(), name); }
 char ProgramDriveLetter() { return DriveLetterOf(ProgramPath()); }
@@ -479,7 +465,8 @@ String CanonicalPath(const String& path) {
             full.MoveFrom(longPath);
         }
     }
-    if (full.Length() > 3) full.RemoveTrailingChar('\\');
+    // Every trailing backslash goes; a root keeps its one.
+    while (full.Length() > 3 && full.EndsWithChar('\\')) full.RemoveTrailingChar('\\');
     return full;
 }
 
@@ -568,8 +555,7 @@ String CommandInterpreter() {
     if (!expanded || interpreter.IsBlank() || interpreter.CompareNoCase("%comspec%") == 0) {
         // Never a bare name: that would be searched for in the program's own
         // folder first.
-        String system = SystemFolder();
-        interpreter = system.IsEmpty() ? String() : JoinPath(system, "cmd.exe");
+        interpreter = SystemProgramPath("cmd.exe");
     }
     if (interpreter.ContainsWhiteSpace()) interpreter.Quote();
     return interpreter;

@@ -192,6 +192,12 @@ bool RemoveLastComponent(String& path) {
     return true;
 }
 
+String ParentDirectoryOf(const String& path) {
+    String parent(path);
+    if (!RemoveLastComponent(parent)) parent.Clear();
+    return parent;
+}
+
 bool MakeAbsolute(String& path, const String& base) {
     path.Trim();
     if (path.IsEmpty()) return false;

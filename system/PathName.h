@@ -45,6 +45,11 @@ bool IsAcceptableEntryName(const String& name);
 // Drops the last component: C:\A\B -> C:\A, C:\A -> C:\, \\server\share ->
 // \\server; false (unchanged) when nothing can be dropped.
 bool RemoveLastComponent(String& path);
+// The folder that holds `path`, by RemoveLastComponent: C:\A\B -> C:\A,
+// C:\file -> C:\; empty when nothing can be dropped. Unlike DirectoryOf it
+// reads the whole path (a semicolon is an ordinary character in a folder
+// name), so it is the split for real paths rather than pattern lines.
+String ParentDirectoryOf(const String& path);
 // Makes a relative path absolute against base (leading "..\" climb up,
 // "\x" takes base's drive, "E:x" takes base's directory). True when the path
 // was changed into an absolute one.

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "system/PathName.h"
 #include "system/Security.h"
 #include "system/SystemLibrary.h"
 
@@ -17,21 +18,8 @@ const INT_PTR kShellAccessDenied = 5;
 
 ExitWindowsFunction g_exitWindows = ExitWindowsEx;
 
-// Dispatches up to `limit` waiting messages of the thread.
-void DispatchWaitingMessages(int limit) {
-    MSG message;
-    for (int i = 0; i < limit && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
-bool IsAbsoluteProgramPath(const char* path) {
-    if (!path) return false;
-    char letter = String::UpperChar(path[0]);
-    if (letter >= 'A' && letter <= 'Z' && path[1] == ':' && path[2] == '\\') return true;
-    return path[0] == '\\' && path[1] == '\\' && path[2] != 0;
-}
+// Run while a KeepUiAlive wait goes on; none until the program sets it.
+WaitPumpRoutine g_waitPump = nullptr;
 
 uint32 Start(const char* application, const char* commandLine, uint32 flags, const char* workingDirectory) {
     SetLastError(ERROR_SUCCESS);
@@ -74,7 +62,7 @@ uint32 Start(const char* application, const char* commandLine, uint32 flags, con
     if (flags & RunProcessFlags::Wait) {
         if (flags & RunProcessFlags::KeepUiAlive) {
             while (WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
-                DispatchWaitingMessages(100);
+                if (g_waitPump) g_waitPump();
                 Sleep(75);
             }
         } else {
@@ -89,6 +77,8 @@ uint32 Start(const char* application, const char* commandLine, uint32 flags, con
 }
 
 }  // namespace
+
+void SetWaitPumpRoutine(WaitPumpRoutine routine) { g_waitPump = routine; }
 
 uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDirectory) {
     return Start(nullptr, commandLine, flags, workingDirectory);
@@ -105,7 +95,7 @@ String ProgramCommandLine(const char* program, const char* arguments) {
 }
 
 uint32 RunProgram(const char* program, const char* arguments, uint32 flags, const char* workingDirectory) {
-    if (!IsAbsoluteProgramPath(program)) {
+    if (!IsAbsolutePath(String(program))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return ProcessNotStarted;
     }

@@ -1,7 +1,7 @@
-// Processes and restart: starting a program (optionally waiting for it while
-// the thread's window messages are dispatched, optionally hidden), opening a
-// document or program through the shell with one retry as administrator,
-// and restarting Windows with a stated reason.
+// Processes and restart: starting a program (optionally waiting for it
+// while the caller's message pump keeps its windows alive, optionally
+// hidden), opening a document or program through the shell with one retry
+// as administrator, and restarting Windows with a stated reason.
 #pragma once
 
 #include "core/String.h"
@@ -18,7 +18,7 @@ struct RunProcessFlags {
         Maximized = 0x20,      // main window maximized (wins over the others)
         Minimized = 0x40,      // main window minimized (wins over Hidden)
         ReportFailure = 0x80,  // an error box when the process cannot start
-        KeepUiAlive = 0x100,   // dispatch window messages while waiting
+        KeepUiAlive = 0x100,   // run the wait pump routine while waiting
         InheritHandles = 0x200,
     };
 };
@@ -26,6 +26,12 @@ struct RunProcessFlags {
 // Results besides a process's own exit code.
 const uint32 ProcessNotStarted = 0x80000000u;
 const uint32 ProcessExitUnknown = 0x80000001u;
+
+// The routine a KeepUiAlive wait runs between its short waits, so that the
+// caller's windows keep answering (the program passes the windowing
+// library's message pump); none by default.
+typedef void (*WaitPumpRoutine)();
+void SetWaitPumpRoutine(WaitPumpRoutine routine);
 
 // Starts `commandLine` (an empty working directory means the caller's).
 // Returns the exit code when waited for, ProcessExitUnknown when started but

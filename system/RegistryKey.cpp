@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/FatalError.h"
+#include "system/DiskFile.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ const RootName* FindRoot(HKEY root) {
         if (entry.root == root) return &entry;
     }
     return nullptr;
-}
-
-// The system's message text for an error code, without its line break.
-String ErrorText(DWORD code) {
-    char buffer[1024];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             sizeof(buffer), nullptr);
-    String text(buffer, static_cast<int32>(n));
-    text.TrimRight(String::WhiteSpace);
-    return text;
 }
 
 // The key counts of an open key; false when the query fails.
@@ -214,7 +205,7 @@ RegistryKey::~RegistryKey() {
 
 void RegistryKey::Report(LONG code, uint32 flags) const {
     if (!(flags & ReportErrors)) return;
-    String text = ErrorText(static_cast<DWORD>(code));
+    String text = SystemErrorText(static_cast<DWORD>(code));
     if (text.IsEmpty()) return;
     MessageBoxA(nullptr, text.CStr(), "Registry Error", MB_OK | MB_ICONERROR);
 }

@@ -7,6 +7,9 @@
 
 #include <aclapi.h>
 
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
 #include "system/ShellFolders.h"
 #include "system/SystemLibrary.h"
 
@@ -17,7 +20,6 @@ const char ShutdownPrivilege[] = "SeShutdownPrivilege";
 namespace {
 
 ProcessSystemLibrary g_advapi32("advapi32.dll");
-ProcessSystemLibrary g_kernel32("kernel32.dll");
 
 typedef BOOL(WINAPI* OpenProcessTokenFunction)(HANDLE, DWORD, PHANDLE);
 typedef BOOL(WINAPI* LookupPrivilegeValueFunction)(LPCSTR, LPCSTR, PLUID);
@@ -33,7 +35,6 @@ typedef DWORD(WINAPI* GetNamedSecurityInfoFunction)(LPCSTR, SE_OBJECT_TYPE, SECU
 typedef DWORD(WINAPI* SetNamedSecurityInfoFunction)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                     PACL);
 typedef DWORD(WINAPI* SetEntriesInAclFunction)(ULONG, PEXPLICIT_ACCESS_A, PACL, PACL*);
-typedef DWORD(WINAPI* GetLongPathNameFunction)(LPCSTR, LPSTR, DWORD);
 typedef BOOL(WINAPI* GetVolumePathNameFunction)(LPCSTR, LPSTR, DWORD);
 typedef UINT(WINAPI* GetSystemWow64DirectoryFunction)(LPSTR, UINT);
 
@@ -121,35 +122,9 @@ private:
     bool changed_ = false;
 };
 
-String ErrorText(DWORD code) {
-    char buffer[1024];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             sizeof(buffer), nullptr);
-    String text(buffer, static_cast<int32>(n));
-    text.TrimRight(String::WhiteSpace);
-    return text;
-}
-
-// The full, long form of a path without trailing backslashes (a drive root
-// keeps its one); empty when it cannot be formed.
-String CanonicalPath(const char* path) {
-    if (!path || !*path) return String();
-    char full[MAX_PATH * 2];
-    DWORD n = GetFullPathNameA(path, sizeof(full), full, nullptr);
-    if (n == 0 || n >= sizeof(full)) return String();
-    String result(full);
-    if (auto getLongPathName = g_kernel32.Entry<GetLongPathNameFunction>("GetLongPathNameA")) {
-        char longForm[MAX_PATH * 2];
-        DWORD m = getLongPathName(full, longForm, sizeof(longForm));
-        if (m > 0 && m < sizeof(longForm)) result = longForm;
-    }
-    while (result.Length() > 3 && result.EndsWithChar('\\')) result.RemoveTrailingChar('\\');
-    return result;
-}
-
-bool SameCanonicalPath(const String& canonical, const char* other) {
+bool SameCanonicalPath(const String& canonical, const String& other) {
     String otherPath = CanonicalPath(other);
-    return !otherPath.IsEmpty() && canonical.CompareNoCase(otherPath) == 0;
+    return !otherPath.IsEmpty() && SamePath(canonical, otherPath);
 }
 
 // A drive root, a share root ("\\server\share") or a mounted volume's root.
@@ -162,7 +137,7 @@ bool IsVolumeRoot(const String& canonical) {
         }
         if (separators <= 1) return true;
     }
-    if (auto getVolumePathName = g_kernel32.Entry<GetVolumePathNameFunction>("GetVolumePathNameA")) {
+    if (auto getVolumePathName = Kernel32Entry<GetVolumePathNameFunction>("GetVolumePathNameA")) {
         char volume[MAX_PATH * 2];
         if (getVolumePathName(canonical.CStr(), volume, sizeof(volume)) && SameCanonicalPath(canonical, volume)) {
             return true;
@@ -189,13 +164,13 @@ bool IsProtectedFolder(const String& canonical) {
                                  EnvironmentValue("ProgramFiles"),
                                  EnvironmentValue("ProgramFiles(x86)"),
                                  EnvironmentValue("ProgramW6432")};
-    if (auto getWow64Directory = g_kernel32.Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA")) {
+    if (auto getWow64Directory = Kernel32Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA")) {
         char folder[MAX_PATH + 1];
         UINT n = getWow64Directory(folder, sizeof(folder));
         if (n > 0 && n < sizeof(folder)) protectedFolders[2] = folder;
     }
     for (const String& folder : protectedFolders) {
-        if (!folder.IsEmpty() && SameCanonicalPath(canonical, folder.CStr())) return true;
+        if (!folder.IsEmpty() && SameCanonicalPath(canonical, folder)) return true;
     }
     return false;
 }
@@ -333,9 +308,10 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType) {
 DWORD GrantDirectoryAccess(const char* path) {
     String folder(path);
     if (folder.IsBlank()) return ERROR_INVALID_PARAMETER;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
-    String canonical = CanonicalPath(path);
+    if (!DirectoryExists(folder)) return ERROR_PATH_NOT_FOUND;
+    // Compared in the full, long form, so that no spelling of a protected
+    // folder ("C:\.", "..", 8.3 names, letter case) gets past.
+    String canonical = CanonicalPath(folder);
     if (canonical.IsEmpty()) return ERROR_PATH_NOT_FOUND;
     if (IsProtectedFolder(canonical)) return ERROR_ACCESS_DENIED;
     return GrantUsersModifyAccess(canonical.CStr(), SE_FILE_OBJECT);
@@ -347,6 +323,6 @@ void GrantDirectoryAccessLogged(const char* path, String& log) {
     if (code == ERROR_SUCCESS) {
         log.Append("OK\r\n");
     } else {
-        log.AppendFormat("FAILED code %d: %s\r\n\r\n", static_cast<int>(code), ErrorText(code).CStr());
+        log.AppendFormat("FAILED code %d: %s\r\n\r\n", static_cast<int>(code), SystemErrorText(code).CStr());
     }
 }

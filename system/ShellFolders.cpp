@@ -6,6 +6,9 @@
 
 #include <shlobj.h>
 
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
 #include "system/RegistryKey.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
@@ -75,43 +78,6 @@ String WindowsSetting(const char* valueName) {
     return TrimFolderValue(ReadValuePath(HKEY_LOCAL_MACHINE, path.CStr(), "", RegistryKey::OpenOnly));
 }
 
-// Joins two path parts with one backslash: an empty part gives the other;
-// a second part that starts with a backslash drops one trailing backslash of
-// the first; no backslash is added after one or after a colon.
-String JoinFolder(const String& first, const char* second) {
-    String secondText(second);
-    if (first.IsEmpty()) return secondText;
-    if (secondText.IsEmpty()) return first;
-    String result(first);
-    if (secondText.CharAt(0) == '\\') {
-        result.RemoveTrailingChar('\\');
-    } else if (!result.EndsWithChar('\\') && !result.EndsWithChar(':')) {
-        result.Append('\\');
-    }
-    result.Append(secondText);
-    return result;
-}
-
-// Cuts the last backslash and what follows it.
-String WithoutLastComponent(const String& path) {
-    String result(path);
-    int32 i = result.FindCharReverse('\\');
-    if (i < 0) return String();
-    result.EraseFrom(i);
-    return result;
-}
-
-// Expands environment variables; a failed expansion keeps the text.
-String ExpandEnvironment(const String& text) {
-    const DWORD size = 31999;
-    String out;
-    out.SetLength(static_cast<int32>(size));
-    DWORD n = ExpandEnvironmentStringsA(text.CStr(), out.Data(), size);
-    if (n == 0 || n > size) return text;
-    out.SetLength(static_cast<int32>(n - 1));
-    return out;
-}
-
 // The shell's answer when it gives one, else the registry value.
 String Lookup(int shellId, bool allUsers, const char* valueName) {
     String path = ShellFolder(shellId);
@@ -144,23 +110,16 @@ void UseShellFolderLookups(bool enabled) { g_useShellLookups = enabled; }
 // ---------------------------------------------------------------------------
 // The system's own folders
 
-String WindowsDir() {
-    return SystemText([](char* buffer, DWORD size) { return static_cast<DWORD>(GetWindowsDirectoryA(buffer, size)); });
-}
+String WindowsDir() { return WindowsDirectory(); }
 
 String SystemDir() {
     String path =
         SystemText([](char* buffer, DWORD size) { return static_cast<DWORD>(GetSystemDirectoryA(buffer, size)); });
-    if (path.IsEmpty()) path = JoinFolder(WindowsDir(), IsNtPlatform() ? "System32" : "System");
+    if (path.IsEmpty()) path = JoinPath(WindowsDir(), IsNtPlatform() ? "System32" : "System");
     return path;
 }
 
-String TempDir() {
-    String path = SystemText([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
-    if (path.IsEmpty()) path = "c:\\temp";
-    path.RemoveTrailingChar('\\');
-    return path;
-}
+String TempDir() { return TempDirectory(); }
 
 char BootDrive() {
     String value = ReadValuePath(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Setup\\BootDir",
@@ -172,46 +131,18 @@ char BootDrive() {
     return 'C';
 }
 
-String InstallerFilepath() {
-    String path;
-    DWORD size = MAX_PATH + 1;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        path.SetLength(static_cast<int32>(size));
-        DWORD n = GetModuleFileNameA(nullptr, path.Data(), size);
-        if (n == 0) return String();
-        // A result that fills the buffer may have been cut: ask again.
-        if (n < size) {
-            path.SetLength(static_cast<int32>(n));
-            return path;
-        }
-        size *= 2;
-    }
-    return String();
-}
+String InstallerFilepath() { return ProgramPath(); }
+String InstallerDir() { return ProgramDirectory(); }
+String InstallerFilename() { return ProgramFileName(); }
 
-String InstallerDir() {
-    String path = InstallerFilepath();
-    int32 i = path.FindCharReverse('\\');
-    if (i < 0) return String();
-    path.EraseFrom(i);
-    return path;
-}
-
-String InstallerFilename() {
-    String path = InstallerFilepath();
-    int32 i = path.FindCharReverse('\\');
-    if (i >= 0) path.Erase(0, i + 1);
-    return path;
-}
-
-String SystemProgramPath(const char* name) { return JoinFolder(SystemDir(), name); }
+String SystemProgramPath(const char* name) { return JoinPath(SystemDir(), name); }
 
 // ---------------------------------------------------------------------------
 // Shell folders
 
 String DesktopDir() {
     String path = Lookup(CSIDL_DESKTOPDIRECTORY, false, "Desktop");
-    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Desktop") : path;
+    return path.IsEmpty() ? JoinPath(WindowsDir(), "Desktop") : path;
 }
 
 String DesktopAllDir() {
@@ -231,7 +162,7 @@ String DocumentAllDir() {
 
 String FavoritesDir() {
     String path = Lookup(CSIDL_FAVORITES, false, "Favorites");
-    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Favorites") : path;
+    return path.IsEmpty() ? JoinPath(WindowsDir(), "Favorites") : path;
 }
 
 String FavoritesAllDir() {
@@ -241,34 +172,34 @@ String FavoritesAllDir() {
 
 String FontDir() {
     String path = Lookup(CSIDL_FONTS, false, "Fonts");
-    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Fonts") : path;
+    return path.IsEmpty() ? JoinPath(WindowsDir(), "Fonts") : path;
 }
 
 String StartMenuDir() {
     String path = Lookup(CSIDL_STARTMENU, false, "Start Menu");
-    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Start Menu") : path;
+    return path.IsEmpty() ? JoinPath(WindowsDir(), "Start Menu") : path;
 }
 
 String StartMenuAllDir() {
     String path = Lookup(CSIDL_COMMON_STARTMENU, true, "Common Start Menu");
-    if (path.IsEmpty()) path = WithoutLastComponent(WithoutLastComponent(ShellFolderValue(true, "Common Startup")));
+    if (path.IsEmpty()) path = ParentDirectoryOf(ParentDirectoryOf(ShellFolderValue(true, "Common Startup")));
     return path.IsEmpty() ? StartMenuDir() : path;
 }
 
 String SMProgramsDir() {
     String path = Lookup(CSIDL_PROGRAMS, false, "Programs");
-    return path.IsEmpty() ? JoinFolder(StartMenuDir(), "Programs") : path;
+    return path.IsEmpty() ? JoinPath(StartMenuDir(), "Programs") : path;
 }
 
 String SMProgramsAllDir() {
     String path = Lookup(CSIDL_COMMON_PROGRAMS, true, "Common Programs");
-    if (path.IsEmpty()) path = WithoutLastComponent(ShellFolderValue(true, "Common Startup"));
+    if (path.IsEmpty()) path = ParentDirectoryOf(ShellFolderValue(true, "Common Startup"));
     return path.IsEmpty() ? SMProgramsDir() : path;
 }
 
 String StartupDir() {
     String path = Lookup(CSIDL_STARTUP, false, "Startup");
-    return path.IsEmpty() ? JoinFolder(SMProgramsDir(), "StartUp") : path;
+    return path.IsEmpty() ? JoinPath(SMProgramsDir(), "StartUp") : path;
 }
 
 String StartupAllDir() {
@@ -295,18 +226,18 @@ String ProgramsDir() {
 String CommonDir() {
     String path = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
     if (path.IsEmpty()) path = WindowsSetting("CommonFilesDir");
-    return path.IsEmpty() ? JoinFolder(ProgramsDir(), "Common Files") : path;
+    return path.IsEmpty() ? JoinPath(ProgramsDir(), "Common Files") : path;
 }
 
 String DeviceDir() {
     String path = WindowsSetting("DevicePath");
-    if (path.IsEmpty()) return JoinFolder(WindowsDir(), "INF");
+    if (path.IsEmpty()) return JoinPath(WindowsDir(), "INF");
     // The value can be a list separated by semicolons; only its first
     // "%SystemRoot%" is replaced.
     int32 at = path.Find("%SystemRoot%", 0, true);
     if (at >= 0) {
-        String root = ExpandEnvironment(String("%SystemRoot%"));
-        if (!root.IsEmpty() && root.CompareNoCase("%SystemRoot%") != 0) {
+        String root("%SystemRoot%");
+        if (ExpandEnvironment(root) && !root.IsEmpty() && root.CompareNoCase("%SystemRoot%") != 0) {
             path.Splice(at, 12, root.CStr(), root.Length());
         }
     }
@@ -315,7 +246,7 @@ String DeviceDir() {
 
 String MediaDir() {
     String path = WindowsSetting("MediaPath");
-    return path.IsEmpty() ? JoinFolder(WindowsDir(), "Media") : path;
+    return path.IsEmpty() ? JoinPath(WindowsDir(), "Media") : path;
 }
 
 String WebRootDir() {
@@ -323,13 +254,15 @@ String WebRootDir() {
     ReadKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\INetStp", "PathWWWRoot", value, RegistryKey::OpenOnly);
     value = TrimFolderValue(value);
     if (value.IsEmpty()) return String("c:\\Inetpub\\wwwroot");
-    return ExpandEnvironment(value);
+    // A failed expansion keeps the text as it was.
+    ExpandEnvironment(value);
+    return value;
 }
 
 String InetpubDir() {
     String path = WebRootDir();
     path.RemoveTrailingChar('\\');
-    path = WithoutLastComponent(path);
+    path = ParentDirectoryOf(path);
     path.RemoveTrailingChar('\\');
     return path;
 }

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "system/FileSystem.h"
+#include "system/PathName.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/Windows.h"
@@ -30,31 +32,6 @@ public:
 
     T* pointer = nullptr;
 };
-
-// Creates `path` and every missing parent folder.
-void CreateFolderTree(const String& path) {
-    if (path.IsEmpty()) return;
-    DWORD attributes = GetFileAttributesA(path.CStr());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return;
-    int32 cut = path.FindCharReverse('\\');
-    if (cut > 0) {
-        String parent(path.CStr(), cut);
-        if (!(parent.Length() == 2 && parent.CharAt(1) == ':')) CreateFolderTree(parent);
-    }
-    CreateDirectoryA(path.CStr(), nullptr);
-}
-
-// Joins a folder and a name with one backslash (as the folder lookups do).
-String JoinLinkPath(const String& folder, const char* name) {
-    String second(name);
-    if (folder.IsEmpty()) return second;
-    if (second.IsEmpty()) return folder;
-    String path(folder);
-    if (second.CharAt(0) == '\\') path.RemoveTrailingChar('\\');
-    else if (!path.EndsWithChar('\\') && !path.EndsWithChar(':')) path.Append('\\');
-    path.Append(second);
-    return path;
-}
 
 }  // namespace
 
@@ -88,8 +65,9 @@ bool CreateShellLink(String& linkPath, const char* target, const char* arguments
     if (FAILED(link->QueryInterface(kPersistFile, file.Out())) || !file.pointer) return false;
 
     if (!linkPath.ContainsNoCase(".LNK")) linkPath.Append(".LNK");
-    int32 cut = linkPath.FindCharReverse('\\');
-    if (cut > 0) CreateFolderTree(String(linkPath.CStr(), cut));
+    // A failure shows when the link is saved.
+    String linkFolder = ParentDirectoryOf(linkPath);
+    if (!linkFolder.IsEmpty()) CreateDirectories(linkFolder);
 
     WCHAR widePath[MAX_PATH];
     memset(widePath, 0, sizeof(widePath));
@@ -103,18 +81,18 @@ bool CreateShellLink(String& linkPath, const char* target, const char* arguments
 
 bool CreateDesktopLink(const char* name, const char* target, const char* arguments, const char* workingDir,
                        const char* iconFile, bool allUsers, String& linkPath) {
-    linkPath = JoinLinkPath(allUsers ? DesktopAllDir() : DesktopDir(), name);
+    linkPath = JoinPath(allUsers ? DesktopAllDir() : DesktopDir(), name);
     return CreateShellLink(linkPath, target, arguments, workingDir, iconFile);
 }
 
 bool CreateProgramsLink(const char* name, const char* target, const char* arguments, const char* workingDir,
                         const char* iconFile, bool allUsers, String& linkPath, String& secondLinkPath) {
     secondLinkPath.Clear();
-    linkPath = JoinLinkPath(allUsers ? SMProgramsAllDir() : SMProgramsDir(), name);
+    linkPath = JoinPath(allUsers ? SMProgramsAllDir() : SMProgramsDir(), name);
     bool created = CreateShellLink(linkPath, target, arguments, workingDir, iconFile);
     if (allUsers && IsWindows95Or98()) {
-        String second = JoinLinkPath(SMProgramsDir(), name);
-        String firstRequested = JoinLinkPath(SMProgramsAllDir(), name);
+        String second = JoinPath(SMProgramsDir(), name);
+        String firstRequested = JoinPath(SMProgramsAllDir(), name);
         if (second.CompareNoCase(firstRequested) != 0) {
             CreateShellLink(second, target, arguments, workingDir, iconFile);
             secondLinkPath = second;

@@ -10,8 +10,6 @@
 
 namespace {
 
-ProcessSystemLibrary g_kernel32("kernel32.dll");
-
 typedef BOOL(WINAPI* GetProductInfoFunction)(DWORD, DWORD, DWORD, DWORD, PDWORD);
 typedef void(WINAPI* GetNativeSystemInfoFunction)(LPSYSTEM_INFO);
 typedef BOOL(WINAPI* IsWow64ProcessFunction)(HANDLE, PBOOL);
@@ -51,7 +49,7 @@ OsVersionInfo ReadOsVersionInfo() {
     info.productKind = extended.wProductType;
 
     if (info.majorVersion >= 6) {
-        if (auto getProductInfo = g_kernel32.Entry<GetProductInfoFunction>("GetProductInfo")) {
+        if (auto getProductInfo = Kernel32Entry<GetProductInfoFunction>("GetProductInfo")) {
             DWORD type = 0;
             if (getProductInfo(info.majorVersion, info.minorVersion, info.servicePackMajor, info.servicePackMinor,
                                &type)) {
@@ -60,7 +58,7 @@ OsVersionInfo ReadOsVersionInfo() {
         }
     }
     if (info.majorVersion >= 5) {
-        if (auto getNativeSystemInfo = g_kernel32.Entry<GetNativeSystemInfoFunction>("GetNativeSystemInfo")) {
+        if (auto getNativeSystemInfo = Kernel32Entry<GetNativeSystemInfoFunction>("GetNativeSystemInfo")) {
             SYSTEM_INFO system;
             memset(&system, 0, sizeof(system));
             getNativeSystemInfo(&system);
@@ -294,7 +292,7 @@ bool IsWow64Process(HANDLE process) {
     // A 64-bit process is never a Wow64 process: only another one is asked.
     if (!process || process == GetCurrentProcess()) return false;
 #endif
-    auto isWow64Process = g_kernel32.Entry<IsWow64ProcessFunction>("IsWow64Process");
+    auto isWow64Process = Kernel32Entry<IsWow64ProcessFunction>("IsWow64Process");
     if (!isWow64Process) return false;
     BOOL wow64 = FALSE;
     if (!isWow64Process(process ? process : GetCurrentProcess(), &wow64)) return false;
@@ -314,7 +312,7 @@ bool DisableWow64FsRedirection(void** oldValue) {
 #if defined(_WIN64)
     return true;
 #else
-    auto disable = g_kernel32.Entry<Wow64DisableFunction>("Wow64DisableWow64FsRedirection");
+    auto disable = Kernel32Entry<Wow64DisableFunction>("Wow64DisableWow64FsRedirection");
     if (!disable) return false;
     PVOID old = nullptr;
     BOOL ok = disable(&old);
@@ -328,7 +326,7 @@ bool RevertWow64FsRedirection(void* oldValue) {
     (void)oldValue;
     return true;
 #else
-    auto revert = g_kernel32.Entry<Wow64RevertFunction>("Wow64RevertWow64FsRedirection");
+    auto revert = Kernel32Entry<Wow64RevertFunction>("Wow64RevertWow64FsRedirection");
     if (!revert) return false;
     return revert(oldValue) != FALSE;
 #endif

@@ -16,6 +16,14 @@ F GetEntryPoint(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+// An entry point of kernel32.dll, which every process has loaded: it is
+// looked up in the loaded module, nothing is loaded for it. Null where this
+// Windows lacks it.
+template <class F>
+F Kernel32Entry(const char* name) {
+    return GetEntryPoint<F>(GetModuleHandleA("kernel32.dll"), name);
+}
+
 // An owned module handle from LoadSystemLibrary, freed on destruction.
 class SystemLibrary {
 public:

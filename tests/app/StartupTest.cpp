@@ -1,6 +1,6 @@
 // Start-up pieces of the installer program: the fatal-error box, the
-// program's operator new, the module file name, the resources of the built
-// program and where DLLs are loaded from.
+// program's operator new, the resources of the built program and where DLLs
+// are loaded from.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -89,14 +89,6 @@ TEST(ProgramMemoryTest, FailedNewEndsWithOutOfMemoryReport) {
     char* nothing = new (std::nothrow) char[huge];
     EXPECT_TRUE(nothing == nullptr);
     delete[] nothing;
-}
-
-TEST(StartupTest, ModuleFileNameIsTheRunningProgram) {
-    String name = ModuleFileName();
-    char expected[MAX_PATH * 4] = "";
-    GetModuleFileNameA(nullptr, expected, sizeof(expected) - 1);
-    EXPECT_STREQ(expected, name.CStr());
-    EXPECT_TRUE(name.EndsWithChar('e') || name.EndsWithChar('E'));
 }
 
 // A dialog template read from the program's resources: size, font and the

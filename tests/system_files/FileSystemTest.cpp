@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ScratchFolder.h"
 #include "system/DirectoryListing.h"
@@ -49,6 +50,10 @@ TEST(FileSystemTest, DirectoriesAreCreatedWithTheirParents) {
         EXPECT_TRUE(CreateDirectories(root));  // a root is never created
         EXPECT_FALSE(CreateDirectories(root + "sub\\dir"));
     }
+    // A semicolon is an ordinary character of a folder name.
+    String semicolons = scratch / "a;b\\c;d\\e";
+    EXPECT_TRUE(CreateDirectories(semicolons));
+    EXPECT_TRUE(DirectoryExists(semicolons));
     SetLastError(0);
     EXPECT_FALSE(CreateDirectories("  "));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
@@ -306,18 +311,73 @@ TEST(FileSystemTest, ProgramAndWindowsPaths) {
 }
 
 // When this program is started with LANTHORN_PROGRAM_PATH_REPORT set, it
-// writes what ProgramPath() says and what the system says into that file and
-// ends before any test runs: the long-location test below starts a copy of
-// it that way.
+// writes what ProgramPath() says, what the system says and its folder and
+// name as ProgramDirectory() and ProgramFileName() give them into that file
+// and ends before any test runs: the long-location test below starts a copy
+// of it that way.
 const bool programPathReport = [] {
     char report[MAX_PATH + 1] = {};
     DWORD n = GetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return false;
     std::string system(32768, '\0');
     system.resize(GetModuleFileNameA(nullptr, &system[0], 32768));
-    WriteBytes(report, std::string(ProgramPath().CStr()) + "\n" + system);
+    WriteBytes(report, std::string(ProgramPath().CStr()) + "\n" + system + "\n" + ProgramDirectory().CStr() + "\n" +
+                           ProgramFileName().CStr());
     ExitProcess(0);
 }();
+
+// Starts a copy of this program with the report variable naming `report`
+// and waits for it; false when it could not be started.
+bool RunReportingCopy(const std::wstring& program, std::wstring commandLine, const String& report) {
+    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report.CStr());
+    STARTUPINFOW startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    DWORD error = GetLastError();
+    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", nullptr);
+    if (!started) {
+        SetLastError(error);
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+// The lines of a program path report.
+std::vector<std::string> ReportLines(const String& report) {
+    std::string text = ReadBytes(report);
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(FileSystemTest, ProgramFolderWithASemicolonInItsName) {
+    ScratchFolder scratch;
+    String folder = scratch.MakeDirectory("semi;colon");
+    String copy = folder + "\\copy.exe";
+    ASSERT_TRUE(CopyFileA(ProgramPath().CStr(), copy.CStr(), FALSE));
+    std::wstring program;
+    for (const char* p = copy.CStr(); *p; ++p) program += static_cast<wchar_t>(*p);
+    String report = scratch / "report.txt";
+    ASSERT_TRUE(RunReportingCopy(program, L"\"" + program + L"\"", report)) << GetLastError();
+
+    std::vector<std::string> lines = ReportLines(report);
+    ASSERT_EQ(4u, lines.size());
+    const std::string& system = lines[1];
+    EXPECT_EQ(system, lines[0]);
+    EXPECT_EQ(system.substr(0, system.rfind('\\')), lines[2]) << "the folder is not cut at the semicolon";
+    EXPECT_EQ("copy.exe", lines[3]);
+}
 
 TEST(FileSystemTest, ProgramPathOfALocationLongerThanAnyFixedBuffer) {
     ScratchFolder scratch;
@@ -334,34 +394,21 @@ TEST(FileSystemTest, ProgramPathOfALocationLongerThanAnyFixedBuffer) {
     std::wstring copy = folder + L"\\copy.exe";
     if (!CopyFileW(self, copy.c_str(), FALSE)) GTEST_SKIP() << "the program cannot be copied that deep";
 
-    String report = scratch / "report.txt";
-    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", report.CStr());
-    STARTUPINFOW startup;
-    memset(&startup, 0, sizeof(startup));
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process;
     // Started by its plain name first, by its "\\?\" name where only that works.
+    String report = scratch / "report.txt";
     std::wstring plain = copy.substr(4);
-    std::wstring commandLine = L"\"" + plain + L"\"";
-    BOOL started = CreateProcessW(plain.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &startup, &process);
-    if (!started) {
-        commandLine = L"copy.exe";
-        started = CreateProcessW(copy.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process);
+    if (!RunReportingCopy(plain, L"\"" + plain + L"\"", report) && !RunReportingCopy(copy, L"copy.exe", report)) {
+        GTEST_SKIP() << "a program this deep cannot be started here (error " << GetLastError() << ")";
     }
-    SetEnvironmentVariableA("LANTHORN_PROGRAM_PATH_REPORT", nullptr);
-    if (!started) GTEST_SKIP() << "a program this deep cannot be started here (error " << GetLastError() << ")";
-    WaitForSingleObject(process.hProcess, 60000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 
-    std::string text = ReadBytes(report);
-    size_t line = text.find('\n');
-    ASSERT_NE(std::string::npos, line) << text;
-    std::string programPath = text.substr(0, line), system = text.substr(line + 1);
+    std::vector<std::string> lines = ReportLines(report);
+    ASSERT_EQ(4u, lines.size());
+    const std::string& programPath = lines[0];
+    const std::string& system = lines[1];
     ASSERT_GT(system.size(), 500u) << "the system reports a short name: " << system;
     EXPECT_EQ(system, programPath);
+    EXPECT_EQ(system.substr(0, system.rfind('\\')), lines[2]);
+    EXPECT_EQ("copy.exe", lines[3]);
 }
 
 TEST(FileSystemTest, FileVersionTextComesFromTheVersionResource) {

@@ -154,6 +154,20 @@ TEST(PathNameTest, RemoveLastComponent) {
     }
 }
 
+TEST(PathNameTest, ParentDirectoryReadsTheWholePath) {
+    const PathCase cases[] = {
+        {"C:\\Users\\a;b\\Start Menu\\Programs", "C:\\Users\\a;b\\Start Menu"},
+        {"C:\\a;b\\setup.exe", "C:\\a;b"},
+        {"C:\\setup.exe", "C:\\"},
+        {"\\\\server\\share\\x", "\\\\server\\share"},
+        {"C:\\dir\\", "C:\\"},
+        {"file", ""},
+        {"\\\\server", ""},
+        {"", ""},
+    };
+    for (const PathCase& c : cases) EXPECT_STREQ(c.expected, ParentDirectoryOf(c.path).CStr()) << c.path;
+}
+
 TEST(PathNameTest, MakeAbsoluteAgainstABase) {
     struct Case {
         const char* path;

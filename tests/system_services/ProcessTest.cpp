@@ -10,6 +10,7 @@
 #include "system/Process.h"
 #include "system/Security.h"
 #include "system/ShellFolders.h"
+#include "ui/MessagePump.h"
 
 namespace {
 
@@ -84,10 +85,13 @@ TEST(RunProcess, KeepsDispatchingMessagesWhileWaiting) {
     int dispatched = 0;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&dispatched));
 
-    // A batch is run with wait, keep-alive and hidden (0x111).
+    // A batch is run with wait, keep-alive and hidden (0x111), with the
+    // program's message pump plugged in as start-up does it.
+    SetWaitPumpRoutine(PumpSomeMessages);
     PostMessageA(window, WM_APP, 0, 0);
     EXPECT_EQ(5u, RunProcess((Quoted(Child()) + " sleep 400 5").c_str(),
                              RunProcessFlags::Wait | RunProcessFlags::KeepUiAlive | RunProcessFlags::Hidden, nullptr));
+    SetWaitPumpRoutine(nullptr);
     EXPECT_EQ(1, dispatched) << "the message posted before the wait was dispatched during it";
 
     // Without keep-alive the message waits in the queue.

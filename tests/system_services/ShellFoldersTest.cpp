@@ -107,10 +107,14 @@ TEST(ShellFolders, AllUsersStartMenuFromTheCommonStartupValue) {
     SavedValue startup(HKEY_LOCAL_MACHINE, kUserShellFolders, "Common Startup");
     startMenu.Remove();
     programs.Remove();
-    startup.Set("C:\\Docs\\All\\Start Menu\\Programs\\Startup");
-    EXPECT_STREQ("C:\\Docs\\All\\Start Menu", StartMenuAllDir().CStr());
-    EXPECT_STREQ("C:\\Docs\\All\\Start Menu\\Programs", SMProgramsAllDir().CStr());
-    EXPECT_STREQ("C:\\Docs\\All\\Start Menu\\Programs\\Startup", StartupAllDir().CStr());
+    // A semicolon is part of a folder name.
+    for (const char* docs : {"C:\\Docs\\All", "C:\\Docs;All"}) {
+        std::string startMenu = std::string(docs) + "\\Start Menu";
+        startup.Set(startMenu + "\\Programs\\Startup");
+        EXPECT_EQ(startMenu, StartMenuAllDir().CStr());
+        EXPECT_EQ(startMenu + "\\Programs", SMProgramsAllDir().CStr());
+        EXPECT_EQ(startMenu + "\\Programs\\Startup", StartupAllDir().CStr());
+    }
 }
 
 TEST(ShellFolders, DevicePathExpandsTheFirstSystemRoot) {

@@ -59,9 +59,10 @@ protected:
 TEST_F(ShellLinkTest, CreatesLinkAndReadsItBack) {
     std::string target = SystemFolder() + "\\cmd.exe";
     std::string icon = SystemFolder() + "\\shell32.dll";
-    String linkPath(folder.Join("Menu\\Sub\\Readme").c_str());
+    // Both folders on the way are missing; a semicolon belongs to a name.
+    String linkPath(folder.Join("Menu;Tools\\Sub\\Readme").c_str());
     ASSERT_TRUE(CreateShellLink(linkPath, target.c_str(), "/k echo hi", "  C:\\Tools\\  ", icon.c_str()));
-    EXPECT_EQ(folder.Join("Menu\\Sub\\Readme.LNK"), linkPath.CStr()) << "the path comes back with the extension";
+    EXPECT_EQ(folder.Join("Menu;Tools\\Sub\\Readme.LNK"), linkPath.CStr()) << "the path comes back with the extension";
     ASSERT_TRUE(FileExists(linkPath.CStr()));
 
     LinkContents link;

@@ -1,0 +1,27 @@
+// The message pump (see MessagePump.h).
+#include "ui/MessagePump.h"
+
+#include "system/Windows.h"
+
+namespace {
+
+// A destroy or quit message was dispatched. Main thread only.
+bool g_quitSeen = false;
+
+}  // namespace
+
+bool PumpMessages(int32 limit) {
+    MSG message;
+    for (int32 count = 0; limit < 0 || count < limit; ++count) {
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) break;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        if (message.message == WM_DESTROY || message.message == WM_QUIT) {
+            g_quitSeen = true;
+            return true;
+        }
+    }
+    return g_quitSeen;
+}
+
+void PumpSomeMessages() { PumpMessages(BackgroundPumpLimit); }

@@ -1,0 +1,22 @@
+// The windowing library's message pump. Everything runs on the main thread,
+// so long work (listings, waits for a batch, progress reports) calls it to
+// dispatch the window messages that queued up meanwhile: the program's
+// windows keep painting and answering, and the work learns when the program
+// is being closed.
+#pragma once
+
+#include "core/Platform.h"
+
+// Removes and dispatches (after translation) the waiting messages of the
+// calling thread, at most `limit` of them (every one when negative). True
+// as soon as a WM_DESTROY or WM_QUIT message has been dispatched (the rest
+// stay queued); otherwise whether such a message was seen by an earlier
+// call: once seen, the program is ending.
+bool PumpMessages(int32 limit = -1);
+
+// The most messages one pass of a background pump dispatches.
+const int32 BackgroundPumpLimit = 100;
+
+// PumpMessages(BackgroundPumpLimit): the routine that start-up hands to the
+// system library for its directory listings and its waits for processes.
+void PumpSomeMessages();
