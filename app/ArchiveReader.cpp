@@ -17,6 +17,7 @@ ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& 
 }
 
 void ArchiveReader::ReadBlock() {
+    if (blockRoutine_) blockRoutine_();
     if (!archive_.Has(8)) ReportCorruptInstaller(kCorruptArchiveBlockLength);
     int32 storedLength = archive_.ReadInt();
     uint32 checksum = archive_.ReadWord();

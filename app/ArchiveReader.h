@@ -27,6 +27,11 @@ public:
     // Index of the record returned last (0-based).
     int32 Index() const { return index_ - 1; }
 
+    // A routine run before each block is read (the installer shows a status
+    // message there); none by default.
+    typedef void (*BlockRoutine)();
+    void SetBlockRoutine(BlockRoutine routine) { blockRoutine_ = routine; }
+
 private:
     // Makes at least n decoded bytes available after the read position.
     void Need(int64 n);
@@ -39,4 +44,5 @@ private:
     String decoded_;
     int32 position_ = 0;  // read position in decoded_
     int32 index_ = 0;
+    BlockRoutine blockRoutine_ = nullptr;
 };

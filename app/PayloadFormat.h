@@ -115,6 +115,7 @@ enum CorruptCode {
     kCorruptArchiveEmptyBlock = 61,
     kCorruptArchiveBlockChecksum = 62,
     kCorruptArchiveBlockLength = 63,
+    kCorruptDeletionDate = 65,
     kCorruptEmptyFileName = 70,
     kCorruptNegativeFileSize = 71,
     kCorruptFileTooLarge = 72,

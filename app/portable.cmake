@@ -8,7 +8,8 @@ set(app_portable_sources
   PayloadContainer.cpp
   InstallerSettings.cpp
   PasswordHash.cpp
-  ArchiveReader.cpp)
+  ArchiveReader.cpp
+  ReplacementRules.cpp)
 list(TRANSFORM app_portable_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE app_portable_paths)
 add_library(lanthorn_payload STATIC ${app_portable_paths})
 target_link_libraries(lanthorn_payload PUBLIC lanthorn_core lanthorn_options)

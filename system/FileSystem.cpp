@@ -26,6 +26,7 @@ typedef BOOL(WINAPI* VerQueryValueFunction)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 
 const DWORD kDelayUntilReboot = 4;           // MOVEFILE_DELAY_UNTIL_REBOOT
 const DWORD kReplaceDelayUntilReboot = 5;    // ... | MOVEFILE_REPLACE_EXISTING
+const DWORD kReplaceExistingWriteThrough = 9;  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
 const DWORD kRecycleFlags = 0x454;           // silent, no confirmation, undo, no error UI
 const DWORD kStorageQueryProperty = 0x2D1400;  // IOCTL_STORAGE_QUERY_PROPERTY
 const DWORD kUsbBus = 7;                     // BusTypeUsb
@@ -218,6 +219,27 @@ bool ReplaceFileAtRestart(const String& source, const String& target) {
     if (!ScheduleRestartRename(ShortPathName(target), ShortPathName(source))) return false;
     SetLastError(ERROR_BUSY);
     return true;
+}
+
+bool MoveFileReplacing(const String& source, const String& target) {
+    if (FailBlank(source) || FailBlank(target)) return false;
+    // Refused here rather than left to the system, which not everywhere
+    // protects a read-only target from being replaced by a rename.
+    if (IsReadOnly(target)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    MoveFileExFunction moveFileEx = ReplacementEntryPoint();
+    if (moveFileEx) {
+        if (moveFileEx(source.CStr(), target.CStr(), kReplaceExistingWriteThrough)) return true;
+        if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
+    }
+    // The Windows 95 family has no replacing move: the old file goes first.
+    if (MoveFileA(source.CStr(), target.CStr())) return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+    if (!DeleteFileA(target.CStr())) return false;
+    return MoveFileA(source.CStr(), target.CStr()) != FALSE;
 }
 
 bool ScheduleRestartRename(const String& left, const String& right) {

@@ -49,6 +49,12 @@ bool DeleteFile(const String& path, uint32 deleteFlags);
 // The target stays in place until then; source and target must be on one
 // volume (make the source with WriteTempFileBeside).
 bool ReplaceFileAtRestart(const String& source, const String& target);
+// Moves source onto target now, replacing an existing target in one step,
+// so that the target is always either the old file or the complete new one.
+// Source and target must be on one volume (make the source with
+// WriteTempFileBeside). A read-only target is refused (ERROR_ACCESS_DENIED),
+// as is a target that another program holds open.
+bool MoveFileReplacing(const String& source, const String& target);
 // Adds "left=right" as the first line of the "[rename]" section of the
 // Windows directory's "wininit.ini".
 bool ScheduleRestartRename(const String& left, const String& right);

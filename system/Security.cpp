@@ -305,6 +305,52 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType) {
     return result;
 }
 
+DWORD RestrictToAdministrators(const char* path, int objectType) {
+    if (!path || !*path) return ERROR_INVALID_PARAMETER;
+    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoA");
+    auto setEntriesInAcl = g_advapi32.Entry<SetEntriesInAclFunction>("SetEntriesInAclA");
+    auto createWellKnownSid = g_advapi32.Entry<CreateWellKnownSidFunction>("CreateWellKnownSid");
+    if (!setNamedSecurityInfo || !setEntriesInAcl) return ERROR_DLL_NOT_FOUND;
+    if (!createWellKnownSid) return ERROR_CALL_NOT_IMPLEMENTED;
+
+    const SE_OBJECT_TYPE type = static_cast<SE_OBJECT_TYPE>(objectType);
+    const bool isKey = type == SE_REGISTRY_KEY;
+    const DWORD fullRights = isKey ? KEY_ALL_ACCESS : FILE_ALL_ACCESS;
+    const DWORD readRights = isKey ? KEY_READ : (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+
+    struct Trustee {
+        WELL_KNOWN_SID_TYPE sid;
+        DWORD rights;
+        TRUSTEE_TYPE type;
+    } const trustees[] = {
+        {WinBuiltinAdministratorsSid, fullRights, TRUSTEE_IS_ALIAS},
+        {WinLocalSystemSid, fullRights, TRUSTEE_IS_WELL_KNOWN_GROUP},
+        {WinBuiltinUsersSid, readRights, TRUSTEE_IS_ALIAS},
+    };
+    const int kTrustees = sizeof(trustees) / sizeof(trustees[0]);
+    BYTE sids[kTrustees][SECURITY_MAX_SID_SIZE];
+    EXPLICIT_ACCESS_A entries[kTrustees];
+    memset(entries, 0, sizeof(entries));
+    for (int i = 0; i < kTrustees; ++i) {
+        DWORD size = sizeof(sids[i]);
+        if (!createWellKnownSid(trustees[i].sid, nullptr, sids[i], &size)) return ERROR_NONE_MAPPED;
+        entries[i].grfAccessPermissions = trustees[i].rights;
+        entries[i].grfAccessMode = SET_ACCESS;
+        entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entries[i].Trustee.TrusteeType = trustees[i].type;
+        entries[i].Trustee.ptstrName = reinterpret_cast<LPSTR>(sids[i]);
+    }
+    PACL acl = nullptr;
+    DWORD result = setEntriesInAcl(kTrustees, entries, nullptr, &acl);
+    if (result != ERROR_SUCCESS) return result;
+    LocalBlock aclOwner(acl);
+    // Protected: the parent's inheritable entries no longer reach the object.
+    return setNamedSecurityInfo(const_cast<char*>(path), type,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                acl, nullptr);
+}
+
 DWORD GrantDirectoryAccess(const char* path) {
     String folder(path);
     if (folder.IsBlank()) return ERROR_INVALID_PARAMETER;

@@ -35,6 +35,14 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType);
 // and Program Files folders themselves (compared as canonical full paths).
 DWORD GrantDirectoryAccess(const char* path);
 
+// Gives `path` (object type 1: file or folder, 4: registry key) rights of
+// its own that nothing from its parent is added to: full control for the
+// Administrators group and SYSTEM, read and execute for the Users group, all
+// three inherited by sub-folders and files (sub-keys), which take the new
+// inherited entries in place of the old ones. Its explicit entries are
+// dropped. Returns a system error code, 0 on success; 87 for a missing path.
+DWORD RestrictToAdministrators(const char* path, int objectType);
+
 // The installer's logged form: appends "Granting rights to directory
 // \"<path>\"..." and then "OK" or "FAILED code <n>: <text>" to `log`.
 // The caller decides whether rights are granted at all.

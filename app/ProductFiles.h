@@ -1,0 +1,44 @@
+// The product's files on disk: the settings' deletion rules, carried out
+// before anything is installed, and the installation of every file of the
+// archive in archive order - its destination with folder variables, the
+// overwrite mode, the version and date rules against an existing file, the
+// write itself and, for a file in use, its replacement at the next restart.
+// On the way the file step fills the lists of the run state
+// (InstallRunState.h) and records what the uninstaller must remove.
+//
+// A file is never written in place: its bytes go to a new file in the
+// target's own folder, which is checked and then moved over the target in
+// one step, so a failure at any point leaves the old file as it was.
+#pragma once
+
+#include "core/String.h"
+#include "core/TextFormat.h"
+
+// Deletes the files that the settings' deletion rules name, each under its
+// condition (always, a date or a size compared with the rule's value),
+// scheduling a deletion for the next restart where the rule asks for it.
+void DeleteBeforeInstall();
+
+// Reads the whole archive (installRun.archive, described by
+// installRun.payloadHeader) and installs every file. A damaged archive ends
+// the process through ReportCorruptInstaller; every other failure is a line
+// of the log texts and the next file follows.
+void InstallFiles();
+
+// Writes size bytes of data to path; on success gives the file the time
+// (when it has a date and a time of day) and, unless attributes is
+// 0xFFFFFFFF, the attribute bits of 0x1127 (read-only, hidden, system,
+// archive, temporary, offline) from attributes. Up to three attempts; with
+// OverwriteReadOnly the target's read-only, hidden and system attributes are
+// cleared after a failed first attempt. With VerifyWrittenFiles the bytes
+// are read back before they replace the target.
+//
+// When every attempt failed because another program holds the target, and
+// the target existed before (existed) or the settings ask for
+// ReplaceLockedFilesAtRestart, the new file is left beside the target and
+// registered to replace it at the next restart (replacedAtRestart, the
+// RestartNeeded flag, a note in logText). Every other failure - a disk that
+// is full, access denied, a drive that is not there - is explained in
+// failureText. Returns true only when the file was written now.
+bool WriteProductFile(const String& path, const void* data, int32 size, const DateTime& time, String& failureText,
+                      uint32 attributes, bool existed, bool& replacedAtRestart);

@@ -1,0 +1,41 @@
+// Uninstall registration: what the installation leaves for the uninstaller.
+// The uninstaller file (the installer without its payload) in the uninstall
+// folder, the product's key below the system's uninstall key with every
+// value the uninstaller reads back (its command lines, the product's names
+// and folders, flags, batches, shared files, fonts and the background
+// window's look), and the background bitmap saved for the uninstaller's
+// window. With GrantDirectoryRights the installation folder is open to the
+// Users group; the uninstall folder is then given rights of its own, so that
+// what the elevated uninstaller trusts stays writable by administrators only.
+#pragma once
+
+#include "core/String.h"
+
+// Saves the settings' background bitmap as "Installer Background.BMP" in the
+// uninstall folder (with BackgroundBitmap and a bitmap present) and records
+// it for removal. A failure is not reported.
+void SaveBackgroundForUninstaller();
+
+// With CreateUninstaller: writes the uninstaller file and the uninstall key,
+// and stores the installation folder in the value the settings name for it.
+// Failures become lines of errorText.
+void RegisterUninstaller();
+
+// The uninstall folder joined with the settings' uninstaller file name.
+String UninstallerPath();
+// The settings' uninstall key name, or the product name when that is empty.
+String UninstallKeyName();
+// "/u:\"<uninstall key name>\"".
+String UninstallerArguments();
+
+// With GrantDirectoryRights and CreateUninstaller, and an uninstall folder
+// of its own (not the installation folder itself): gives that folder a
+// protected DACL (administrators and SYSTEM full control, Users read), so it
+// does not inherit the Users' modify rights. Logs the result into logText.
+void ProtectUninstallFolder();
+
+// With GrantDirectoryRights and CreateUninstaller, when the uninstall folder
+// is the installation folder itself: gives one file the uninstaller trusts
+// (the uninstaller, Uninstall.DAT, Install.LOG) the same protected rights.
+// Does nothing otherwise: in a folder of its own the file inherits them.
+void ProtectUninstallFile(const String& path);

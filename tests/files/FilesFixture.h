@@ -1,0 +1,85 @@
+// Test support of the file-step tests: the installer's process-wide state
+// prepared for one installation into a scratch folder (settings with the
+// texts the steps print, the folders, an empty log, record list and run
+// state), archives built from records through the payload writer and put
+// where LoadArchive leaves them, the system's pending rename list kept as it
+// was, and small readers of file times.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/InstallRunState.h"
+#include "app/InstallerSettings.h"
+#include "app/PayloadFormat.h"
+#include "core/String.h"
+#include "core/TextFormat.h"
+#include "system/Windows.h"
+
+namespace files_test {
+
+// Texts of the string table the file step prints.
+extern const char kCreateFolderText[];  // string 25
+extern const char kWriteFailedText[];   // string 31
+extern const char kHiddenPathText[];    // string 54
+
+struct ArchiveFile {
+    ArchiveFileRecord record;
+    std::string content;
+};
+
+// A record with the usual test time (2021-06-15 10:30:20).
+ArchiveFile File(const char* name, const std::string& content, uint32 kind = 0, uint32 flags = 0,
+                 const char* destination = "");
+extern const TimeRecord kRecordTime;
+
+struct TestArchive {
+    std::string bytes;
+    PayloadHeader header;
+};
+// The records in blocks of blockSize decoded bytes, compressed as literal
+// runs when asked (the settings then need CompressedArchive).
+TestArchive BuildArchive(const std::vector<ArchiveFile>& files, int32 blockSize = 4096, bool compressed = false);
+// Puts the archive into the run state as LoadArchive leaves it.
+void UseArchive(const TestArchive& archive);
+
+// The process-wide state of a new installation: settings with the given
+// flags and the test texts, the installation, uninstall and shared folders
+// (folder variables point at them), everything else empty.
+void PrepareInstallation(const String& installFolder, const String& uninstallFolder, const String& sharedFolder,
+                         uint64 flags);
+// DeleteBeforeInstall and InstallFiles of the archive.
+void Install(const TestArchive& archive);
+
+std::string LogText();
+std::string ErrorText();
+std::string RecordLines();
+bool Installed(const String& path);
+
+// Last-write time of a file in local time, and setting it.
+DateTime LastWrite(const String& path);
+void SetLastWrite(const String& path, const DateTime& time);
+// The DLL built with the tests, whose version resource reads 2.5.0.10.
+String VersionFixturePath();
+// Names of the files in a folder (not below it).
+std::vector<std::string> FilesIn(const String& folder);
+
+// Keeps the system's pending rename list as it was before the test.
+class PendingRenamesKept {
+public:
+    PendingRenamesKept();
+    ~PendingRenamesKept();
+    PendingRenamesKept(const PendingRenamesKept&) = delete;
+    PendingRenamesKept& operator=(const PendingRenamesKept&) = delete;
+
+private:
+    bool had_ = false;
+    DWORD type_ = 0;
+    std::string data_;
+};
+
+// The pending moves (source, destination) and deletions (source, "") now
+// in the list, their names as the list holds them.
+std::vector<std::pair<std::string, std::string>> PendingRenames();
+
+}  // namespace files_test
