@@ -15,6 +15,7 @@
 #include "app/UninstallDataFile.h"
 #include "app/UninstallRegistration.h"
 #include "app/WizardState.h"
+#include "ui/MessagePump.h"
 #include "system/DirectoryListing.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
@@ -60,14 +61,6 @@ const char kUninstallDataName[] = "Uninstall.DAT";
 const String& InstallationFolder() { return commandLineOptions.installDirectory; }
 const String& SharedFolder() { return Settings().sharedPath; }
 const String& UninstallFolder() { return wizardState.uninstallFolder; }
-
-void DispatchWaitingMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
 
 void ShowBlockMessage() { SetProgressMessage(29); }
 
@@ -450,7 +443,7 @@ void InstallFiles() {
     int32 size = 0;
     while (reader.Next(record, content, size)) {
         SetProgress(static_cast<int>(28 + static_cast<int64>(reader.Index()) * 62 / header.fileCount));
-        DispatchWaitingMessages();
+        PumpMessages();
         InstallFile(record, content, size);
     }
 }
