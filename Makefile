@@ -63,7 +63,7 @@ bench: native
 	sh scripts/bench.sh $(BUILD)
 
 demo: deps native win64
-	sh scripts/demo.sh $(BUILD)
+	bash scripts/demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
