@@ -1,14 +1,17 @@
 // The progress dialog that the installation and the uninstallation report
 // to: a percentage, a status line from the string table or formatted text,
-// and the minimum time a status message stays readable.
+// and the minimum time a status message stays readable. The installer runs
+// on one thread, so every report also dispatches the window messages that
+// wait, keeping the dialog and the background window painting.
 #pragma once
 
 #include "core/Platform.h"
 
 // Opens "ProgressDlg" (only when the settings ask for it), owned by the
-// background window.
+// background window; its handle goes to progressDialog (Startup.h).
 void OpenProgressDialog(bool uninstalling);
 void CloseProgressDialog();
+// Sets the bar to percent (0-100).
 void SetProgress(int percent);
 // Shows string n in the status line and restarts the minimum-time clock.
 void SetProgressMessage(int n);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "app/CrashReport.h"
+#include "app/InstallLog.h"
 #include "app/FatalErrorBox.h"
 #include "core/DataStream.h"
 #include "core/FatalError.h"
@@ -35,17 +36,6 @@ namespace {
 // The installer's own file, open for reading while the process runs.
 DiskFile installerFile;
 
-// The installer's crash routine for as long as there is no installation
-// log to write the report to: the report goes to the debugger output, and
-// the process ends.
-int SendCrashReportToDebugger(const CrashRecord& record) {
-    MemoryStream report;
-    WriteText(report, "\r\nINSTALLER CRASHED!\r\n");
-    WriteCrashReport(record, report);
-    report.Buffer().Append('\0');
-    OutputDebugStringA(report.Buffer().CStr());
-    return 1;
-}
 
 // The uninstall run: needs no payload, so it is decided before the
 // installer's own file is touched.
@@ -58,7 +48,7 @@ int SendCrashReportToDebugger(const CrashRecord& record) {
 }
 
 [[noreturn]] void RunInstallationPath() {
-    SetCrashHandler(SendCrashReportToDebugger);
+    SetCrashHandler(RecordCrash);
 
     // The installer reads itself through the module file name: the first
     // token of the command line is whatever the caller chose to put there.

@@ -1,5 +1,11 @@
-// The uninstall record list (see UninstallDataFile.h).
+// The uninstall record list and the file Uninstall.DAT (see
+// UninstallDataFile.h).
 #include "app/UninstallDataFile.h"
+
+#include "app/UninstallDataText.h"
+#include "app/WizardState.h"
+#include "system/DiskFile.h"
+#include "system/PathName.h"
 
 UninstallDataFile uninstallData;
 
@@ -24,4 +30,31 @@ bool UninstallDataFile::RecordForUninstall(const String& path, int kind) {
 void UninstallDataFile::ClearRecords() {
     recordLines_.Clear();
     listedPaths_.Clear();
+}
+
+String UninstallDataPath() {
+    if (wizardState.uninstallFolder.IsBlank()) return String();
+    return JoinPath(wizardState.uninstallFolder, "Uninstall.DAT");
+}
+
+bool UninstallDataFile::Save() {
+    String path = UninstallDataPath();
+    if (path.IsEmpty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    String text = BuildUninstallDataText(recordLines_, Settings(), associationText, firewallText);
+    return WriteFileFromString(path, text) == FileErrorCode::Success;
+}
+
+FileErrorCode UninstallDataFile::Load(const String& path, Array<String>& fileLines, Array<String>& firewallLines,
+                                      Array<FileAssociation>& associations) {
+    String text;
+    FileErrorCode code = ReadFileToString(path, text);
+    if (code != FileErrorCode::Success) return code;
+    InstallerSettings& settings = Settings();
+    UninstallDataParse parse = {fileLines, firewallLines, associations, settings.autoClose, settings.strings,
+                                settings.currentLanguage};
+    ParseUninstallDataText(text, parse);
+    return FileErrorCode::Success;
 }

@@ -1,7 +1,8 @@
 # The installer's portable format code: payload container, settings, string
-# table and password check (lanthorn_payload, linked into the installer and
-# used natively by the builder and the tests), and the writing side of the
-# same format (lanthorn_payload_writer, for the builder and the tests only).
+# table, password check and the text of the uninstall data file
+# (lanthorn_payload, linked into the installer and used natively by the
+# builder and the tests), and the writing side of the same format
+# (lanthorn_payload_writer, for the builder and the tests only).
 set(app_portable_sources
   PayloadFormat.cpp
   PayloadCursor.cpp
@@ -9,7 +10,8 @@ set(app_portable_sources
   InstallerSettings.cpp
   PasswordHash.cpp
   ArchiveReader.cpp
-  ReplacementRules.cpp)
+  ReplacementRules.cpp
+  UninstallDataText.cpp)
 list(TRANSFORM app_portable_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE app_portable_paths)
 add_library(lanthorn_payload STATIC ${app_portable_paths})
 target_link_libraries(lanthorn_payload PUBLIC lanthorn_core lanthorn_options)

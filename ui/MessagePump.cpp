@@ -7,6 +7,7 @@ namespace {
 
 // A destroy or quit message was dispatched. Main thread only.
 bool g_quitSeen = false;
+HWND g_dialog = nullptr;
 
 }  // namespace
 
@@ -14,8 +15,10 @@ bool PumpMessages(int32 limit) {
     MSG message;
     for (int32 count = 0; limit < 0 || count < limit; ++count) {
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) break;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+        if (!(g_dialog && IsDialogMessageA(g_dialog, &message))) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
         if (message.message == WM_DESTROY || message.message == WM_QUIT) {
             g_quitSeen = true;
             return true;
@@ -25,3 +28,5 @@ bool PumpMessages(int32 limit) {
 }
 
 void PumpSomeMessages() { PumpMessages(BackgroundPumpLimit); }
+
+void SetPumpDialog(HWND dialog) { g_dialog = dialog; }

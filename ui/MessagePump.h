@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Platform.h"
+#include "system/Windows.h"
 
 // Removes and dispatches (after translation) the waiting messages of the
 // calling thread, at most `limit` of them (every one when negative). True
@@ -20,3 +21,7 @@ const int32 BackgroundPumpLimit = 100;
 // PumpMessages(BackgroundPumpLimit): the routine that start-up hands to the
 // system library for its directory listings and its waits for processes.
 void PumpSomeMessages();
+
+// The modeless dialog whose keyboard messages (Tab, Enter, Escape) the pump
+// hands to IsDialogMessage first; null for none.
+void SetPumpDialog(HWND dialog);

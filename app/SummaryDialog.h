@@ -1,0 +1,10 @@
+// The summary dialog shown at the end of a successful installation: a
+// closing text and up to four offers (run the product, open an item, open a
+// web page, view the log), whose ticks the install sequence acts on after
+// the installation.
+#pragma once
+
+// Shows "SummaryDlg" modally over the background window and stores the
+// ticked offers in wizardState (WizardState.h). An offer that was not shown,
+// or a dialog left without OK, counts as not chosen.
+void ShowSummary();

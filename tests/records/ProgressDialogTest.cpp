@@ -1,0 +1,164 @@
+// The progress dialog: only when the settings ask for it; its texts for an
+// installation and an uninstallation, the Cancel button's state, its
+// place on the screen, the bar and the status line, the answer to a
+// shutdown query, Cancel asking whether to abort, and the minimum time a
+// status message stays.
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include "RecordsTestSupport.h"
+#include "ui/MessagePump.h"
+#include "app/ProgressDialog.h"
+#include "app/Startup.h"
+#include "resources/ResourceIds.h"
+
+namespace {
+
+using namespace records;
+
+class ProgressDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetRun();
+        CreateBackgroundWindow();
+        Settings().flags |= SettingsFlag::ShowProgressDialog;
+    }
+    void TearDown() override {
+        CloseProgressDialog();
+        DestroyBackgroundWindow();
+        ResetRun();
+    }
+    static int BarPosition() {
+        PumpMessages();
+        return static_cast<int>(SendMessageA(GetDlgItem(progressDialog, IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
+    }
+};
+
+TEST_F(ProgressDialogTest, OnlyWhenTheSettingsAskForIt) {
+    Settings().flags &= ~SettingsFlag::ShowProgressDialog;
+    OpenProgressDialog(false);
+    EXPECT_TRUE(progressDialog == nullptr);
+    // Reports without a dialog do nothing harmful.
+    SetProgress(50);
+    SetProgressMessage(8);
+    SetProgressText("%s", "file.txt");
+    CloseProgressDialog();
+}
+
+TEST_F(ProgressDialogTest, TextsAndCancelButton) {
+    struct Case {
+        bool uninstalling;
+        bool noCancel;
+        const char* title;
+        const char* heading;
+        bool cancelEnabled;
+    } cases[] = {
+        {false, false, "S54", "S39", true},
+        {false, true, "S54", "S39", false},
+        {true, false, "S55", "S71", false},
+    };
+    for (const Case& c : cases) {
+        if (c.noCancel) Settings().flags |= SettingsFlag::NoCancelDuringInstall;
+        else Settings().flags &= ~SettingsFlag::NoCancelDuringInstall;
+        OpenProgressDialog(c.uninstalling);
+        ASSERT_TRUE(progressDialog != nullptr);
+        EXPECT_EQ(c.title, WindowText(progressDialog));
+        EXPECT_EQ(c.heading, ControlText(progressDialog, IDC_PROMPT));
+        EXPECT_EQ("S49", ControlText(progressDialog, IDC_CANCEL));
+        EXPECT_EQ(c.cancelEnabled, IsWindowEnabled(GetDlgItem(progressDialog, IDC_CANCEL)) != FALSE);
+        EXPECT_EQ(backgroundWindow, GetWindow(progressDialog, GW_OWNER));
+        EXPECT_TRUE(IsWindowVisible(progressDialog));
+        CloseProgressDialog();
+        EXPECT_TRUE(progressDialog == nullptr);
+    }
+}
+
+TEST_F(ProgressDialogTest, PlacedByItsPositionCode) {
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    struct Case {
+        int32 code;
+        bool fullScreen;
+        char x, y;  // l/c/r, t/c/b
+    } cases[] = {
+        {0, false, 'c', 'c'}, {1, false, 'l', 't'}, {2, false, 'c', 't'}, {3, false, 'r', 't'},
+        {4, false, 'l', 'b'}, {5, false, 'c', 'b'}, {6, false, 'r', 'b'}, {7, false, 'l', 'c'},
+        {8, false, 'r', 'c'}, {6, true, 'r', 'b'},  {1, true, 'l', 't'},
+    };
+    for (const Case& c : cases) {
+        Settings().progressDialogPosition = c.code;
+        if (c.fullScreen) Settings().flags |= SettingsFlag::FullScreenBackground;
+        else Settings().flags &= ~SettingsFlag::FullScreenBackground;
+        OpenProgressDialog(false);
+        ASSERT_TRUE(progressDialog != nullptr);
+        RECT box;
+        GetWindowRect(progressDialog, &box);
+        const RECT& area = c.fullScreen ? screen : work;
+        int width = box.right - box.left, height = box.bottom - box.top;
+        int x = c.x == 'l' ? area.left : c.x == 'r' ? area.right - width : area.left + (area.right - area.left - width) / 2;
+        int y = c.y == 't' ? area.top : c.y == 'b' ? area.bottom - height : area.top + (area.bottom - area.top - height) / 2;
+        EXPECT_EQ(x, box.left) << "code " << c.code << (c.fullScreen ? " full screen" : "");
+        EXPECT_EQ(y, box.top) << "code " << c.code << (c.fullScreen ? " full screen" : "");
+        CloseProgressDialog();
+    }
+}
+
+TEST_F(ProgressDialogTest, BarStatusLineAndShutdownQuery) {
+    SetString(8, "Copying %d files, 100%% safe");
+    OpenProgressDialog(false);
+    ASSERT_TRUE(progressDialog != nullptr);
+    SetProgress(40);
+    EXPECT_EQ(40, BarPosition());
+    SetProgress(150);
+    EXPECT_EQ(100, BarPosition());
+    SetProgress(-5);
+    EXPECT_EQ(0, BarPosition());
+
+    // A string-table text used without arguments: conversions stay, "%%"
+    // is one percent sign.
+    SetProgressMessage(8);
+    EXPECT_EQ("Copying %d files, 100% safe", ControlText(progressDialog, IDC_STATUS));
+    SetProgressText("Installing %s", "C:\\Tool\\100%.txt");
+    EXPECT_EQ("Installing C:\\Tool\\100%.txt", ControlText(progressDialog, IDC_STATUS));
+
+    EXPECT_EQ(0, SendMessageA(progressDialog, WM_QUERYENDSESSION, 0, 0));
+}
+
+TEST_F(ProgressDialogTest, CancelAsksWhetherToAbort) {
+    OpenProgressDialog(false);
+    ASSERT_TRUE(progressDialog != nullptr);
+    std::string question;
+    Worker answer([&] {
+        HWND box = WaitForWindow("S20");
+        if (!box) return;
+        question = ControlText(box, 0xFFFF);
+        Press(box, IDNO);
+    });
+    // The click runs the question's modal loop on this thread.
+    SendMessageA(progressDialog, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(progressDialog, IDC_CANCEL)));
+    ASSERT_TRUE(answer.Join());
+    EXPECT_EQ("S28", question);
+    EXPECT_TRUE(progressDialog != nullptr);
+}
+
+TEST_F(ProgressDialogTest, MinimumMessageTime) {
+    Settings().minimumMessageTime = 400;
+    OpenProgressDialog(false);
+    SetProgressMessage(8);
+    DWORD start = GetTickCount();
+    WaitMinimumMessageTime();
+    EXPECT_GE(GetTickCount() - start + 20, 400u);
+
+    // In automatic mode there is no wait at all.
+    commandLineOptions.automatic = true;
+    Settings().minimumMessageTime = 9999;
+    SetProgressMessage(8);
+    start = GetTickCount();
+    WaitMinimumMessageTime();
+    EXPECT_LT(GetTickCount() - start, 9000u);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// recordsprobe.exe: shows the installer's message boxes, progress dialog
+// and summary dialog for the UI driver scripts in ui/. The first word of
+// the command line picks the scene; the exit code tells what the user
+// answered.
+//   boxes             an error box, then a Yes/No question: exit 11 for Yes, 10 for No
+//   automatic         an error box in automatic mode (not shown): exit 3
+//   automatic-errors  the same with errors asked for in automatic mode: exit 4
+//   progress          the progress dialog until its Cancel ends the run (exit 1)
+//   summary           the summary with all four offers: exit 16 + the ticks
+//                     (1 run program, 2 open item, 4 open page, 8 view log)
+#include <string.h>
+
+#include "ui/MessagePump.h"
+#include "app/InstallerSettings.h"
+#include "app/MessageBoxes.h"
+#include "app/ProgressDialog.h"
+#include "app/Startup.h"
+#include "app/SummaryDialog.h"
+#include "app/WizardState.h"
+#include "system/Windows.h"
+
+namespace {
+
+void SetUpRun(HINSTANCE instance) {
+    applicationCaption = "Lanthorn Setup";
+    instanceHandle = instance;
+    messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    StringTable& strings = Settings().strings;
+    strings.languageNames.AppendNew()->Assign("Deutsch");
+    const struct {
+        int32 n;
+        const char* text;
+    } texts[] = {
+        {8, "Dateien werden kopiert"}, {20, "Frage"},    {21, "Fehler"},     {28, "Installation abbrechen?"},
+        {39, "Installation laeuft"},    {42, "Fertig."},   {43, "Abschluss"},  {49, "Abbrechen"},
+        {54, "Probe Setup"},           {79, "Ja"},        {80, "Nein"},       {83, "Liesmich oeffnen"},
+        {84, "Programm starten"},      {85, "Protokoll ansehen"},             {87, "Webseite oeffnen"},
+    };
+    for (const auto& t : texts) strings.Set(t.n, 0, String(t.text));
+}
+
+HWND CreateBackground(HINSTANCE instance) {
+    WNDCLASSA windowClass;
+    memset(&windowClass, 0, sizeof(windowClass));
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_DESKTOP + 1);
+    windowClass.lpszClassName = "ProbeBackground";
+    RegisterClassA(&windowClass);
+    return CreateWindowA("ProbeBackground", "Probe Background", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                         nullptr, instance, nullptr);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    SetUpRun(instance);
+    String scene(commandLine ? commandLine : "");
+    scene.Trim();
+    InstallerSettings& settings = Settings();
+
+    if (scene.Equals("boxes")) {
+        ShowError("Etwas ist schiefgegangen.");
+        return AskYesNo("Weiter?", "Probe Question") ? 11 : 10;
+    }
+    if (scene.Equals("automatic") || scene.Equals("automatic-errors")) {
+        commandLineOptions.automatic = true;
+        if (scene.Equals("automatic-errors")) settings.flags |= SettingsFlag::ShowErrorsInAutomaticMode;
+        ShowError("Nur mit Fehlermeldungen im automatischen Modus.");
+        return scene.Equals("automatic") ? 3 : 4;
+    }
+    if (scene.Equals("progress")) {
+        backgroundWindow = CreateBackground(instance);
+        settings.flags |= SettingsFlag::ShowProgressDialog;
+        OpenProgressDialog(false);
+        SetProgress(50);
+        SetProgressMessage(8);
+        // Until Cancel ends the run through the abort question.
+        for (int i = 0; i < 1200; ++i) {
+            PumpMessages();
+            Sleep(50);
+        }
+        return 99;
+    }
+    if (scene.Equals("summary")) {
+        backgroundWindow = CreateBackground(instance);
+        settings.flags |= SettingsFlag::OfferLogView;
+        settings.summaryRunProgram = "%InstallDir%\\tool.exe";
+        settings.summaryOpenItem = "%InstallDir%\\liesmich.txt";
+        settings.summaryOpenPage = "http://example.com/";
+        ShowSummary();
+        return 16 + (wizardState.runProgramChosen ? 1 : 0) + (wizardState.openItemChosen ? 2 : 0) +
+               (wizardState.openPageChosen ? 4 : 0) + (wizardState.viewLogChosen ? 8 : 0);
+    }
+    return 2;
+}
