@@ -349,6 +349,28 @@ TEST_F(InstallerRunTest, ExcludedSystemKeepsThePercentSignsOfTheName) {
     EXPECT_EQ(0, run.exitCode) << run.output;
 }
 
+TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
+    // An installer whose archive continues in volume files, copied without
+    // them (its own file is undamaged).
+    std::string setup = folder.File("setup.exe");
+    ASSERT_TRUE(CopyFileA((Fixtures() + "\\corrupt\\55-volume-damaged\\setup.exe").c_str(), setup.c_str(), FALSE));
+    std::string target = folder.File("Target");
+
+    // Automatic mode cannot ask for the volume: the end, without a box.
+    ReportingRun run = RunReporting(Quoted(setup) + " /a /d:" + Quoted(target));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("", run.reported);
+
+    // Otherwise the volume is asked for; Cancel, confirmed, ends.
+    std::string drive(1, setup[0]);
+    DriverRun asked = RunDriver("timeout 120\nrun " + Quoted(setup) + " /d:" + Quoted(target) +
+                                "\nwait \"Next Disk\"\nexpect-text \"Please insert disk 2 of the installation into "
+                                "drive " + drive + ":.\"\nclick Cancel\nwait \"Damaged Setup\"\n"
+                                "expect-text \"Do you really want to cancel the installation\"\nclick Yes\n"
+                                "expect-exit 1\n");
+    EXPECT_EQ(0, asked.exitCode) << asked.output;
+}
+
 // ---------------------------------------------------------------------------
 // The damaged installers.
 
