@@ -7,6 +7,9 @@
 #include "app/CrashReport.h"
 #include "app/InstallLog.h"
 #include "app/FatalErrorBox.h"
+#include "app/InstallSequence.h"
+#include "app/InstallerPayload.h"
+#include "app/Wizard.h"
 #include "core/DataStream.h"
 #include "core/FatalError.h"
 #include "system/DirectoryListing.h"
@@ -60,11 +63,9 @@ DiskFile installerFile;
                          path.CStr(), static_cast<int>(error), FileErrorText(error));
     }
 
-    // The payload is read here from installerFile: header and checksum, the
-    // settings block, the uninstaller image; then the wizard and the
-    // installation sequence.
-
-    ExitInstaller(1);
+    ReadInstallerPayload(installerFile);
+    if (!RunFrontEnd(StoredSettingsFlags(), InstallerPayloadHeader().fileSizes)) ExitInstaller(1);
+    RunInstallSequence();
 }
 
 }  // namespace

@@ -280,6 +280,53 @@ protected:
     std::unique_ptr<TemporaryFolder> folder_;
 };
 
+struct ProcessBoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindFatalBoxOfProcess(HWND window, LPARAM parameter) {
+    ProcessBoxSearch* search = reinterpret_cast<ProcessBoxSearch*>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char caption[256] = "";
+    GetWindowTextA(window, caption, sizeof(caption));
+    if (pid == search->processId && IsWindowVisible(window) &&
+        strcmp(caption, "FATAL ERROR - Lanthorn Setup") == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Runs a program that ends with a fatal box: answers the box with OK and
+// returns the exit code (-1 when there was no box or no end in time).
+long RunChildClosingFatalBox(const std::string& commandLine) {
+    std::string line = commandLine;
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    ProcessBoxSearch search = {process.dwProcessId, nullptr};
+    for (int i = 0; i < 600 && !search.found; ++i) {
+        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+        EnumWindows(FindFatalBoxOfProcess, reinterpret_cast<LPARAM>(&search));
+    }
+    if (search.found) PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+    DWORD code = static_cast<DWORD>(-1);
+    if (search.found && WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long>(code);
+}
+
 TEST_F(PlantedDllTest, ProgramAndCrashPathLoadNoPlantedDll) {
     // Control: a bare-name load does pick the planted DLL here, so the
     // checks below can see the fault they look for.
@@ -303,7 +350,8 @@ TEST_F(PlantedDllTest, ProgramAndCrashPathLoadNoPlantedDll) {
     // The program itself: the uninstall decision and the installation path.
     EXPECT_EQ(0, RunChild("\"" + folder_->File("setup.exe") + "\" /u:\"Some Product\""));
     EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
-    EXPECT_EQ(1, RunChild("\"" + folder_->File("setup.exe") + "\""));
+    // The bare program finds no payload and says so in the fatal box.
+    EXPECT_EQ(1, RunChildClosingFatalBox("\"" + folder_->File("setup.exe") + "\""));
     EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
 }
 

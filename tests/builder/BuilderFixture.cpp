@@ -154,6 +154,9 @@ bool HaveToolchainStub() {
 }
 
 std::string StubFor(const TempDir& dir) {
+    // A stub named from outside: the installer tests make their damaged
+    // installers on the real installer program.
+    if (const char* stub = getenv("LANTHORN_STUB")) return stub;
 #ifdef LANTHORN_FIXTURE_STUB
     if (HaveToolchainStub()) return LANTHORN_FIXTURE_STUB;
 #endif

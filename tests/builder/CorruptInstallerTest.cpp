@@ -6,12 +6,13 @@
 // With LANTHORN_CORRUPT_DIR set, every damaged installer is also written
 // there (one folder per case, volumes beside it) with expected.txt listing
 // "<code> <folder>/setup.exe", so the same table can be run through the
-// real installer.
+// real installer (LANTHORN_STUB names the installer program to build on).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -43,13 +44,24 @@ struct Bases {
     Installer volumes;     // archive split over volumes
 };
 
+// The size limit of the split installer: room for the stub and the
+// settings, so that the archive goes to at least two volumes whatever the
+// stub's size.
+int64_t VolumeSizeFor(const std::string& stub) {
+    struct stat st;
+    int64_t stubSize = stat(stub.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+    return std::max<int64_t>(65536, (stubSize + 32768 + 4095) / 4096 * 4096);
+}
+
 Installer Build(const TempDir& dir, const std::string& name, const std::string& extra) {
     std::string folder = name + "/";
     dir.Write(folder + "first.txt", "first file content");
     dir.Write(folder + "second.txt", std::string(3000, 's'));
     std::string big;
     uint32 seed = 7;
-    for (int i = 0; i < 150000; ++i) {
+    // Large enough for two volumes beside the stub.
+    int64_t bigSize = std::max<int64_t>(150000, 2 * VolumeSizeFor(StubFor(dir)));
+    for (int64_t i = 0; i < bigSize; ++i) {
         seed = seed * 1103515245u + 12345u;
         big += char(seed >> 24);
     }
@@ -241,7 +253,8 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
     Bases bases;
     bases.stored = Build(dir, "stored", "[archive]\ncompress = false\n");
     bases.compressed = Build(dir, "compressed", "");
-    bases.volumes = Build(dir, "volumes", "[archive]\ncompress = false\nvolume_size = 65536\n");
+    bases.volumes = Build(dir, "volumes", "[archive]\ncompress = false\nvolume_size = " +
+                                                  std::to_string(VolumeSizeFor(StubFor(dir))) + "\n");
     ASSERT_GE(bases.volumes.volumes.size(), 2u);
 
     // The undamaged installers read without complaint.

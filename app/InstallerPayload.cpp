@@ -1,0 +1,119 @@
+// The running installer's payload (see InstallerPayload.h): the system's
+// side of the portable payload readers. The settings reader gets this
+// machine's folders, folder variables and WOW64 switch; the archive loading
+// gets the progress display, the message boxes and the volume files.
+#include "app/InstallerPayload.h"
+
+#include "app/FolderVariables.h"
+#include "app/MessageBoxes.h"
+#include "app/ProgressDialog.h"
+#include "app/Startup.h"
+#include "app/WizardState.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/ShellFolders.h"
+#include "system/SystemInfo.h"
+#include "system/Windows.h"
+
+namespace {
+
+DiskFile* g_file = nullptr;
+int64 g_fileSize = 0;
+PayloadSection g_section;
+PayloadCursor g_payload;
+PayloadHeader g_header;
+uint64 g_storedFlags = 0;
+String g_uninstallerImage;
+void* g_wow64OldValue = nullptr;
+
+// The background window is created here once it exists; until then the
+// installer runs without one.
+void CreateBackgroundWindow(const InstallerSettings&) {}
+
+bool SwitchOffWow64Redirection() { return DisableWow64FsRedirection(&g_wow64OldValue); }
+
+void ExpandFolderVariables(String& text) { FolderVariables::Expand(text); }
+
+uint64 LittleEndian64(const String& bytes) {
+    uint64 value = 0;
+    for (int32 i = 7; i >= 0; --i) value = (value << 8) | static_cast<byte>(bytes.CharAt(i));
+    return value;
+}
+
+class InstallerArchiveHost : public ArchiveHost {
+public:
+    bool IsAutomatic() override { return commandLineOptions.automatic; }
+    void SetProgress(int percent) override { ::SetProgress(percent); }
+    void SetProgressMessage(int32 stringNumber) override { ::SetProgressMessage(stringNumber); }
+    void WaitMinimumMessageTime() override { ::WaitMinimumMessageTime(); }
+    bool AskOkCancel(const String& text, const String& caption) override {
+        return ::AskOkCancel(text.CStr(), caption.CStr());
+    }
+    bool AskYesNo(const String& text, const String& caption) override {
+        return ::AskYesNo(text.CStr(), caption.CStr());
+    }
+    DataReader* OpenVolume(const String& path, int64& size) override {
+        volume_.Close();
+        if (volume_.Open(path.CStr(), OpenExisting | NoWrite | ShareRead) != FileErrorCode::Success) return nullptr;
+        size = volume_.Size();
+        return &volume_;
+    }
+    void CloseVolume() override { volume_.Close(); }
+
+private:
+    DiskFile volume_;
+};
+
+}  // namespace
+
+void ReadInstallerPayload(DiskFile& file) {
+    g_file = &file;
+    g_fileSize = file.Size();
+    g_section = LocatePayload(file, g_fileSize);
+    // The header, the size table and the settings block are read where the
+    // loader put them, not from the file.
+    PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
+    g_header = ReadPayloadHeader(g_payload);
+    String block = LoadSettingsBlock(g_payload, g_header);
+    g_storedFlags = block.Length() >= 8 ? LittleEndian64(block) : 0;
+
+    // The folder variables read the live values: expansions made while the
+    // settings are read already see the product version and folders so far.
+    InstallerSettings& settings = Settings();
+    FolderVariables::SetSources(&commandLineOptions.installDirectory, &wizardState.uninstallFolder,
+                                &settings.sharedPath, &settings.productVersion);
+
+    SettingsHost host;
+    host.installerFileSize = g_fileSize;
+    host.productNameOption = commandLineOptions.productName;
+    host.createBackgroundWindow = CreateBackgroundWindow;
+    host.disableWow64Redirection = SwitchOffWow64Redirection;
+    host.commonFilesFolder = CommonDir;
+    host.programFilesFolder = ProgramsDir;
+    host.windowsFolder = WindowsDir;
+    host.expandFolderVariables = ExpandFolderVariables;
+    host.makeAbsolute = MakeAbsolute;
+    ReadInstallerSettings(block, g_header, host);
+    block.Clear();
+
+    if (settings.Has(SettingsFlag::AutomaticMode)) commandLineOptions.automatic = true;
+    // One product name for the whole run: the option's, else the settings'.
+    commandLineOptions.productName = settings.productName;
+
+    g_uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, g_header, settings);
+}
+
+const PayloadHeader& InstallerPayloadHeader() { return g_header; }
+
+uint64 StoredSettingsFlags() { return g_storedFlags; }
+
+const String& UninstallerImage() { return g_uninstallerImage; }
+
+void* Wow64RedirectionOldValue() { return g_wow64OldValue; }
+
+bool LoadInstallerArchive(LoadedArchive& archive) {
+    InstallerArchiveHost host;
+    return LoadArchive(g_payload, *g_file, g_fileSize, g_section, g_header, Settings(), ProgramDirectory(), host,
+                       archive);
+}

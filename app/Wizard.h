@@ -1,0 +1,38 @@
+// The front end between the settings and the installation: it closes the
+// applications the settings list, offers the language, checks that the
+// installation may run on this machine (64-bit Windows, excluded systems,
+// administrator rights, master product), finds a previous installation of
+// the product, runs the pages, settles the installation directory under
+// its rules, the space the files need, the rights on the directory and the
+// Start-menu folder. Its results go to wizardState, to
+// commandLineOptions.installDirectory and to the settings (startMenuFolder,
+// defaultDirectory for "<master>", the CreateUninstaller flag).
+#pragma once
+
+#include "core/Array.h"
+#include "core/Platform.h"
+#include "core/String.h"
+
+// Runs the whole front end over the process-wide settings. `storedFlags`
+// is the settings' flag word as the payload holds it (the 64-bit check
+// reads NoWow64Redirection there, before the settings reader cleared it);
+// `fileSizes` is the payload's size table. False when the installation ends
+// here (a refusal, a Cancel, a No): the caller ends through ExitInstaller(1).
+bool RunFrontEnd(uint64 storedFlags, const ValueArray<int32>& fileSizes);
+
+// Asks the top-level windows that match an auto-close entry (flag
+// CloseBeforeInstall) to close, then keeps only the entries meant for the
+// uninstaller.
+void CloseListedApplications();
+
+// The bytes the files take on a drive: each size rounded up to a whole
+// number of clusters (a cluster size below 1 rounds nothing).
+int64 RequiredSpace(const ValueArray<int32>& fileSizes, int32 clusterSize);
+
+// Whether a directory is never an installation directory, however it was
+// chosen (page, /d:, registry, previous installation): a drive or share root
+// (message string 17), the Program Files, Windows or System folder itself
+// (string 18 with that folder). Compared in the full, long form, so no other
+// spelling of those folders gets past. `message` (may be null) receives the
+// refusal text.
+bool IsProtectedDirectory(const String& directory, String* message);

@@ -1,0 +1,799 @@
+// The front end's decisions, run in the test process over settings made
+// here: the checks that refuse the installation, the master product, the
+// previous installation and the reinstall question, the directory from the
+// command line, the registry or the page with its rules, the space the
+// files need and the Start-menu folder. Message boxes are answered by a
+// watcher thread that records their texts. The string table holds "S<n>"
+// texts (with the conversions of the real texts), so each box shows which
+// string it came from.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/AdministratorRights.h"
+#include "app/InstallLog.h"
+#include "app/InstallerSettings.h"
+#include "app/Startup.h"
+#include "app/Wizard.h"
+#include "app/WizardState.h"
+#include "app/WindowsTestSupport.h"
+#include "system/FileSystem.h"
+#include "system/ShellFolders.h"
+#include "system/SystemInfo.h"
+#include "system/Windows.h"
+
+namespace {
+
+using testsupport::RunningUnderWine;
+using testsupport::TemporaryFolder;
+
+// ---------------------------------------------------------------------------
+// Answers the message boxes of this process from a queue (OK when it is
+// empty) and records caption and text of each.
+
+struct Box {
+    std::string caption;
+    std::string text;
+};
+
+// The toolchain's threads are Windows threads without std::mutex.
+class Lock {
+public:
+    explicit Lock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+    ~Lock() { LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION& section_;
+};
+
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        InitializeCriticalSection(&section_);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~BoxWatcher() {
+        stop_ = true;
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+        DeleteCriticalSection(&section_);
+    }
+    // Answers for the next boxes, in order.
+    void Answer(std::initializer_list<int> answers) {
+        Lock lock(section_);
+        answers_.insert(answers_.end(), answers.begin(), answers.end());
+    }
+    std::vector<Box> Boxes() {
+        Lock lock(section_);
+        return boxes_;
+    }
+
+private:
+    static BOOL CALLBACK Find(HWND window, LPARAM parameter) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        char className[64] = "";
+        GetClassNameA(window, className, sizeof(className));
+        if (pid == GetCurrentProcessId() && IsWindowVisible(window) && strcmp(className, "#32770") == 0) {
+            *reinterpret_cast<HWND*>(parameter) = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static DWORD WINAPI Run(void* self) {
+        static_cast<BoxWatcher*>(self)->Loop();
+        return 0;
+    }
+    void Loop() {
+        while (!stop_) {
+            HWND box = nullptr;
+            EnumWindows(Find, reinterpret_cast<LPARAM>(&box));
+            if (!box) {
+                Sleep(20);
+                continue;
+            }
+            Sleep(50);  // let the box finish its set-up
+            char caption[512] = "", text[4096] = "";
+            GetWindowTextA(box, caption, sizeof(caption));
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+            // Without a queued answer: Yes where the box asks, else OK.
+            int answer = GetDlgItem(box, IDYES) ? IDYES : IDOK;
+            {
+                Lock lock(section_);
+                boxes_.push_back({caption, text});
+                if (!answers_.empty()) {
+                    answer = answers_.front();
+                    answers_.pop_front();
+                }
+            }
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+            for (int i = 0; i < 200 && IsWindow(box); ++i) Sleep(20);
+        }
+    }
+
+    HANDLE thread_ = nullptr;
+    std::atomic<bool> stop_{false};
+    CRITICAL_SECTION section_;
+    std::deque<int> answers_;
+    std::vector<Box> boxes_;
+};
+
+// ---------------------------------------------------------------------------
+// Registry keys made by a test and removed afterwards.
+
+const char kProduct[] = "Lanthorn Wizard Test";
+const char kMaster[] = "Lanthorn Wizard Test Master";
+const char kValueKey[] = "Software\\Lanthorn Wizard Test";
+
+std::string UninstallKey(const char* name) { return std::string(UninstallKeyPath) + "\\" + name; }
+
+void SetValue(HKEY root, const std::string& key, const char* name, const std::string& value) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr));
+    RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(handle);
+}
+
+void RemoveKeys() {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey(kProduct).c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey(kMaster).c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kValueKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kValueKey);
+}
+
+bool FolderExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A folder below the test's temporary folder, removed with what the
+// wizard made inside it.
+void RemoveFolderTree(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string child = path + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveFolderTree(child);
+            } else {
+                DeleteFileA(child.c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+std::string Str(const String& s) { return std::string(s.CStr(), static_cast<size_t>(s.Length())); }
+
+// ---------------------------------------------------------------------------
+
+class WizardTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RemoveKeys();
+        Settings() = InstallerSettings();
+        wizardState = WizardState();
+        commandLineOptions = CommandLineOptions();
+        installLog = InstallLog();
+        fileSizes.Clear();
+        InstallerSettings& s = Settings();
+        s.productName = kProduct;
+        s.productVersion = "3.0";
+        s.uninstallKeyName = kProduct;
+        s.startMenuFolder = "Vendor\\Product";
+        s.flags = SettingsFlag::CreateUninstaller;
+        s.strings.languageNames.Append(String("English"));
+        // "S<n>" with the conversions the real texts carry.
+        for (int32 n = 0; n < 91; ++n) s.strings.Set(n, 0, String::Format("S%d", n));
+        s.strings.Set(12, 0, "S12 %s");
+        s.strings.Set(16, 0, "S16 %c");
+        s.strings.Set(18, 0, "S18 %s");
+        s.strings.Set(19, 0, "S19 %s %c %s");
+        s.strings.Set(22, 0, "S22 %s");
+        s.strings.Set(23, 0, "S23 %s");
+        s.strings.Set(61, 0, "S61 %s");
+        s.strings.Set(73, 0, "S73 %s");
+        s.defaultDirectory = String(folder.File("Default").c_str());
+        fileSizes.Append(1);
+        fileSizes.Append(5000);
+    }
+    void TearDown() override {
+        RemoveKeys();
+        RemoveFolderTree(folder.Path());
+        Settings() = InstallerSettings();
+        wizardState = WizardState();
+        commandLineOptions = CommandLineOptions();
+    }
+
+    bool Run() { return RunFrontEnd(Settings().flags, fileSizes); }
+    void Automatic(bool showErrors = true) {
+        commandLineOptions.automatic = true;
+        if (showErrors) Settings().flags |= SettingsFlag::ShowErrorsInAutomaticMode;
+    }
+    std::vector<std::string> Texts() {
+        std::vector<std::string> texts;
+        for (const Box& box : watcher.Boxes()) texts.push_back(box.text);
+        return texts;
+    }
+    std::string InstallDirectory() { return Str(commandLineOptions.installDirectory); }
+    void MakePreviousInstallation(const std::string& location, const std::string& version) {
+        SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "InstallLocation", location);
+        SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "DisplayVersion", version);
+    }
+
+    TemporaryFolder folder{"lanthorn-wizard-"};
+    ValueArray<int32> fileSizes;
+    BoxWatcher watcher;
+};
+
+TEST_F(WizardTest, ExcludedSystemIsRefusedWithItsDescription) {
+    Settings().excludedSystems = GetOsFamilyBit();
+    EXPECT_FALSE(Run());
+    std::string expected = "S61 " + Str(DescribeOs(OmitServicePack | ShortForm));
+    EXPECT_EQ(std::vector<std::string>{expected}, Texts());
+
+    // Every other system excluded: this one runs.
+    SetUp();
+    Settings().excludedSystems = 0x1FFF & ~GetOsFamilyBit();
+    Automatic();
+    EXPECT_TRUE(Run());
+}
+
+TEST_F(WizardTest, ProductNameIsNeverReadAsFormat) {
+    Settings().productName = "Tool %s%d%n";
+    Settings().strings.Set(61, 0, "<product> cannot run on %s.");
+    Settings().excludedSystems = GetOsFamilyBit();
+    EXPECT_FALSE(Run());
+    std::string expected = "Tool %s%d%n cannot run on " + Str(DescribeOs(OmitServicePack | ShortForm)) + ".";
+    EXPECT_EQ(std::vector<std::string>{expected}, Texts());
+}
+
+TEST_F(WizardTest, AdministratorRequirementPassesForAnAdministrator) {
+    if (!IsUserAdministrator()) GTEST_SKIP() << "the test does not run with administrator rights";
+    for (byte requirement : {1, 2, 3}) {
+        SetUp();
+        Automatic();
+        Settings().adminRequirement = requirement;
+        EXPECT_TRUE(Run()) << int(requirement);
+    }
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(WizardTest, MasterProductMustBeRegistered) {
+    struct Case {
+        const char* name;
+        bool uninstallString;
+        bool quietUninstallString;
+        bool location;
+        const char* defaultDirectory;
+        bool accepted;
+    } cases[] = {
+        {"not registered", false, false, false, nullptr, false},
+        {"key without uninstall command", false, false, true, nullptr, false},
+        {"uninstall command", true, false, true, nullptr, true},
+        {"quiet uninstall command only", false, true, false, nullptr, true},
+        {"<master> without location", true, false, false, "<master>", false},
+        {"<Master> with location", true, false, true, "<Master>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Automatic();
+        InstallerSettings& s = Settings();
+        s.flags |= SettingsFlag::RequireMasterProduct;
+        s.masterProductName = kMaster;
+        if (c.defaultDirectory) s.defaultDirectory = c.defaultDirectory;
+        std::string masterFolder = folder.File("Master");
+        CreateDirectoryA(masterFolder.c_str(), nullptr);
+        if (c.uninstallString) SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kMaster), "UninstallString", "x.exe");
+        if (c.quietUninstallString) SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kMaster), "QuietUninstallString", "x");
+        if (c.location) SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kMaster), "InstallLocation", masterFolder);
+        if (!c.uninstallString && !c.quietUninstallString && c.location)
+            SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kMaster), "DisplayName", kMaster);
+        size_t before = watcher.Boxes().size();
+        EXPECT_EQ(c.accepted, Run());
+        std::vector<Box> boxes = watcher.Boxes();
+        if (c.accepted) {
+            EXPECT_EQ(before, boxes.size());
+            if (c.defaultDirectory) {
+                EXPECT_EQ(masterFolder, InstallDirectory());
+            }
+        } else {
+            ASSERT_EQ(before + 1, boxes.size());
+            EXPECT_EQ(std::string("S12 ") + kMaster, boxes.back().text);
+        }
+        RemoveKeys();
+    }
+}
+
+TEST_F(WizardTest, PreviousInstallationIsReinstalledInItsFolder) {
+    std::string previous = folder.File("Previous");
+    CreateDirectoryA(previous.c_str(), nullptr);
+    MakePreviousInstallation(previous, "2.0");
+    SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductStartMenu", "Old\\Menu");
+    SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "SharedFiles", "a.dll");
+    Automatic();
+    Settings().flags |= SettingsFlag::CompareVersionsOnReinstall;
+    Settings().uninstallSubdir = "Uninstall";
+    commandLineOptions.installDirectory = folder.File("FromCommandLine").c_str();
+
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(wizardState.previousFound);
+    EXPECT_TRUE(wizardState.reinstall);
+    // Automatic mode asks no question, so the run is no upgrade.
+    EXPECT_FALSE(wizardState.upgrade);
+    EXPECT_EQ("2.0", Str(wizardState.existingVersion));
+    EXPECT_EQ("a.dll", Str(wizardState.previousSharedFiles));
+    EXPECT_EQ(previous, InstallDirectory());
+    EXPECT_EQ("Old\\Menu", Str(Settings().startMenuFolder));
+    EXPECT_EQ(previous + "\\Uninstall", Str(wizardState.uninstallFolder));
+    EXPECT_FALSE(FolderExists(folder.File("FromCommandLine")));
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(WizardTest, PreviousInstallationNeedsAnExistingFolder) {
+    MakePreviousInstallation(folder.File("Gone"), "2.0");
+    Automatic();
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(wizardState.previousFound);
+    EXPECT_FALSE(wizardState.reinstall);
+    EXPECT_EQ(folder.File("Default"), InstallDirectory());
+    EXPECT_EQ("Vendor\\Product", Str(Settings().startMenuFolder));
+
+    // Without CreateUninstaller nothing is looked up.
+    SetUp();
+    std::string previous = folder.File("Previous");
+    CreateDirectoryA(previous.c_str(), nullptr);
+    MakePreviousInstallation(previous, "2.0");
+    Automatic();
+    Settings().flags &= ~SettingsFlag::CreateUninstaller;
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(wizardState.previousFound);
+    EXPECT_EQ(folder.File("Default"), InstallDirectory());
+}
+
+TEST_F(WizardTest, PreviousLocationValueStandsInForTheUninstallKey) {
+    std::string previous = folder.File("Previous");
+    CreateDirectoryA(previous.c_str(), nullptr);
+    SetValue(HKEY_CURRENT_USER, kValueKey, "Location", previous);
+    Settings().previousLocationValue = (std::string("\\HKCU\\") + kValueKey + "\\Location").c_str();
+    Automatic();
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(wizardState.previousFound);
+    EXPECT_TRUE(wizardState.reinstall);
+    EXPECT_EQ(previous, InstallDirectory());
+}
+
+TEST_F(WizardTest, ReinstallQuestionTellsTheVersionOrder) {
+    struct Case {
+        const char* existing;
+        const char* productVersion;
+        bool compare;
+        int string;
+        bool upgrade;
+    } cases[] = {
+        {"2.0", "3.0", true, 5, true},   {"3.0", "3.0", true, 4, false}, {"3.1", "3.0", true, 6, false},
+        {"2.9z", "3.0", true, 5, true},  {"2.0", "3.0", false, 3, false}, {"", "3.0", true, 3, false},
+        {"1.10", "1.9", true, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.existing) + " vs " + c.productVersion);
+        SetUp();
+        std::string previous = folder.File("Previous");
+        CreateDirectoryA(previous.c_str(), nullptr);
+        MakePreviousInstallation(previous, c.existing);
+        Settings().productVersion = c.productVersion;
+        if (c.compare) Settings().flags |= SettingsFlag::CompareVersionsOnReinstall;
+        size_t before = watcher.Boxes().size();
+        watcher.Answer({IDYES});
+        ASSERT_TRUE(Run());
+        std::vector<Box> boxes = watcher.Boxes();
+        ASSERT_EQ(before + 1, boxes.size());
+        EXPECT_EQ("S" + std::to_string(c.string) + "\r\n" + previous + "\r\n\r\nS7", boxes.back().text);
+        EXPECT_EQ("S2", boxes.back().caption);
+        EXPECT_TRUE(wizardState.reinstall);
+        EXPECT_EQ(c.upgrade, wizardState.upgrade);
+    }
+}
+
+TEST_F(WizardTest, ReinstallCanBeDeclined) {
+    std::string previous = folder.File("Previous");
+    CreateDirectoryA(previous.c_str(), nullptr);
+    MakePreviousInstallation(previous, "2.0");
+    watcher.Answer({IDNO});
+    EXPECT_FALSE(Run());
+
+    // The warning about an old installation: Cancel ends.
+    SetUp();
+    CreateDirectoryA(previous.c_str(), nullptr);
+    MakePreviousInstallation(previous, "2.0");
+    Settings().flags |= SettingsFlag::WarnOldExistingVersion;
+    Settings().warningVersion = "2.5";
+    watcher.Answer({IDYES, IDCANCEL});
+    EXPECT_FALSE(Run());
+    EXPECT_EQ("S72", Texts().back());
+
+    // No question at all.
+    SetUp();
+    CreateDirectoryA(previous.c_str(), nullptr);
+    MakePreviousInstallation(previous, "2.0");
+    Settings().flags |= SettingsFlag::NoReinstallQuestion;
+    size_t before = watcher.Boxes().size();
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(before, watcher.Boxes().size());
+    EXPECT_TRUE(wizardState.reinstall);
+}
+
+TEST_F(WizardTest, MinimumVersionRefusesOlderInstallationsEvenInAutomaticMode) {
+    struct Case {
+        const char* existing;
+        const char* minimum;
+        bool accepted;
+    } cases[] = {{"2.0", "2.5", false}, {"2.5", "2.5", true}, {"2.10", "2.5", true}, {"9.0", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.existing) + " against " + c.minimum);
+        SetUp();
+        commandLineOptions.automatic = true;  // errors are not asked for in automatic mode
+        std::string previous = folder.File("Previous");
+        CreateDirectoryA(previous.c_str(), nullptr);
+        MakePreviousInstallation(previous, c.existing);
+        Settings().flags |= SettingsFlag::RequireMinimumVersion;
+        Settings().minimumVersion = c.minimum;
+        size_t before = watcher.Boxes().size();
+        EXPECT_EQ(c.accepted, Run());
+        std::vector<Box> boxes = watcher.Boxes();
+        if (c.accepted) {
+            EXPECT_EQ(before, boxes.size());
+        } else {
+            ASSERT_EQ(before + 1, boxes.size());
+            EXPECT_EQ("S9", boxes.back().text);
+        }
+    }
+}
+
+TEST_F(WizardTest, CommandLineDirectoryReplacesTheDefault) {
+    Automatic();
+    Settings().uninstallSubdir = "Uninstall";
+    commandLineOptions.installDirectory = folder.File("Given\\Deeper").c_str();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(folder.File("Given\\Deeper"), InstallDirectory());
+    EXPECT_TRUE(FolderExists(folder.File("Given\\Deeper")));
+    EXPECT_FALSE(FolderExists(folder.File("Default")));
+    EXPECT_EQ(folder.File("Given\\Deeper\\Uninstall"), Str(wizardState.uninstallFolder));
+    EXPECT_EQ(RequiredSpace(fileSizes, ClusterSize(commandLineOptions.installDirectory)), wizardState.requiredSpace);
+    EXPECT_FALSE(wizardState.reinstall);
+
+    // Without /d: the default; without a sub-folder the uninstall folder is
+    // the installation folder.
+    SetUp();
+    Automatic();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(folder.File("Default"), InstallDirectory());
+    EXPECT_TRUE(FolderExists(folder.File("Default")));
+    EXPECT_EQ(folder.File("Default"), Str(wizardState.uninstallFolder));
+}
+
+TEST_F(WizardTest, DirectoryFromTheRegistry) {
+    std::string fromRegistry = folder.File("FromRegistry");
+    CreateDirectoryA(fromRegistry.c_str(), nullptr);
+    std::string protectedFolder = Str(WindowsDir());
+    struct Case {
+        const char* root;
+        HKEY key;
+        const char* value;     // value name written; null: none
+        std::string data;
+        std::string expectedDirectory;  // empty: refused
+        std::string message;
+    } cases[] = {
+        {"HKLM", HKEY_LOCAL_MACHINE, "Dir", fromRegistry, fromRegistry, ""},
+        {"HKCU", HKEY_CURRENT_USER, "Dir", fromRegistry, fromRegistry, ""},
+        {"HKCU", HKEY_CURRENT_USER, nullptr, "", "",
+         std::string("Failed to obtain installation directory from \"HKCU\\") + kValueKey + "\\Dir\""},
+        {"HKLM", HKEY_LOCAL_MACHINE, "Dir", folder.File("Missing"), "",
+         "Installation directory \"" + folder.File("Missing") + "\" obtained from \"HKLM\\" + kValueKey +
+             "\\Dir\" does not exist."},
+        {"HKLM", HKEY_LOCAL_MACHINE, "Dir", protectedFolder, "", "S18 " + protectedFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.root) + " " + c.data);
+        SetUp();
+        Automatic();
+        if (c.value) SetValue(c.key, kValueKey, c.value, c.data);
+        Settings().defaultDirectory = (std::string(c.root) + "\\" + kValueKey + "\\Dir").c_str();
+        commandLineOptions.installDirectory = folder.File("FromCommandLine").c_str();
+        size_t before = watcher.Boxes().size();
+        EXPECT_EQ(!c.expectedDirectory.empty(), Run());
+        std::vector<Box> boxes = watcher.Boxes();
+        if (c.expectedDirectory.empty()) {
+            ASSERT_EQ(before + 1, boxes.size());
+            EXPECT_EQ(c.message, boxes.back().text);
+        } else {
+            EXPECT_EQ(before, boxes.size());
+            EXPECT_EQ(c.expectedDirectory, InstallDirectory());
+        }
+        EXPECT_FALSE(FolderExists(folder.File("FromCommandLine")));
+        RemoveKeys();
+    }
+}
+
+TEST_F(WizardTest, ProtectedDirectoriesAreRefusedWithoutThePage) {
+    std::string programs = Str(ProgramsDir());
+    std::string windows = Str(WindowsDir());
+    std::string system = Str(SystemDir());
+    struct Case {
+        std::string directory;
+        std::string message;
+    } cases[] = {
+        {"C:\\", "S17"},
+        {"c:\\.", "S17"},
+        {programs, "S18 " + programs},
+        {programs + "\\", "S18 " + programs},
+        {windows, "S18 " + windows},
+        {windows + "\\System32\\..", "S18 " + windows},
+        {system, "S18 " + system},
+    };
+    for (bool automatic : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.directory + (automatic ? " with /a" : " without the page"));
+            SetUp();
+            if (automatic) {
+                Automatic();
+            } else {
+                Settings().flags &= ~SettingsFlag::AskInstallDirectory;
+            }
+            commandLineOptions.installDirectory = c.directory.c_str();
+            size_t before = watcher.Boxes().size();
+            EXPECT_FALSE(Run());
+            std::vector<Box> boxes = watcher.Boxes();
+            ASSERT_EQ(before + 1, boxes.size());
+            EXPECT_EQ(c.message, boxes.back().text);
+            EXPECT_EQ("S21", boxes.back().caption);
+        }
+    }
+
+    // Automatic mode without ShowErrorsInAutomaticMode: refused silently.
+    SetUp();
+    Automatic(false);
+    commandLineOptions.installDirectory = "C:\\";
+    size_t before = watcher.Boxes().size();
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(before, watcher.Boxes().size());
+}
+
+TEST_F(WizardTest, DirectoryPageRefusals) {
+    std::string programs = Str(ProgramsDir());
+    std::string windows = Str(WindowsDir());
+    char missingDrive = 0;
+    for (char letter = 'Q'; letter <= 'Y' && !missingDrive; ++letter) {
+        char root[] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) missingDrive = letter;
+    }
+    struct Case {
+        std::string directory;
+        std::string message;
+    } cases[] = {
+        {"relative\\folder", "S14\r\n\r\nrelative\\folder"},
+        {"C:\\in<valid", "S14\r\n\r\nC:\\in<valid"},
+        {"C:\\", "S17"},
+        {programs, "S18 " + programs},
+        {windows, "S18 " + windows},
+        {missingDrive ? std::string(1, missingDrive) + ":\\Folder" : std::string(),
+         std::string("S16 ") + missingDrive},
+    };
+    for (const Case& c : cases) {
+        if (c.directory.empty()) continue;
+        SCOPED_TRACE(c.directory);
+        SetUp();
+        Settings().flags |= SettingsFlag::AskInstallDirectory;
+        commandLineOptions.installDirectory = c.directory.c_str();
+        size_t before = watcher.Boxes().size();
+        EXPECT_FALSE(Run());
+        std::vector<Box> boxes = watcher.Boxes();
+        ASSERT_EQ(before + 1, boxes.size());
+        EXPECT_EQ(c.message, boxes.back().text);
+    }
+}
+
+TEST_F(WizardTest, DirectoryPageCreatesAndConfirms) {
+    Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
+    std::string target = folder.File("Made By Page");
+    commandLineOptions.installDirectory = ("  " + target + " ").c_str();
+    watcher.Answer({IDYES});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(target, InstallDirectory());
+    EXPECT_TRUE(FolderExists(target));
+    ASSERT_EQ(1u, Texts().size());
+    EXPECT_EQ("S23 " + target, Texts()[0]);
+    EXPECT_EQ("S24", watcher.Boxes()[0].caption);
+    EXPECT_EQ(RequiredSpace(fileSizes, ClusterSize(commandLineOptions.installDirectory)), wizardState.requiredSpace);
+
+    // An existing folder is confirmed with string 22; No creates nothing.
+    SetUp();
+    Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
+    commandLineOptions.installDirectory = target.c_str();
+    watcher.Answer({IDYES});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ("S22 " + target, Texts().back());
+
+    SetUp();
+    Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
+    commandLineOptions.installDirectory = folder.File("Declined").c_str();
+    watcher.Answer({IDNO});
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(FolderExists(folder.File("Declined")));
+}
+
+TEST_F(WizardTest, DirectoryPageRefusesAFolderThatCannotBeWritten) {
+    // A folder that exists and takes no new file: under Wine /proc, on
+    // Windows a folder whose rights deny creating files.
+    std::string target;
+    if (RunningUnderWine()) {
+        target = "Z:\\proc";
+        if (!FolderExists(target)) GTEST_SKIP() << "Wine's Z: drive does not show /proc";
+    } else {
+        target = folder.File("Locked");
+        CreateDirectoryA(target.c_str(), nullptr);
+        SECURITY_DESCRIPTOR descriptor;
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        ACL acl;
+        InitializeAcl(&acl, sizeof(acl), ACL_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE);
+        ASSERT_TRUE(SetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION, &descriptor));
+    }
+    Settings().flags |= SettingsFlag::AskInstallDirectory;
+    commandLineOptions.installDirectory = target.c_str();
+    EXPECT_FALSE(Run());
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ("S73 " + target, Texts().back());
+}
+
+TEST_F(WizardTest, RightsAreGrantedOnlyWhenAskedFor) {
+    Automatic();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(std::string::npos, Str(installLog.logText).find("Granting rights"));
+
+    SetUp();
+    Automatic();
+    Settings().flags |= SettingsFlag::GrantDirectoryRights;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(0u, Str(installLog.logText).find("Granting rights to directory \"" + folder.File("Default") + "\"..."));
+}
+
+TEST_F(WizardTest, ListedApplicationsAreAskedToClose) {
+    static std::atomic<int> closeRequests[3];
+    for (auto& n : closeRequests) n = 0;
+    struct Window {
+        static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+            if (message == WM_CLOSE) {
+                ++closeRequests[GetWindowLongPtrA(window, GWLP_USERDATA)];
+                return 0;
+            }
+            return DefWindowProcA(window, message, w, l);
+        }
+        static DWORD WINAPI Thread(void* ready) {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = Procedure;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            const char* classes[] = {"LanthornCloseByClass", "LanthornCloseByTitle", "LanthornKeep"};
+            const char* titles[] = {"First", "Close By Title", "Keep Me"};
+            HWND windows[3];
+            for (int i = 0; i < 3; ++i) {
+                windowClass.lpszClassName = classes[i];
+                RegisterClassA(&windowClass);
+                windows[i] = CreateWindowA(classes[i], titles[i], WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                           nullptr, GetModuleHandleA(nullptr), nullptr);
+                SetWindowLongPtrA(windows[i], GWLP_USERDATA, i);
+            }
+            SetEvent(ready);
+            MSG message;
+            DWORD start = GetTickCount();
+            while (GetTickCount() - start < 3000) {
+                while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+                Sleep(10);
+            }
+            for (HWND window : windows) DestroyWindow(window);
+            return 0;
+        }
+    };
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, Window::Thread, ready, 0, nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 5000));
+
+    Array<AutoCloseEntry>& entries = Settings().autoClose;
+    auto add = [&entries](const char* windowClass, const char* title, byte flags) {
+        AutoCloseEntry* entry = entries.AppendNew();
+        entry->windowClass = windowClass;
+        entry->windowTitle = title;
+        entry->flags = flags;
+    };
+    add("LanthornCloseByClass", "", AutoCloseEntry::CloseBeforeInstall);
+    add("", "Close By Title", AutoCloseEntry::CloseBeforeInstall | AutoCloseEntry::KeepForUninstaller);
+    add("LanthornKeep", "", AutoCloseEntry::KeepForUninstaller);
+    add("", "keep me", AutoCloseEntry::CloseBeforeInstall);  // titles compare with letter case
+    add("", "", AutoCloseEntry::CloseBeforeInstall);
+    CloseListedApplications();
+
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(ready);
+    EXPECT_EQ(1, closeRequests[0]);
+    EXPECT_EQ(1, closeRequests[1]);
+    EXPECT_EQ(0, closeRequests[2]);
+    // Only the entries for the uninstaller stay.
+    ASSERT_EQ(2, entries.Count());
+    EXPECT_STREQ("Close By Title", entries[0].windowTitle.CStr());
+    EXPECT_STREQ("LanthornKeep", entries[1].windowClass.CStr());
+}
+
+TEST(WizardSpaceTest, FilesTakeWholeClusters) {
+    struct Case {
+        std::vector<int32> sizes;
+        int32 cluster;
+        int64 expected;
+    } cases[] = {
+        {{}, 4096, 0},
+        {{0}, 4096, 0},
+        {{1}, 4096, 4096},
+        {{4096, 4097, 10}, 4096, 4096 + 8192 + 4096},
+        {{5, 7}, -1, 12},
+        {{0x40000000, 0x40000000, 0x40000000}, 65536, 3ll * 0x40000000},
+    };
+    for (const Case& c : cases) {
+        ValueArray<int32> sizes;
+        for (int32 size : c.sizes) sizes.Append(size);
+        EXPECT_EQ(c.expected, RequiredSpace(sizes, c.cluster)) << c.cluster;
+    }
+}
+
+TEST(WizardProtectedDirectoryTest, OnlyTheFoldersThemselvesAreProtected) {
+    Settings() = InstallerSettings();
+    std::string programs = Str(ProgramsDir());
+    for (const std::string& allowed :
+         {programs + "\\Product", Str(WindowsDir()) + "\\Product Data", std::string("\\\\server\\share\\folder"),
+          std::string("C:\\Product"), std::string("  ")}) {
+        EXPECT_FALSE(IsProtectedDirectory(allowed.c_str(), nullptr)) << allowed;
+    }
+    // Refused even when the string table has no text for the refusal.
+    for (const char* root : {"\\\\server\\share", "\\\\server\\share\\", "D:\\"}) {
+        String message("unchanged");
+        EXPECT_TRUE(IsProtectedDirectory(root, &message)) << root;
+        EXPECT_TRUE(message.IsEmpty()) << root;
+    }
+}
+
+TEST(AdministratorRightsTest, DenyOnlyAdministratorsMembershipIsNoAdministrator) {
+    if (!IsUserAdministrator()) GTEST_SKIP() << "the test does not run with administrator rights";
+    HANDLE processToken = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &processToken));
+    SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
+    PSID administrators = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                         0, 0, 0, 0, &administrators));
+    SID_AND_ATTRIBUTES disabled = {administrators, 0};
+    HANDLE restricted = nullptr;
+    BOOL made = CreateRestrictedToken(processToken, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted);
+    HANDLE impersonation = nullptr;
+    if (made) made = DuplicateToken(restricted, SecurityImpersonation, &impersonation);
+    bool impersonating = made && SetThreadToken(nullptr, impersonation);
+    bool administrator = impersonating ? IsUserAdministrator() : true;
+    if (impersonating) RevertToSelf();
+    if (impersonation) CloseHandle(impersonation);
+    if (restricted) CloseHandle(restricted);
+    FreeSid(administrators);
+    CloseHandle(processToken);
+    if (RunningUnderWine() && (!impersonating || administrator))
+        GTEST_SKIP() << "Wine does not filter the Administrators group out of a restricted token";
+    ASSERT_TRUE(impersonating);
+    EXPECT_FALSE(administrator);
+    EXPECT_TRUE(IsUserAdministrator());
+}
+
+}  // namespace

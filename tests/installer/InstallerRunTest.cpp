@@ -1,0 +1,447 @@
+// The installer program end to end: installers built by lanthorn-build on
+// the program just built run as separate processes. In automatic mode the
+// test runs them as their debugger and reads what they report of the front
+// end's decisions through the debug output; their message boxes are read
+// and answered by the UI driver. The table of damaged installers from the
+// builder's tests runs through the same program: each one must end with
+// its numbered message and exit code 1 and leave nothing on the disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Wizard.h"
+#include "app/WindowsTestSupport.h"
+#include "core/Array.h"
+#include "system/FileSystem.h"
+#include "system/ShellFolders.h"
+#include "system/Windows.h"
+
+namespace {
+
+using testsupport::FileExists;
+using testsupport::ReadWholeFile;
+using testsupport::RunningUnderWine;
+using testsupport::TemporaryFolder;
+using testsupport::WindowsPath;
+
+std::string Fixtures() { return WindowsPath(LANTHORN_INSTALLER_FIXTURES); }
+std::string Installer(const char* name) { return Fixtures() + "\\" + name + ".exe"; }
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool FolderExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Names below a folder (sub-folders with a trailing backslash), sorted.
+std::vector<std::string> Listing(const std::string& folder, const std::string& prefix = "") {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            names.push_back(prefix + name + "\\");
+            for (const std::string& inner : Listing(folder + "\\" + name, prefix + name + "\\")) names.push_back(inner);
+        } else {
+            names.push_back(prefix + name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RemoveFolderTree(const std::string& path) {
+    for (const std::string& name : Listing(path)) {
+        if (name.back() != '\\') DeleteFileA((path + "\\" + name).c_str());
+    }
+    std::vector<std::string> folders = Listing(path);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryA((path + "\\" + *it).c_str());
+    RemoveDirectoryA(path.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Runs under the test as debugger: exit code and the debug output.
+
+struct ReportingRun {
+    long exitCode = -1;  // -1: did not start or did not end in time
+    std::string reported;
+};
+
+ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 120000) {
+    ReportingRun run;
+    std::string line = commandLine;
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                        &startup, &process)) {
+        return run;
+    }
+    DWORD start = GetTickCount();
+    bool running = true;
+    while (running) {
+        DEBUG_EVENT event;
+        if (!WaitForDebugEvent(&event, 500)) {
+            if (GetTickCount() - start > timeoutMs) {
+                TerminateProcess(process.hProcess, 1);
+                run.exitCode = -1;
+                timeoutMs = 0xFFFFFFFF;  // collect the exit event
+            }
+            continue;
+        }
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+            case OUTPUT_DEBUG_STRING_EVENT: {
+                const OUTPUT_DEBUG_STRING_INFO& text = event.u.DebugString;
+                std::string piece(text.nDebugStringLength, '\0');
+                SIZE_T read = 0;
+                ReadProcessMemory(process.hProcess, text.lpDebugStringData, &piece[0], piece.size(), &read);
+                piece.resize(read);
+                while (!piece.empty() && piece.back() == '\0') piece.pop_back();
+                run.reported += piece;
+                break;
+            }
+            case EXCEPTION_DEBUG_EVENT:
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                    status = DBG_EXCEPTION_NOT_HANDLED;
+                break;
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                if (timeoutMs != 0xFFFFFFFF) run.exitCode = static_cast<long>(event.u.ExitProcess.dwExitCode);
+                running = false;
+                break;
+            default:
+                break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return run;
+}
+
+// The value of a "Name: value" line of the report; "<none>" without one.
+std::string Reported(const std::string& report, const std::string& name) {
+    std::string key = name + ": ";
+    size_t at = report.find(key);
+    if (at == std::string::npos || (at > 0 && report[at - 1] != '\n')) return "<none>";
+    size_t end = report.find("\r\n", at);
+    return report.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+// ---------------------------------------------------------------------------
+// Runs through the UI driver with a script; its exit code (0 when every
+// expectation held and the program's exit code matched) and its report.
+
+struct DriverRun {
+    long exitCode = -1;
+    std::string output;
+};
+
+const long kDriverExpectationFailed = 123;
+const long kDriverCannotStart = 125;
+
+DriverRun RunDriver(const std::string& script) {
+    TemporaryFolder folder("lanthorn-driver-");
+    std::string scriptPath = folder.File("script.uid");
+    std::string outputPath = folder.File("output.txt");
+    std::ofstream(scriptPath.c_str(), std::ios::binary) << script;
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    DriverRun run;
+    if (output == INVALID_HANDLE_VALUE) return run;
+    std::string line = Quoted(WindowsPath(LANTHORN_UIDRIVER)) + " --script " + Quoted(scriptPath);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process;
+    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        if (WaitForSingleObject(process.hProcess, 300000) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(process.hProcess, &code);
+            run.exitCode = static_cast<long>(code);
+        } else {
+            TerminateProcess(process.hProcess, 1);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(output);
+    run.output = ReadWholeFile(outputPath);
+    return run;
+}
+
+// A script that expects one error box with `text` and the exit code 1.
+std::string ErrorBoxScript(const std::string& commandLine, const std::string& caption, const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"') escaped += '\\';
+        escaped += c;
+    }
+    return "timeout 120\nrun " + commandLine + "\nwait \"" + caption + "\"\nexpect-text \"" + escaped +
+           "\"\nclick OK\nexpect-exit 1\n";
+}
+
+// The sizes of the files that the test projects install.
+ValueArray<int32> ProjectFileSizes() {
+    ValueArray<int32> sizes;
+    std::string folder = WindowsPath(LANTHORN_INSTALLER_PROJECTS) + "\\files";
+    for (const std::string& name : Listing(folder)) {
+        sizes.Append(static_cast<int32>(ReadWholeFile(folder + "\\" + name).size()));
+    }
+    return sizes;
+}
+
+// ---------------------------------------------------------------------------
+
+class InstallerRunTest : public testing::Test {
+protected:
+    void TearDown() override {
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test");
+        RemoveFolderTree(folder.Path());
+    }
+    TemporaryFolder folder{"lanthorn-run-"};
+};
+
+TEST_F(InstallerRunTest, AutomaticRunReportsTheFrontEndDecisions) {
+    std::string target = folder.File("Target Folder");
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target) + " /n:\"Renamed Product\"");
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("Renamed Product 1.0", Reported(run.reported, "Product"));
+    EXPECT_EQ("yes", Reported(run.reported, "Automatic mode"));
+    EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+    EXPECT_TRUE(FolderExists(target));
+    EXPECT_EQ(target + "\\Uninstall", Reported(run.reported, "Uninstall folder"));
+    // The Start-menu folder defaults to the product name the option gave.
+    EXPECT_EQ("Renamed Product", Reported(run.reported, "Start menu folder"));
+    EXPECT_EQ("no", Reported(run.reported, "Previous installation"));
+    EXPECT_EQ("no", Reported(run.reported, "Reinstall"));
+    EXPECT_EQ("yes", Reported(run.reported, "Create uninstaller"));
+    int64 required = RequiredSpace(ProjectFileSizes(), ClusterSize(String(target.c_str())));
+    EXPECT_EQ(std::to_string(required), Reported(run.reported, "Required space"));
+
+    std::string installer = ReadWholeFile(Installer("plain"));
+    long image = atol(Reported(run.reported, "Uninstaller image").c_str());
+    EXPECT_GT(image, 0);
+    EXPECT_LT(image, static_cast<long>(installer.size()));
+    EXPECT_GT(atol(Reported(run.reported, "Archive").c_str()), 0);
+}
+
+TEST_F(InstallerRunTest, DefaultDirectoryLiesBelowProgramFiles) {
+    std::string expected = std::string(ProgramsDir().CStr()) + "\\Lanthorn Installer Test";
+    bool existed = FolderExists(expected);
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a");
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ(expected, Reported(run.reported, "Installation directory"));
+    EXPECT_TRUE(FolderExists(expected));
+    if (!existed) RemoveDirectoryA(expected.c_str());
+}
+
+TEST_F(InstallerRunTest, RunWithoutAutomaticModeTakesTheSameCourse) {
+    // The pages are not shown yet: the run goes through the directory rules
+    // and the writability test without a window.
+    std::string target = folder.File("Interactive");
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /d:" + Quoted(target), 60000);
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("no", Reported(run.reported, "Automatic mode"));
+    EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+    EXPECT_EQ("Lanthorn Installer Test 1.0", Reported(run.reported, "Product"));
+    EXPECT_TRUE(FolderExists(target));
+    EXPECT_EQ(std::vector<std::string>{}, Listing(target));
+}
+
+TEST_F(InstallerRunTest, SettingsCanSwitchAutomaticModeOn) {
+    std::string target = folder.File("Silent");
+    ReportingRun run = RunReporting(Quoted(Installer("silent")) + " /d:" + Quoted(target));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("yes", Reported(run.reported, "Automatic mode"));
+    EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+}
+
+TEST_F(InstallerRunTest, DirectoryFromARegistryValue) {
+    std::string target = folder.File("From Registry");
+    CreateDirectoryA(target.c_str(), nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test", 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &key, nullptr));
+    RegSetValueExA(key, "Dir", 0, REG_SZ, reinterpret_cast<const BYTE*>(target.c_str()),
+                   static_cast<DWORD>(target.size() + 1));
+    RegCloseKey(key);
+    // The registry's directory wins over /d:.
+    ReportingRun run = RunReporting(Quoted(Installer("registry")) + " /a /d:" + Quoted(folder.File("Ignored")));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+    EXPECT_FALSE(FolderExists(folder.File("Ignored")));
+
+    // Without the value the installation ends before the installation steps.
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test");
+    run = RunReporting(Quoted(Installer("registry")) + " /a");
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("", run.reported);
+}
+
+TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
+    std::string programs = ProgramsDir().CStr();
+    std::string windows = WindowsDir().CStr();
+    std::string system = SystemDir().CStr();
+    for (const std::string& directory : {std::string("C:\\"), programs, windows, system}) {
+        SCOPED_TRACE(directory);
+        ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(directory));
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ("", run.reported);
+    }
+
+    // The refusal is shown where error boxes are: automatic mode by the
+    // settings' choice, and the directory page's rules outside it.
+    struct Case {
+        const char* installer;
+        std::string directory;
+        std::string message;
+    } cases[] = {
+        {"silent", "C:\\", "Please choose a folder, not the root folder of a drive."},
+        {"silent", windows, "Please choose a folder inside " + windows + " rather than that folder itself."},
+        {"silent", programs + "\\", "Please choose a folder inside " + programs + " rather than that folder itself."},
+        {"plain", "C:\\", "Please choose a folder, not the root folder of a drive."},
+        {"plain", system, "Please choose a folder inside " + system + " rather than that folder itself."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installer) + " " + c.directory);
+        DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer(c.installer)) + " /d:" + Quoted(c.directory),
+                                                 "Error", c.message));
+        EXPECT_EQ(0, run.exitCode) << run.output;
+    }
+}
+
+TEST_F(InstallerRunTest, UnwritableDirectoryIsRefusedWithItsMessage) {
+    if (!RunningUnderWine()) GTEST_SKIP() << "the unwritable folder of this test is Wine's view of /proc";
+    if (!FolderExists("Z:\\proc")) GTEST_SKIP() << "Wine's Z: drive does not show /proc";
+    DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer("plain")) + " /d:\"Z:\\proc\"", "Error",
+                                             "The installation cannot write to the folder Z:\\proc. Please choose "
+                                             "another folder."));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+}
+
+TEST_F(InstallerRunTest, ExcludedSystemKeepsThePercentSignsOfTheName) {
+    DriverRun run = RunDriver(
+        ErrorBoxScript(Quoted(Installer("excluded")), "Error", "Percent %s %d Tool cannot be installed on "));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+
+    // In automatic mode the refusal is silent.
+    run = RunDriver("timeout 120\nrun " + Quoted(Installer("excluded")) + " /a\nexpect-no-window\nexpect-exit 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+}
+
+TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
+    // An installer whose archive continues in volume files, copied without
+    // them (its own file is undamaged).
+    std::string setup = folder.File("setup.exe");
+    ASSERT_TRUE(CopyFileA((Fixtures() + "\\corrupt\\55-volume-damaged\\setup.exe").c_str(), setup.c_str(), FALSE));
+    std::string target = folder.File("Target");
+
+    // Automatic mode cannot ask for the volume: the end, without a box.
+    ReportingRun run = RunReporting(Quoted(setup) + " /a /d:" + Quoted(target));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("", run.reported);
+
+    // Otherwise the volume is asked for; Cancel, confirmed, ends.
+    std::string drive(1, setup[0]);
+    DriverRun asked = RunDriver("timeout 120\nrun " + Quoted(setup) + " /d:" + Quoted(target) +
+                                "\nwait \"Next Disk\"\nexpect-text \"Please insert disk 2 of the installation into "
+                                "drive " + drive + ":.\"\nclick Cancel\nwait \"Damaged Setup\"\n"
+                                "expect-text \"Do you really want to cancel the installation\"\nclick Yes\n"
+                                "expect-exit 1\n");
+    EXPECT_EQ(0, asked.exitCode) << asked.output;
+}
+
+// ---------------------------------------------------------------------------
+// The damaged installers.
+
+struct Damage {
+    int code;
+    std::string file;  // relative to the fixture's damage folder
+};
+
+std::ostream& operator<<(std::ostream& out, const Damage& damage) { return out << damage.file; }
+
+std::vector<Damage> Damages() {
+    std::vector<Damage> damages;
+    std::ifstream expected(Fixtures() + "\\corrupt\\expected.txt");
+    Damage damage;
+    while (expected >> damage.code >> damage.file) damages.push_back(damage);
+    // No table (the fixture step did not run): one entry that says so.
+    if (damages.empty()) damages.push_back({0, "missing"});
+    return damages;
+}
+
+// The number of sections the PE header of an executable counts.
+uint32 SectionCount(const std::string& file) {
+    if (file.size() < 0x40) return 0;
+    uint32 header = static_cast<uint8_t>(file[0x3C]) | (static_cast<uint8_t>(file[0x3D]) << 8);
+    if (file.size() < header + 8) return 0;
+    return static_cast<uint8_t>(file[header + 6]) | (static_cast<uint8_t>(file[header + 7]) << 8);
+}
+
+class DamagedInstallerTest : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
+    const Damage& damage = GetParam();
+    ASSERT_NE(0, damage.code) << "no damaged installers in " << Fixtures() << "\\corrupt";
+    // Codes raised while the product's files are unpacked and written.
+    static const std::set<int> kExtractionCodes = {5, 60, 61, 62, 63, 65, 70, 71, 72, 80, 83, 90, 100, 110, 114};
+    if (kExtractionCodes.count(damage.code)) {
+        GTEST_SKIP() << "code " << damage.code << " is raised by the file step, which does not run yet";
+    }
+
+    std::string file = damage.file;
+    std::replace(file.begin(), file.end(), '/', '\\');
+    std::string path = Fixtures() + "\\corrupt\\" + file;
+    if (SectionCount(ReadWholeFile(path)) < SectionCount(ReadWholeFile(Installer("plain")))) {
+        GTEST_SKIP() << "the loader maps only the sections the damaged header counts: the program's own code and "
+                        "imports are cut off, so the installer never runs";
+    }
+    std::string caseFolder = path.substr(0, path.rfind('\\'));
+    std::vector<std::string> before = Listing(caseFolder);
+    TemporaryFolder target("lanthorn-damaged-");
+
+    std::string code = std::to_string(damage.code);
+    DriverRun run = RunDriver("timeout 120\nrun " + Quoted(path) + " /d:" + Quoted(target.Path()) +
+                              "\nwait \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
+                              "corrupt.\"\nexpect-text \"Error code: " +
+                              code + "\"\ndump\nclick OK\nexpect-exit 1\n");
+    if (run.exitCode == kDriverCannotStart && run.output.find("cannot start") != std::string::npos) {
+        GTEST_SKIP() << "the system refuses to load this executable, so the installer never runs: " << run.output;
+    }
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    // The whole number (as the box's last report shows it): "Error code: 5"
+    // must not pass for 55.
+    EXPECT_NE(std::string::npos, run.output.find("Error code: " + code + "\"")) << run.output;
+    EXPECT_EQ(before, Listing(caseFolder));
+    EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedInstallerTest, testing::ValuesIn(Damages()),
+                         [](const testing::TestParamInfo<Damage>& info) {
+                             std::string name = info.param.file.substr(0, info.param.file.find('/'));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return "code_" + name;
+                         });
+
+}  // namespace

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Makes the installers that the installer tests run: each project of
+# PROJECT_DIR built by the native lanthorn-build on the installer program
+# just built, and the builder's table of damaged installers (with
+# expected.txt) on the same program.
+#   make-fixtures.sh OUT_DIR STUB LANTHORN_BUILD BUILDER_TESTS PROJECT_DIR
+set -e
+out=$1
+stub=$2
+tool=$3
+builder_tests=$4
+projects=$5
+for needed in "$stub" "$tool" "$builder_tests"; do
+    if [ ! -f "$needed" ]; then
+        echo "make-fixtures: $needed is missing (the native build makes it: make native)" >&2
+        exit 1
+    fi
+done
+# The damaged installers are built in folders of their own.
+stub=$(cd "$(dirname "$stub")" && pwd)/$(basename "$stub")
+rm -rf "$out"
+mkdir -p "$out/corrupt"
+for project in "$projects"/*.toml; do
+    "$tool" "$project" -o "$out/$(basename "$project" .toml).exe" --stub "$stub" --quiet
+done
+if ! LANTHORN_CORRUPT_DIR="$out/corrupt" LANTHORN_STUB="$stub" "$builder_tests" \
+        --gtest_filter='CorruptInstallerTest.*' >"$out/corrupt.log" 2>&1; then
+    cat "$out/corrupt.log" >&2
+    exit 1
+fi
+echo "make-fixtures: $(ls "$out"/*.exe | wc -l) installers, $(wc -l <"$out/corrupt/expected.txt") damaged ones"
