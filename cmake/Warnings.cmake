@@ -14,6 +14,6 @@ if(WIN32)
   # Options for the installer program itself (not for its tests).
   add_library(lanthorn_program_options INTERFACE)
   target_compile_options(lanthorn_program_options INTERFACE
-    -Os -fno-exceptions -fno-rtti)
+    -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics)
   target_link_options(lanthorn_program_options INTERFACE -s -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat)
 endif()
