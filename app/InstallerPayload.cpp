@@ -5,6 +5,7 @@
 #include "app/InstallerPayload.h"
 
 #include "app/FolderVariables.h"
+#include "app/InstallRunState.h"
 #include "app/MessageBoxes.h"
 #include "app/ProgressDialog.h"
 #include "app/Startup.h"
@@ -22,9 +23,7 @@ DiskFile* g_file = nullptr;
 int64 g_fileSize = 0;
 PayloadSection g_section;
 PayloadCursor g_payload;
-PayloadHeader g_header;
 uint64 g_storedFlags = 0;
-String g_uninstallerImage;
 void* g_wow64OldValue = nullptr;
 
 // The background window is created here once it exists; until then the
@@ -74,8 +73,8 @@ void ReadInstallerPayload(DiskFile& file) {
     // The header, the size table and the settings block are read where the
     // loader put them, not from the file.
     PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
-    g_header = ReadPayloadHeader(g_payload);
-    String block = LoadSettingsBlock(g_payload, g_header);
+    installRun.payloadHeader = ReadPayloadHeader(g_payload);
+    String block = LoadSettingsBlock(g_payload, installRun.payloadHeader);
     g_storedFlags = block.Length() >= 8 ? LittleEndian64(block) : 0;
 
     // The folder variables read the live values: expansions made while the
@@ -94,26 +93,26 @@ void ReadInstallerPayload(DiskFile& file) {
     host.windowsFolder = WindowsDir;
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;
-    ReadInstallerSettings(block, g_header, host);
+    ReadInstallerSettings(block, installRun.payloadHeader, host);
     block.Clear();
 
     if (settings.Has(SettingsFlag::AutomaticMode)) commandLineOptions.automatic = true;
     // One product name for the whole run: the option's, else the settings'.
     commandLineOptions.productName = settings.productName;
 
-    g_uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, g_header, settings);
+    installRun.uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, installRun.payloadHeader, settings);
 }
 
-const PayloadHeader& InstallerPayloadHeader() { return g_header; }
+const PayloadHeader& InstallerPayloadHeader() { return installRun.payloadHeader; }
 
 uint64 StoredSettingsFlags() { return g_storedFlags; }
 
-const String& UninstallerImage() { return g_uninstallerImage; }
+const String& UninstallerImage() { return installRun.uninstallerImage; }
 
 void* Wow64RedirectionOldValue() { return g_wow64OldValue; }
 
 bool LoadInstallerArchive(LoadedArchive& archive) {
     InstallerArchiveHost host;
-    return LoadArchive(g_payload, *g_file, g_fileSize, g_section, g_header, Settings(), ProgramDirectory(), host,
+    return LoadArchive(g_payload, *g_file, g_fileSize, g_section, installRun.payloadHeader, Settings(), ProgramDirectory(), host,
                        archive);
 }

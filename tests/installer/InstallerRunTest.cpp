@@ -212,9 +212,43 @@ ValueArray<int32> ProjectFileSizes() {
 
 // ---------------------------------------------------------------------------
 
+// The products of the test projects; every test starts and ends without an
+// installation of them, so that none is taken for a previous installation.
+const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Installer Test Registry",
+                                     "Lanthorn Installer Test Silent", "Percent %s %d Tool"};
+
+std::string UninstallKeyOf(const std::string& product) {
+    return std::string(UninstallKeyPath) + "\\" + product;
+}
+
+// The value of a text value below HKEY_LOCAL_MACHINE; "<none>" without it.
+std::string MachineValue(const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "<none>";
+    char data[2048];
+    DWORD size = sizeof(data) - 1;
+    DWORD type = 0;
+    LONG result = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS) return "<none>";
+    data[size] = 0;
+    return data;
+}
+
+void RemoveTestInstallations() {
+    for (const char* product : kTestProducts) {
+        std::string location = MachineValue(UninstallKeyOf(product), "InstallLocation");
+        if (location != "<none>" && location.size() > 3) RemoveFolderTree(location);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKeyOf(product).c_str());
+        RemoveFolderTree(std::string(ProgramsDir().CStr()) + "\\" + product);
+    }
+}
+
 class InstallerRunTest : public testing::Test {
 protected:
+    void SetUp() override { RemoveTestInstallations(); }
     void TearDown() override {
+        RemoveTestInstallations();
         RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test");
         RemoveFolderTree(folder.Path());
     }
@@ -255,17 +289,51 @@ TEST_F(InstallerRunTest, DefaultDirectoryLiesBelowProgramFiles) {
     if (!existed) RemoveDirectoryA(expected.c_str());
 }
 
-TEST_F(InstallerRunTest, RunWithoutAutomaticModeTakesTheSameCourse) {
-    // The pages are not shown yet: the run goes through the directory rules
-    // and the writability test without a window.
-    std::string target = folder.File("Interactive");
-    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /d:" + Quoted(target), 60000);
+TEST_F(InstallerRunTest, AutomaticRunInstallsTheProductAndRegistersItsUninstaller) {
+    std::string target = folder.File("Installed Here");
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target));
     ASSERT_EQ(1, run.exitCode) << run.reported;
-    EXPECT_EQ("no", Reported(run.reported, "Automatic mode"));
+    // Without errors and without AlwaysWriteLog no Install.LOG is written.
+    std::vector<std::string> expected = {"Uninstall\\", "Uninstall\\Uninstall.DAT", "Uninstall\\Uninstall.exe",
+                                         "data.txt", "readme.txt"};
+    EXPECT_EQ(expected, Listing(target));
+    std::string projectFiles = WindowsPath(LANTHORN_INSTALLER_PROJECTS) + "\\files\\";
+    EXPECT_EQ(ReadWholeFile(projectFiles + "data.txt"), ReadWholeFile(target + "\\data.txt"));
+
+    // The uninstaller is the installer without its payload, and it starts.
+    std::string uninstaller = ReadWholeFile(target + "\\Uninstall\\Uninstall.exe");
+    long image = atol(Reported(run.reported, "Uninstaller image").c_str());
+    EXPECT_EQ(static_cast<size_t>(image), uninstaller.size());
+
+    std::string key = UninstallKeyOf("Lanthorn Installer Test");
+    EXPECT_EQ("Lanthorn Installer Test", MachineValue(key, "DisplayName"));
+    EXPECT_EQ("1.0", MachineValue(key, "DisplayVersion"));
+    EXPECT_EQ(target, MachineValue(key, "InstallLocation"));
+    EXPECT_EQ("\"" + target + "\\Uninstall\\Uninstall.exe\" /u:\"Lanthorn Installer Test\"",
+              MachineValue(key, "UninstallString"));
+
+    // Uninstall.DAT: the records of what the run made, then the texts.
+    std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
+    EXPECT_NE(std::string::npos, data.find(target + "\\data.txt\r\n")) << data;
+    EXPECT_NE(std::string::npos, data.find("\r\n\r\n[Strings]\r\n~10\r\n")) << data;
+
+    // A second run finds the first one and installs over it.
+    run = RunReporting(Quoted(Installer("plain")) + " /a");
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("yes", Reported(run.reported, "Reinstall"));
     EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
-    EXPECT_EQ("Lanthorn Installer Test 1.0", Reported(run.reported, "Product"));
-    EXPECT_TRUE(FolderExists(target));
-    EXPECT_EQ(std::vector<std::string>{}, Listing(target));
+}
+
+TEST_F(InstallerRunTest, RunWithoutAutomaticModeEndsWithTheCompletionMessage) {
+    // The pages are not shown yet: the run goes through the directory rules
+    // and the writability test without a window, installs, and tells the
+    // user it is done.
+    std::string target = folder.File("Interactive");
+    DriverRun run = RunDriver("timeout 120\nrun " + Quoted(Installer("plain")) + " /d:" + Quoted(target) +
+                              "\nwait \"Installation Complete\"\nexpect-text \"Lanthorn Installer Test\"\nclick OK\n"
+                              "expect-exit 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
 }
 
 TEST_F(InstallerRunTest, SettingsCanSwitchAutomaticModeOn) {
@@ -404,11 +472,10 @@ class DamagedInstallerTest : public testing::TestWithParam<Damage> {};
 TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     const Damage& damage = GetParam();
     ASSERT_NE(0, damage.code) << "no damaged installers in " << Fixtures() << "\\corrupt";
-    // Codes raised while the product's files are unpacked and written.
+    // Codes raised while the product's files are unpacked and written: the
+    // files before the damaged one are installed, complete.
     static const std::set<int> kExtractionCodes = {5, 60, 61, 62, 63, 65, 70, 71, 72, 80, 83, 90, 100, 110, 114};
-    if (kExtractionCodes.count(damage.code)) {
-        GTEST_SKIP() << "code " << damage.code << " is raised by the file step, which does not run yet";
-    }
+    bool duringFileStep = kExtractionCodes.count(damage.code) != 0;
 
     std::string file = damage.file;
     std::replace(file.begin(), file.end(), '/', '\\');
@@ -434,7 +501,15 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     // must not pass for 55.
     EXPECT_NE(std::string::npos, run.output.find("Error code: " + code + "\"")) << run.output;
     EXPECT_EQ(before, Listing(caseFolder));
-    EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path()));
+    if (!duringFileStep) {
+        EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path()));
+    } else {
+        // Nothing half-written: no temporary file is left beside a target.
+        for (const std::string& name : Listing(target.Path())) {
+            std::string base = name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
+            EXPECT_NE(0u, base.rfind("QVT", 0)) << "temporary file left: " << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedInstallerTest, testing::ValuesIn(Damages()),
