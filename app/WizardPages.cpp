@@ -1,8 +1,61 @@
-// The wizard's pages, for now without their dialogs: no page is shown yet.
-// Each one answers as if the user had accepted it unchanged, so that a run
-// without /a takes the same course as one with /a and a page-less run can
-// be tested. The dialogs themselves replace these bodies.
+// The wizard's pages. The password page is shown (also in automatic mode:
+// a password-protected product is never installed without it). The other
+// pages do not have their dialogs yet: each answers as if the user had
+// accepted it unchanged, so that a run without /a takes the same course as
+// one with /a.
 #include "app/WizardPages.h"
+
+#include "app/InstallerSettings.h"
+#include "app/PasswordHash.h"
+#include "app/Startup.h"
+#include "app/WizardPage.h"
+#include "resources/ResourceIds.h"
+#include "system/Windows.h"
+
+namespace {
+
+const int kPasswordLimit = 64;
+
+// OK is enabled exactly while the typed text matches the stored password
+// (compared as hashes: the settings never hold the password itself).
+void UpdatePasswordButton(HWND dialog) {
+    char typed[kPasswordLimit + 2];
+    GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, typed, sizeof(typed));
+    bool matches = PasswordMatches(String(typed), Settings().password);
+    SecureZeroMemory(typed, sizeof(typed));
+    EnableWindow(GetDlgItem(dialog, IDC_NEXT), matches);
+}
+
+INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            PreparePage(dialog);
+            SetWindowTextA(dialog, LookUpString(75).CStr());
+            SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(76).CStr());
+            SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(49).CStr());
+            SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordLimit, 0);
+            EnableWindow(GetDlgItem(dialog, IDC_NEXT), FALSE);
+            SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));
+            return FALSE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDC_PASSWORD_EDIT:
+                    if (HIWORD(wParam) == EN_CHANGE) UpdatePasswordButton(dialog);
+                    return TRUE;
+                case IDC_NEXT:
+                    if (IsWindowEnabled(GetDlgItem(dialog, IDC_NEXT))) EndDialog(dialog, IDOK);
+                    return TRUE;
+                case IDC_CANCEL:
+                case IDCANCEL:
+                    EndDialog(dialog, IDCANCEL);
+                    return TRUE;
+            }
+            return FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace
 
 bool WizardPagesShown() { return false; }
 
@@ -12,8 +65,10 @@ bool ShowLanguagePage() { return true; }
 
 bool ShowGreetingPage(const String&) { return true; }
 
-// Not shown: the password is not asked for yet.
-bool ShowPasswordPage() { return true; }
+bool ShowPasswordPage() {
+    INT_PTR answer = DialogBoxParamA(instanceHandle, "EnterPassword", backgroundWindow, PasswordProc, 0);
+    return answer == IDOK;
+}
 
 bool ShowLicensePage(const String&) { return true; }
 

@@ -215,7 +215,8 @@ ValueArray<int32> ProjectFileSizes() {
 // The products of the test projects; every test starts and ends without an
 // installation of them, so that none is taken for a previous installation.
 const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Installer Test Registry",
-                                     "Lanthorn Installer Test Silent", "Percent %s %d Tool"};
+                                     "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
+                                     "Percent %s %d Tool"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -333,6 +334,25 @@ TEST_F(InstallerRunTest, RunWithoutAutomaticModeEndsWithTheCompletionMessage) {
                               "\nwait \"Installation Complete\"\nexpect-text \"Lanthorn Installer Test\"\nclick OK\n"
                               "expect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+}
+
+TEST_F(InstallerRunTest, PasswordPageGuardsTheInstallationEvenInAutomaticMode) {
+    std::string target = folder.File("Guarded");
+    // OK stays disabled until the typed text matches; Cancel ends the run
+    // before anything is installed.
+    DriverRun refused = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
+                                  "\nwait Password\nexpect-text \"Please enter the installation password:\"\n"
+                                  "expect-control 1001 disabled\ntype 1019 \"open sesam\"\n"
+                                  "expect-control 1001 disabled\ntype 1019 \"Open sesame\"\n"
+                                  "expect-control 1001 disabled\nclick Cancel\nexpect-exit 1\n");
+    EXPECT_EQ(0, refused.exitCode) << refused.output;
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+
+    DriverRun accepted = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
+                                   "\nwait Password\ntype 1019 \"open sesame\"\nexpect-control 1001 enabled\n"
+                                   "click 1001\nexpect-exit 1\n");
+    EXPECT_EQ(0, accepted.exitCode) << accepted.output;
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
 }
 
