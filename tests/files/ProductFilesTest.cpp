@@ -177,6 +177,16 @@ TEST_F(ProductFilesTest, OnlyFoldersThisRunMadeAreRecorded) {
     EXPECT_FALSE(installRun.createdFolders.Contains(In("old")));
 }
 
+// When the uninstaller removes the whole folder, files are not listed one
+// by one; the folders the run made still are.
+TEST_F(ProductFilesTest, WholeFolderRemovalListsNoFiles) {
+    Prepare(SettingsFlag::RemoveWholeInstallFolder);
+    Install(BuildArchive({File("top.txt", "t"), File("new\\b.txt", "b")}));
+    EXPECT_EQ("t", ReadBytes(In("top.txt")));
+    EXPECT_EQ("b", ReadBytes(In("new\\b.txt")));
+    EXPECT_EQ("~" + Str(app) + "\\new\r\n", RecordLines());
+}
+
 TEST_F(ProductFilesTest, OverwriteModes) {
     struct Case {
         const char* name;

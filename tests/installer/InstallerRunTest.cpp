@@ -216,7 +216,7 @@ ValueArray<int32> ProjectFileSizes() {
 // installation of them, so that none is taken for a previous installation.
 const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Installer Test Registry",
                                      "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
-                                     "Percent %s %d Tool"};
+                                     "Lanthorn Installer Test Batches", "Percent %s %d Tool"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -323,6 +323,30 @@ TEST_F(InstallerRunTest, AutomaticRunInstallsTheProductAndRegistersItsUninstalle
     ASSERT_EQ(1, run.exitCode) << run.reported;
     EXPECT_EQ("yes", Reported(run.reported, "Reinstall"));
     EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+}
+
+// The batches run in the installation folder with the SET block before
+// them; the command line's additions follow the settings' texts ("~~" is a
+// line break), and the captured ones end up in Install.LOG under their
+// titles. Neither the batch file nor the capture file stays behind.
+TEST_F(InstallerRunTest, BatchesWithCommandLineAdditionsAndCapturedOutput) {
+    std::string target = folder.File("Batches");
+    ReportingRun run = RunReporting(Quoted(Installer("batches")) + " /a /d:" + Quoted(target) +
+                                    " /b1:\"echo b1~~echo b1 second\" /b2:\"echo b2\" /b3:\"echo b3>b3.txt\"");
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+
+    std::string log = ReadWholeFile(target + "\\Uninstall\\Install.LOG");
+    EXPECT_NE(std::string::npos, log.find("\r\nRunning Pre-Installation Batch...\r\npre 2.5\r\nb1\r\nb1 second\r\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("\r\nRunning Post-Installation Batch...\r\npost " + target + "\r\nb2\r\n"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("exit")) << "the exit batch is never captured";
+
+    EXPECT_EQ("post\r\n", ReadWholeFile(target + "\\post.txt"));
+    EXPECT_EQ("exit\r\n", ReadWholeFile(target + "\\exit.txt"));
+    EXPECT_EQ("b3\r\n", ReadWholeFile(target + "\\b3.txt"));
+    EXPECT_FALSE(FileExists(target + "\\SETUPBAT.BAT"));
+    EXPECT_FALSE(FileExists(target + "\\ls_batch.log"));
 }
 
 TEST_F(InstallerRunTest, RunWithoutAutomaticModeEndsWithTheCompletionMessage) {
