@@ -22,21 +22,31 @@ void ArchiveReader::ReadBlock() {
     int32 storedLength = archive_.ReadInt();
     uint32 checksum = archive_.ReadWord();
     if (storedLength <= 0) ReportCorruptInstaller(kCorruptArchiveEmptyBlock);
-    if (!archive_.Has(storedLength)) ReportCorruptInstaller(kCorruptArchiveBlockLength);
-    String block = archive_.ReadBlock(storedLength);
-    if (verifyChecksums_ && PayloadChecksum(block.CStr(), block.Length()) != checksum) {
+    if (!archive_.Has(storedLength) || storedLength > String::ToEnd - 2) {
+        ReportCorruptInstaller(kCorruptArchiveBlockLength);
+    }
+    // The block is checked and decoded where it lies in the payload; only
+    // its decoded bytes are copied.
+    const char* stored = reinterpret_cast<const char*>(archive_.Current());
+    archive_.Skip(storedLength);
+    if (verifyChecksums_ && PayloadChecksum(stored, storedLength) != checksum) {
         ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
     }
-    if (compressed_ && !BlockCodec::Decompress(block)) ReportCorruptInstaller(kCorruptArchiveBlock);
+    String decompressed;
+    if (compressed_ && !BlockCodec::DecompressBytes(stored, storedLength, decompressed)) {
+        ReportCorruptInstaller(kCorruptArchiveBlock);
+    }
+    const char* bytes = compressed_ ? decompressed.CStr() : stored;
+    int32 length = compressed_ ? decompressed.Length() : storedLength;
     // Drop what was read already before appending.
     if (position_ > 0) {
         decoded_.Erase(0, position_);
         position_ = 0;
     }
-    if (static_cast<int64>(decoded_.Length()) + block.Length() > String::ToEnd - 2) {
+    if (static_cast<int64>(decoded_.Length()) + length > String::ToEnd - 2) {
         ReportCorruptInstaller(kCorruptArchiveUnit);
     }
-    decoded_.Append(block);
+    decoded_.Append(bytes, length);
 }
 
 void ArchiveReader::Need(int64 n) {

@@ -100,7 +100,10 @@ void SetSources(const String* installDirectory, const String* uninstallDirectory
 }
 
 bool Expand(String& text) {
+    // A value is looked up only when the text names it: most texts name
+    // one folder or none, and the lookups ask the shell and the registry.
     for (int i = 0; i < kVariableCount; ++i) {
+        if (!text.ContainsNoCase(kVariables[i].name)) continue;
         String value = kVariables[i].value();
         text.ReplaceAll(kVariables[i].name, value.CStr(), true);
     }

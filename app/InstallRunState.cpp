@@ -33,6 +33,7 @@ bool CreateFoldersForRun(const String& path) {
         if (parent.Equals(level)) break;
         level = parent;
     }
+    if (missing.IsEmpty() && folder.Length() > 3) return true;  // it exists
     if (!CreateDirectories(folder)) return false;
     for (const String& level : missing) {
         if (DirectoryExists(level)) installRun.createdFolders.Add(level);

@@ -35,8 +35,6 @@
 
 namespace {
 
-const DWORD kRestartReason = 0x80040002;  // application: installation, planned
-
 const InstallerSettings& Current() { return Settings(); }
 bool Has(uint64 flag) { return Settings().Has(flag); }
 const String& InstallationFolder() { return commandLineOptions.installDirectory; }
@@ -216,7 +214,7 @@ void RunInstallSequence() {
 
     // 26. The end.
     if (restart) {
-        RestartWindows(kRestartReason);
+        RestartWindows(RestartReasonInstallation);
         ExitInstaller(1);
     }
     if (log.errorText.IsEmpty() && !commandLineOptions.runAfterInstall.IsEmpty())

@@ -93,8 +93,7 @@ void ReadInstallerPayload(DiskFile& file) {
     host.windowsFolder = WindowsDir;
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;
-    ReadInstallerSettings(block, installRun.payloadHeader, host);
-    block.Clear();
+    ReadInstallerSettings(static_cast<String&&>(block), installRun.payloadHeader, host);
 
     if (settings.Has(SettingsFlag::AutomaticMode)) commandLineOptions.automatic = true;
     // One product name for the whole run: the option's, else the settings'.
@@ -106,8 +105,6 @@ void ReadInstallerPayload(DiskFile& file) {
 const PayloadHeader& InstallerPayloadHeader() { return installRun.payloadHeader; }
 
 uint64 StoredSettingsFlags() { return g_storedFlags; }
-
-const String& UninstallerImage() { return installRun.uninstallerImage; }
 
 void* Wow64RedirectionOldValue() { return g_wow64OldValue; }
 

@@ -22,9 +22,6 @@ const PayloadHeader& InstallerPayloadHeader();
 // redirection cannot be switched off).
 uint64 StoredSettingsFlags();
 
-// The executable without its payload section, the uninstaller's content.
-const String& UninstallerImage();
-
 // The value that switching the WOW64 file-system redirection off returned,
 // for switching it back on before the end.
 void* Wow64RedirectionOldValue();

@@ -216,9 +216,9 @@ void CompleteAgainst(const SettingsHost& host, String& path, String base) {
 
 }  // namespace
 
-void ReadInstallerSettings(const String& block, const PayloadHeader& header, const SettingsHost& host,
+void ReadInstallerSettings(String block, const PayloadHeader& header, const SettingsHost& host,
                            InstallerSettings& s) {
-    MemoryStream stream(block);
+    MemoryStream stream(static_cast<String&&>(block));
     const bool derive = !host.keepStoredValues;
 
     s.flags = ReadUInt64(stream);                                    //  1
@@ -230,7 +230,7 @@ void ReadInstallerSettings(const String& block, const PayloadHeader& header, con
     if (derive && !s.Has(SettingsFlag::NoBackgroundWindow) && host.createBackgroundWindow) {
         host.createBackgroundWindow(s);
     }
-    if (PayloadChecksum(block.CStr(), block.Length()) != header.settingsKey) {
+    if (PayloadChecksum(stream.Buffer().CStr(), stream.Length()) != header.settingsKey) {
         ReportCorruptInstaller(kCorruptSettingsChecksum);
     }
 
@@ -455,8 +455,8 @@ void ReadInstallerSettings(const String& block, const PayloadHeader& header, con
     s.currentLanguage = language;
 }
 
-void ReadInstallerSettings(const String& block, const PayloadHeader& header, const SettingsHost& host) {
-    ReadInstallerSettings(block, header, host, Settings());
+void ReadInstallerSettings(String block, const PayloadHeader& header, const SettingsHost& host) {
+    ReadInstallerSettings(static_cast<String&&>(block), header, host, Settings());
 }
 
 // ---------------------------------------------------------------------------

@@ -287,12 +287,13 @@ struct SettingsHost {
 
 // Reads the decompressed settings block front to back into `settings`,
 // applying every check (a failed one ends through ReportCorruptInstaller)
-// and the derived values.
-void ReadInstallerSettings(const String& block, const PayloadHeader& header, const SettingsHost& host,
+// and the derived values. The block is taken over by the reader (pass it
+// moved: it can be large, and a copy would only be thrown away).
+void ReadInstallerSettings(String block, const PayloadHeader& header, const SettingsHost& host,
                            InstallerSettings& settings);
-// The same into the process-wide settings (replaced only when the whole
-// block was read).
-void ReadInstallerSettings(const String& block, const PayloadHeader& header, const SettingsHost& host);
+// The same into the process-wide settings, which take each field as it is
+// read.
+void ReadInstallerSettings(String block, const PayloadHeader& header, const SettingsHost& host);
 
 // ---------------------------------------------------------------------------
 // Texts of the string table.

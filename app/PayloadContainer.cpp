@@ -7,16 +7,13 @@
 #include "core/FatalError.h"
 #include "core/Sha256.h"
 
-namespace {
-
-// The caption the version message names (the program's own caption).
-const char kSetupCaption[] = "Lanthorn Setup";
-
-const char kBuiltInCorruptText[] =
+const char kCorruptInstallerText[] =
     "This installation program is corrupt.  This is usually caused by a faulty download, but it can also be caused "
     "by a virus on your computer.  The installation cannot proceed.\r\n\r\nDelete the corrupted installer (to "
     "prevent caching), then re-download it.  If the problem persists, check your system for viruses.\r\n\r\n"
     "Error code: %d";
+
+namespace {
 
 const char kNoPayloadText[] =
     "This program performs installations and uninstallations.\r\nThere is no installation data present.\r\n"
@@ -84,7 +81,7 @@ void SetCorruptInstallerHandler(CorruptInstallerHandler handler) { g_corruptHand
 String CorruptInstallerText(int code) {
     const InstallerSettings& settings = Settings();
     const String* custom = settings.strings.Find(13, settings.currentLanguage);
-    const char* format = (custom && !custom->IsEmpty()) ? custom->CStr() : kBuiltInCorruptText;
+    const char* format = (custom && !custom->IsEmpty()) ? custom->CStr() : kCorruptInstallerText;
     TextArg arg(code);
     return FormatTableText(format, &arg, 1, TokensOf(settings));
 }
@@ -176,7 +173,7 @@ PayloadHeader ReadPayloadHeader(PayloadCursor& cursor) {
     if (difference > 0.01) {
         FatalErrorFormat("The installer version (%.1f) does not match the version of %s (%.1f).  Close all "
                          "applications and reinstall %s.",
-                         22.0, kSetupCaption, header.builderVersion * 0.01, kSetupCaption);
+                         22.0, kProgramCaption, header.builderVersion * 0.01, kProgramCaption);
     }
     header.settingsSize = cursor.ReadInt();
     if (header.settingsSize < 1 || header.settingsSize > kMaxSettingsSize) {

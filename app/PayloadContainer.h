@@ -17,6 +17,10 @@
 #include "core/DataStream.h"
 #include "core/String.h"
 
+// The corrupt-installer message when the string table has none (string 13,
+// with "%d" for the code); the builder's default text as well.
+extern const char kCorruptInstallerText[];
+
 // Ends the process with the corrupt-installer message: string 13 of the
 // process-wide string table when it is not empty, else the built-in text,
 // with the code filled in; then the fatal-error path.

@@ -56,8 +56,6 @@ const uint32 kSettableAttributes = 0x1127;  // read-only, hidden, system, archiv
 const uint32 kBlockingAttributes = 0x7;     // read-only, hidden, system
 const uint32 kKeepAttributes = 0xFFFFFFFFu;
 
-const char kUninstallDataName[] = "Uninstall.DAT";
-
 const String& InstallationFolder() { return commandLineOptions.installDirectory; }
 const String& SharedFolder() { return Settings().sharedPath; }
 const String& UninstallFolder() { return wizardState.uninstallFolder; }
@@ -164,9 +162,10 @@ bool DeletionConditionHolds(const FileDeletion& rule, const FileInfo& info) {
 // the product.
 void LoadPreviousFolders() {
     installRun.previousFolders.Clear();
-    if (!wizardState.reinstall || UninstallFolder().IsBlank()) return;
+    String path = UninstallDataPath();
+    if (!wizardState.reinstall || path.IsEmpty()) return;
     String text;
-    if (ReadFileToString(JoinPath(UninstallFolder(), kUninstallDataName), text) != FileErrorCode::Success) return;
+    if (ReadFileToString(path, text) != FileErrorCode::Success) return;
     Array<String> lines;
     String::SplitToList(text.CStr(), '\n', lines);
     for (String& line : lines) {

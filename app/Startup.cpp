@@ -117,7 +117,7 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     SetListingPumpRoutine(PumpSomeMessages);
     SetWaitPumpRoutine(PumpSomeMessages);
 
-    applicationCaption = "Lanthorn Setup";
+    applicationCaption = kProgramCaption;
     OleInitialize(nullptr);
     // Kept for the whole run: the installer takes over files and folders
     // whose owners shut it out. Failure is of no consequence here.

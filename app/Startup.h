@@ -8,7 +8,8 @@
 #include "app/CommandLine.h"
 #include "system/Windows.h"
 
-// "Lanthorn Setup": the caption of message boxes shown without one.
+// The caption of message boxes shown without one (kProgramCaption once
+// the program has started).
 extern const char* applicationCaption;
 extern HINSTANCE instanceHandle;
 // Icon 1 of the executable at small-icon size, for every message box.

@@ -24,11 +24,8 @@
 namespace {
 
 const char kBackgroundFileName[] = "Installer Background.BMP";
-const char kBlankCharacters[] = " \r\n\t";
 
 const String& InstallationFolder() { return commandLineOptions.installDirectory; }
-
-bool IsBlankText(const String& text) { return text.ContainsOnly(kBlankCharacters); }
 
 // Width and pixel offset of a packed bitmap (header, colour table, pixel
 // rows) with the old 12-byte or the 40-byte header; false for anything else.
@@ -90,7 +87,7 @@ void WriteEstimatedSize(RegistryKey& key, int64 requiredSpace) {
 }
 
 void WriteBackgroundValues(RegistryKey& key, const InstallerSettings& s) {
-    String title = IsBlankText(s.titleText) ? LookUpString(0) : s.titleText;
+    String title = s.titleText.IsBlank() ? LookUpString(0) : s.titleText;
     key.WriteString("DisplayTitle", title, 0);
     key.WriteInteger("TitleColor", static_cast<int32>(s.titleColor), 0);
     key.WriteFloat("TitleSize", s.titleSize);

@@ -8,6 +8,7 @@
 #include "app/InstallLog.h"
 #include "app/InstallerSettings.h"
 #include "app/MessageBoxes.h"
+#include "app/ReplacementRules.h"
 #include "app/Startup.h"
 #include "app/WizardPages.h"
 #include "app/WizardState.h"
@@ -122,53 +123,6 @@ void FindPreviousInstallation() {
 }
 
 // ---------------------------------------------------------------------------
-// Version texts
-
-// A version text as a list of numbers and one letter: each run of digits is
-// a number, a letter (the last one wins) is kept apart, a "." before any
-// number counts as a 0, everything else only separates.
-struct VersionText {
-    ValueArray<uint64> numbers;
-    char letter = 0;
-};
-
-VersionText ReadVersionText(const String& text) {
-    VersionText version;
-    const char* p = text.CStr();
-    while (*p) {
-        char c = *p;
-        if (c >= '0' && c <= '9') {
-            uint64 number = 0;
-            for (; *p >= '0' && *p <= '9'; ++p) {
-                // Numbers beyond any real version stay at the largest value.
-                if (number < (~0ull - 9) / 10) number = number * 10 + static_cast<uint64>(*p - '0');
-            }
-            version.numbers.Append(number);
-            continue;
-        }
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            version.letter = String::UpperChar(c);
-        } else if (c == '.' && version.numbers.IsEmpty()) {
-            version.numbers.Append(0);
-        }
-        ++p;
-    }
-    return version;
-}
-
-int CompareVersions(const String& a, const String& b) {
-    VersionText x = ReadVersionText(a);
-    VersionText y = ReadVersionText(b);
-    int32 n = x.numbers.Count() < y.numbers.Count() ? x.numbers.Count() : y.numbers.Count();
-    for (int32 i = 0; i < n; ++i) {
-        if (x.numbers[i] != y.numbers[i]) return x.numbers[i] < y.numbers[i] ? -1 : 1;
-    }
-    if (x.numbers.Count() != y.numbers.Count()) return x.numbers.Count() < y.numbers.Count() ? -1 : 1;
-    if (x.letter != y.letter) return static_cast<byte>(x.letter) < static_cast<byte>(y.letter) ? -1 : 1;
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
 // Pages of texts
 
 bool ShowTextPages(int32 firstString, const Array<String>& texts, bool (*showPage)(const String&)) {
@@ -184,29 +138,6 @@ bool ShowTextPages(int32 firstString, const Array<String>& texts, bool (*showPag
 
 // ---------------------------------------------------------------------------
 // The installation directory
-
-String EnvironmentFolder(const char* name) {
-    char value[MAX_PATH + 1] = "";
-    DWORD n = GetEnvironmentVariableA(name, value, sizeof(value));
-    if (n == 0 || n >= sizeof(value)) return String();
-    return String(value);
-}
-
-String Wow64SystemFolder() {
-    typedef UINT(WINAPI * GetSystemWow64DirectoryFunction)(char*, UINT);
-    auto getFolder = Kernel32Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA");
-    if (!getFolder) return String();
-    char folder[MAX_PATH + 1] = "";
-    UINT n = getFolder(folder, sizeof(folder));
-    if (n == 0 || n >= sizeof(folder)) return String();
-    return String(folder);
-}
-
-bool SameFolder(const String& canonical, const String& folder) {
-    if (folder.IsBlank()) return false;
-    String other = CanonicalPath(folder);
-    return !other.IsEmpty() && SamePath(canonical, other);
-}
 
 // "C:\" or "\\server\share" (no folder below the share).
 bool IsRootFolder(const String& canonical) {
@@ -252,11 +183,6 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     }
     if (directory.Length() <= 3) {
         ShowError(LookUpString(17).CStr());
-        return false;
-    }
-    String programs = ProgramsDir();
-    if (SamePath(directory, programs)) {
-        ShowError(FormatString(18, programs).CStr());
         return false;
     }
     String refusal;
@@ -326,7 +252,7 @@ bool ReinstallAccepted() {
     const InstallerSettings& settings = Settings();
     const String& existing = wizardState.existingVersion;
     if (settings.Has(SettingsFlag::RequireMinimumVersion) &&
-        (settings.minimumVersion.IsEmpty() || CompareVersions(existing, settings.minimumVersion) < 0)) {
+        (settings.minimumVersion.IsEmpty() || CompareVersionTexts(existing, settings.minimumVersion) < 0)) {
         // This refusal is shown in automatic mode too.
         commandLineOptions.automatic = false;
         ShowError(LookUpString(9).CStr());
@@ -336,7 +262,7 @@ bool ReinstallAccepted() {
         int32 n = 3;
         if (settings.Has(SettingsFlag::CompareVersionsOnReinstall) && !existing.IsEmpty() &&
             !settings.productVersion.IsEmpty()) {
-            int order = CompareVersions(existing, settings.productVersion);
+            int order = CompareVersionTexts(existing, settings.productVersion);
             n = order == 0 ? 4 : (order > 0 ? 6 : 5);
             if (n == 5) wizardState.upgrade = true;
         }
@@ -347,7 +273,7 @@ bool ReinstallAccepted() {
         question.Append(LookUpString(7));
         if (!AskYesNo(question.CStr(), LookUpString(2).CStr())) return false;
         if (settings.Has(SettingsFlag::WarnOldExistingVersion) && !existing.IsEmpty() &&
-            (settings.warningVersion.IsEmpty() || CompareVersions(existing, settings.warningVersion) < 0) &&
+            (settings.warningVersion.IsEmpty() || CompareVersionTexts(existing, settings.warningVersion) < 0) &&
             !AskOkCancel(LookUpString(72).CStr(), LookUpString(20).CStr())) {
             return false;
         }
@@ -424,19 +350,10 @@ bool IsProtectedDirectory(const String& directory, String* message) {
         if (message) *message = LookUpString(17);
         return true;
     }
-    String folders[] = {ProgramsDir(),
-                        EnvironmentFolder("ProgramFiles"),
-                        EnvironmentFolder("ProgramFiles(x86)"),
-                        EnvironmentFolder("ProgramW6432"),
-                        WindowsDir(),
-                        SystemDir(),
-                        Wow64SystemFolder()};
-    for (const String& folder : folders) {
-        if (!SameFolder(canonical, folder)) continue;
-        if (message) *message = FormatString(18, folder);
-        return true;
-    }
-    return false;
+    String folder = ProtectedSystemFolderOf(canonical);
+    if (folder.IsEmpty()) return false;
+    if (message) *message = FormatString(18, folder);
+    return true;
 }
 
 bool RunFrontEnd(uint64 storedFlags, const ValueArray<int32>& fileSizes) {

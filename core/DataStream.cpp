@@ -106,11 +106,20 @@ bool ReadAt(DataReader& stream, void* buffer, int32 count, int32 offset) {
 
 bool ReadText(DataReader& stream, String& text) {
     text.Clear();
+    // Bytes are read one at a time (the terminator may be anywhere) but
+    // appended in pieces, so a long text is not grown byte by byte.
+    char piece[256];
+    int32 used = 0;
     for (;;) {
         char c;
-        if (!stream.Read(&c, 1)) return false;
-        if (c == 0) return true;
-        text.Append(c);
+        bool ok = stream.Read(&c, 1);
+        if (!ok || c == 0 || used == static_cast<int32>(sizeof(piece))) {
+            text.Append(piece, used);
+            used = 0;
+            if (!ok) return false;
+            if (c == 0) return true;
+        }
+        piece[used++] = c;
     }
 }
 

@@ -14,6 +14,9 @@
 #define LANTHORN_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 #endif
 
+// The program's name, as the captions of its windows and messages show it.
+const char kProgramCaption[] = "Lanthorn Setup";
+
 typedef int32_t int32;
 typedef uint32_t uint32;
 typedef int64_t int64;

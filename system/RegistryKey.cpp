@@ -11,9 +11,6 @@
 
 namespace {
 
-// The caption that names the program in the required-value message.
-const char kProgramCaption[] = "Lanthorn Setup";
-
 struct RootName {
     HKEY root;
     const char* longName;

@@ -153,29 +153,35 @@ String EnvironmentValue(const char* name) {
     return String(buffer);
 }
 
+String SystemWow64Folder() {
+    auto getWow64Directory = Kernel32Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA");
+    if (!getWow64Directory) return String();
+    char folder[MAX_PATH + 1];
+    UINT n = getWow64Directory(folder, sizeof(folder));
+    return n > 0 && n < sizeof(folder) ? String(folder) : String();
+}
+
 // Folders whose rights are never changed: drive roots and the Windows,
 // System and Program Files folders themselves.
 bool IsProtectedFolder(const String& canonical) {
-    if (IsVolumeRoot(canonical)) return true;
-    String protectedFolders[] = {WindowsDir(),
-                                 SystemDir(),
-                                 String(),
-                                 ProgramsDir(),
-                                 EnvironmentValue("ProgramFiles"),
-                                 EnvironmentValue("ProgramFiles(x86)"),
-                                 EnvironmentValue("ProgramW6432")};
-    if (auto getWow64Directory = Kernel32Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA")) {
-        char folder[MAX_PATH + 1];
-        UINT n = getWow64Directory(folder, sizeof(folder));
-        if (n > 0 && n < sizeof(folder)) protectedFolders[2] = folder;
-    }
-    for (const String& folder : protectedFolders) {
-        if (!folder.IsEmpty() && SameCanonicalPath(canonical, folder)) return true;
-    }
-    return false;
+    return IsVolumeRoot(canonical) || !ProtectedSystemFolderOf(canonical).IsEmpty();
 }
 
 }  // namespace
+
+String ProtectedSystemFolderOf(const String& canonical) {
+    String folders[] = {ProgramsDir(),
+                        EnvironmentValue("ProgramFiles"),
+                        EnvironmentValue("ProgramFiles(x86)"),
+                        EnvironmentValue("ProgramW6432"),
+                        WindowsDir(),
+                        SystemDir(),
+                        SystemWow64Folder()};
+    for (const String& folder : folders) {
+        if (!folder.IsBlank() && SameCanonicalPath(canonical, folder)) return folder;
+    }
+    return String();
+}
 
 bool SetPrivilege(const char* name, bool enable) {
     Handle token;

@@ -35,6 +35,12 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType);
 // and Program Files folders themselves (compared as canonical full paths).
 DWORD GrantDirectoryAccess(const char* path);
 
+// The first of the Program Files folders (as the shell and the environment
+// name them), the Windows folder, the System folder and the 32-bit System
+// folder that is the same folder as `canonical` (a canonical full path);
+// empty when it is none of them.
+String ProtectedSystemFolderOf(const String& canonical);
+
 // Gives `path` (object type 1: file or folder, 4: registry key) rights of
 // its own that nothing from its parent is added to: full control for the
 // Administrators group and SYSTEM, read and execute for the Users group, all

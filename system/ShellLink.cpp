@@ -89,10 +89,11 @@ bool CreateProgramsLink(const char* name, const char* target, const char* argume
                         const char* iconFile, bool allUsers, String& linkPath, String& secondLinkPath) {
     secondLinkPath.Clear();
     linkPath = JoinPath(allUsers ? SMProgramsAllDir() : SMProgramsDir(), name);
+    // The link's path as asked for; creating the link may change linkPath.
+    const String firstRequested(linkPath);
     bool created = CreateShellLink(linkPath, target, arguments, workingDir, iconFile);
     if (allUsers && IsWindows95Or98()) {
         String second = JoinPath(SMProgramsDir(), name);
-        String firstRequested = JoinPath(SMProgramsAllDir(), name);
         if (second.CompareNoCase(firstRequested) != 0) {
             CreateShellLink(second, target, arguments, workingDir, iconFile);
             secondLinkPath = second;

@@ -202,11 +202,6 @@ String DescribeOsVersion(const OsVersionInfo& info, uint32 flags) {
     const bool workstation = info.productKind == VER_NT_WORKSTATION;
     String text("Windows ");
 
-    // The steps after the name: editions (step 4) and the service pack
-    // (step 5); the short form goes straight to step 5.
-    enum Next { Editions, ServicePack };
-    Next next = Editions;
-
     if (info.platformId == VER_PLATFORM_WIN32s) {
         text.AppendFormat("%u.%u", major, minor);
     } else if (info.platformId == VER_PLATFORM_WIN32_WINDOWS) {
@@ -269,9 +264,9 @@ String DescribeOsVersion(const OsVersionInfo& info, uint32 flags) {
             text.AppendFormat("NT %u.%u", major, minor);
         }
     }
-    if (shortForm) next = ServicePack;
-
-    if (next == Editions) {
+    // The editions follow the name; the short form goes straight on to the
+    // service pack.
+    if (!shortForm) {
         if (major >= 6) {
             if (const char* product = ProductTypeText(info.productType)) text.Append(product);
         }

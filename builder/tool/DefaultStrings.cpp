@@ -3,6 +3,8 @@
 // text is shown; the printf conversions are filled in by the program.
 #include "builder/tool/DefaultStrings.h"
 
+#include "app/PayloadContainer.h"
+
 namespace lanthorn {
 
 namespace {
@@ -24,10 +26,7 @@ const char* const kTexts[kDefaultStringCount] = {
     /* 10 */ "Some parts of <product> could not be removed:\r\n\r\n%s",
     /* 11 */ "Choose the folder in which <product> is to be installed:",
     /* 12 */ "%s must be installed before <product> can be installed.",
-    /* 13 */ "This installation program is corrupt.  This is usually caused by a faulty download, but it can also "
-             "be caused by a virus on your computer.  The installation cannot proceed.\r\n\r\nDelete the corrupted "
-             "installer (to prevent caching), then re-download it.  If the problem persists, check your system for "
-             "viruses.\r\n\r\nError code: %d",
+    /* 13 */ kCorruptInstallerText,
     /* 14 */ "This is not a valid folder name:",
     /* 15 */ "<product> Uninstall",
     /* 16 */ "Drive %c: does not exist. Please choose another folder.",

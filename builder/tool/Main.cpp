@@ -27,21 +27,18 @@ int main(int argc, char** argv) {
     std::string dump;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)what;
-            return argv[++i];
-        };
+        // The argument after an option that takes one.
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "-o" || arg == "--output") {
-            const char* v = value("output");
+            const char* v = value();
             if (!v) return Usage("-o needs a file name");
             options.outputPath = v;
         } else if (arg == "--stub") {
-            const char* v = value("stub");
+            const char* v = value();
             if (!v) return Usage("--stub needs a file name");
             options.stubPath = v;
         } else if (arg == "--dump") {
-            const char* v = value("dump");
+            const char* v = value();
             if (!v) return Usage("--dump needs an installer");
             dump = v;
         } else if (arg == "--quiet" || arg == "-q") {

@@ -65,7 +65,15 @@ const uint64_t kDefaultFlags = SettingsFlag::CreateUninstaller | SettingsFlag::A
                                SettingsFlag::ShowProgressDialog | SettingsFlag::UninstallerStartMenuShortcut |
                                SettingsFlag::VerifyChecksums;
 
-String ToString(const std::string& s) { return String(s.data(), static_cast<int32>(s.size())); }
+String Str(const std::string& s) { return String(s.data(), static_cast<int32>(s.size())); }
+
+// The bytes that pairs of hexadecimal digits give (the caller checked the
+// digits and their even count).
+std::string BytesOfHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) bytes += char(strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
 
 std::string NamesOf(const NamedValue* names) {
     std::string list;
@@ -348,7 +356,7 @@ public:
     }
 
     static std::string LineBreaks(const std::string& text) {
-        String s = ToString(text);
+        String s = Str(text);
         s.NormalizeLineBreaks();
         return std::string(s.CStr(), size_t(s.Length()));
     }
@@ -360,8 +368,6 @@ private:
     toml::source_region where_;
     std::set<std::string> used_;
 };
-
-String Str(const std::string& s) { return ToString(s); }
 
 // ---------------------------------------------------------------------------
 
@@ -405,7 +411,7 @@ void ReadInstall(Section& s, Project& p) {
             hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             s.Fail("password_salt", "expected 8 to 64 bytes as hexadecimal digits");
         }
-        for (size_t i = 0; i < hex.size(); i += 2) p.passwordSalt += char(strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+        p.passwordSalt = BytesOfHex(hex);
     }
     s.Finish();
 }
@@ -427,9 +433,7 @@ void ReadUninstall(Section& s, Project& p) {
         if (hex.empty() || hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             patch.Fail("bytes", "expected the bytes as hexadecimal digits");
         }
-        std::string bytes;
-        for (size_t i = 0; i < hex.size(); i += 2) bytes += char(strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-        st.uninstallerPatchBytes = Str(bytes);
+        st.uninstallerPatchBytes = Str(BytesOfHex(hex));
         patch.Finish();
     }
     s.Finish();
