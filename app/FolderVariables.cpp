@@ -17,8 +17,7 @@ String Live(const String* value) { return value ? *value : String(); }
 // "D:" for a path that starts with a drive letter and a colon, else empty.
 String DriveWithColon(const String& path) {
     char letter = path.CharAt(0);
-    bool isLetter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
-    if (!isLetter || path.CharAt(1) != ':') return String();
+    if (!String::IsAsciiLetter(letter) || path.CharAt(1) != ':') return String();
     String drive(String::UpperChar(letter));
     drive.Append(':');
     return drive;

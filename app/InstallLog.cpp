@@ -85,9 +85,7 @@ void FinalReport(bool reinstall, bool showMessages, String errors) {
             if (!automatic && !settings.Has(SettingsFlag::NoFinalMessage)) {
                 // No log will be written, so there is none to offer.
                 if (!settings.Has(SettingsFlag::AlwaysWriteLog)) settings.flags &= ~SettingsFlag::OfferLogView;
-                bool summaryOffers = !settings.summaryOpenItem.IsEmpty() || !settings.summaryRunProgram.IsEmpty() ||
-                                     !settings.summaryOpenPage.IsEmpty() || settings.Has(SettingsFlag::OfferLogView);
-                if (summaryOffers && !settings.Has(SettingsFlag::RestartNeeded)) {
+                if (SummaryHasOffers() && !settings.Has(SettingsFlag::RestartNeeded)) {
                     ShowSummary();
                 } else {
                     ShowMessage(LookUpString(42).CStr(), done.CStr(), MB_OK | MB_ICONINFORMATION);

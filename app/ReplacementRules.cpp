@@ -5,9 +5,6 @@ namespace {
 
 int Sign(int64 difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 }  // namespace
 
 DateTime DateTimeOf(const TimeRecord& time) {
@@ -46,21 +43,21 @@ VersionNumbers ParseVersionText(const String& text) {
     const char* end = p + text.Length();
     while (p < end) {
         char c = *p;
-        if (IsDigit(c)) {
+        if (String::IsAsciiDigit(c)) {
             // Large runs saturate instead of wrapping: they still compare
             // above every smaller number.
             int64 n = 0;
-            while (p < end && IsDigit(*p)) {
+            while (p < end && String::IsAsciiDigit(*p)) {
                 if (n < 100000000000000000LL) n = n * 10 + (*p - '0');
                 ++p;
             }
             version.numbers.Append(n);
-            if (p < end && IsLetter(*p)) version.letter = String::UpperChar(*p++);
+            if (p < end && String::IsAsciiLetter(*p)) version.letter = String::UpperChar(*p++);
             continue;
         }
         if (c == '.' && version.numbers.IsEmpty()) {
             version.numbers.Append(0);
-        } else if (IsLetter(c)) {
+        } else if (String::IsAsciiLetter(c)) {
             version.letter = String::UpperChar(c);
         }
         ++p;

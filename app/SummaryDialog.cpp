@@ -94,6 +94,15 @@ INT_PTR CALLBACK SummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
+bool SummaryHasOffers() {
+    Offer offers[4];
+    OffersOf(offers);
+    for (const Offer& offer : offers) {
+        if (offer.offered) return true;
+    }
+    return false;
+}
+
 void ShowSummary() {
     wizardState.runProgramChosen = false;
     wizardState.openItemChosen = false;

@@ -8,3 +8,7 @@
 // ticked offers in wizardState (WizardState.h). An offer that was not shown,
 // or a dialog left without OK, counts as not chosen.
 void ShowSummary();
+
+// Whether the settings offer anything in that dialog (a program to run, an
+// item or a page to open, the log to view).
+bool SummaryHasOffers();

@@ -17,10 +17,7 @@ bool UninstallDataFile::RecordForUninstall(const String& path, int kind) {
         return true;
     }
     if (kind != RemoveDirectoryRecord && kind != RemoveClassKeyRecord) return false;
-    String key(path);
-    key.ToUpper();
-    if (listedPaths_.Contains(key)) return false;
-    listedPaths_.Set(key, true);
+    if (!listedPaths_.Add(path)) return false;
     recordLines_.Append(kind == RemoveDirectoryRecord ? '~' : '!');
     recordLines_.Append(path);
     recordLines_.Append("\r\n", 2);

@@ -8,6 +8,7 @@
 // the layout).
 #pragma once
 
+#include "app/InstallRunState.h"
 #include "app/InstallerSettings.h"
 #include "core/Array.h"
 #include "core/String.h"
@@ -21,8 +22,6 @@ enum UninstallRecordKind {
 
 class UninstallDataFile {
 public:
-    UninstallDataFile() : listedPaths_(64) {}
-
     bool RecordForUninstall(const String& path, int kind);
     void ClearRecords();
     const String& RecordLines() const { return recordLines_; }
@@ -43,7 +42,7 @@ public:
 
 private:
     String recordLines_;
-    KeyedTable<String, bool> listedPaths_;  // upper-cased directory and key paths
+    PathSet listedPaths_;  // directory and key paths already recorded
 };
 
 // The one instance of the run.

@@ -1199,8 +1199,6 @@ int32 String::SplitToList(const char* text, char c, Array<String>& list) {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Sign and digits shared by the integer parsers; the value wraps around in
 // the width of T's unsigned form.
 template <class U>
@@ -1218,7 +1216,7 @@ bool ParseInteger(const char*& cursor, int flags, U& value, bool& negative) {
     value = 0;
     bool any = false;
     for (;;) {
-        if (IsDigit(*p)) {
+        if (String::IsAsciiDigit(*p)) {
             value = static_cast<U>(value * 10u + static_cast<U>(*p - '0'));
             any = true;
             ++p;
@@ -1277,7 +1275,7 @@ double String::ParseDouble(const char*& cursor, int flags) {
     double value = 0;
     bool any = false;
     for (;;) {
-        if (IsDigit(*p)) {
+        if (String::IsAsciiDigit(*p)) {
             value = value * 10 + (*p - '0');
             any = true;
             ++p;
@@ -1293,7 +1291,7 @@ double String::ParseDouble(const char*& cursor, int flags) {
         // Each digit is divided by its exact power of ten; multiplying by a
         // repeatedly divided 0.1 would put 0.30000000000000004 for "0.3".
         double power = 1;
-        while (IsDigit(*p)) {
+        while (String::IsAsciiDigit(*p)) {
             power *= 10;
             value += (*p - '0') / power;
             ++p;

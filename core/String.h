@@ -208,6 +208,8 @@ public:
     // Case helpers shared with the rest of the library.
     static char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
     static char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+    static bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+    static bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
     static bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     static int32 CLength(const char* text);
 

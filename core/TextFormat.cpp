@@ -32,8 +32,6 @@ int32 g_zoneForTests = 0;
 int64 FloorDiv(int64 a, int64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 int64 FloorMod(int64 a, int64 b) { return a - FloorDiv(a, b) * b; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSeparator(char c) { return c != 0 && strchr(kDateSeparators, c) != nullptr; }
 void SkipWhiteSpace(const char*& p) {
     while (String::IsWhiteSpace(*p)) ++p;
@@ -149,7 +147,7 @@ bool ParseDate(const char*& cursor, int32& month, int32& day, int32& year) {
     SkipWhiteSpace(p);
     if (!*p) return false;
     int32 index = 0;
-    if (IsLetter(*p)) {
+    if (String::IsAsciiLetter(*p)) {
         int32 n = MatchName(p, kWeekdayNames, 7, index);
         if (n > 0) {
             p += n;
@@ -157,7 +155,7 @@ bool ParseDate(const char*& cursor, int32& month, int32& day, int32& year) {
             SkipWhiteSpace(p);
         }
     }
-    if (IsLetter(*p)) {
+    if (String::IsAsciiLetter(*p)) {
         // Month name, day, year: "Dec 25th, 2026", "December 2026".
         int32 n = MatchName(p, kMonthNames, 12, index);
         if (n == 0) return false;
@@ -186,13 +184,13 @@ bool ParseDate(const char*& cursor, int32& month, int32& day, int32& year) {
         cursor = p;
         return true;
     }
-    if (!IsDigit(*p) && *p != '+' && *p != '-') return false;
+    if (!String::IsAsciiDigit(*p) && *p != '+' && *p != '-') return false;
     int32 first = ReadNumber(p);
     if (first == 0) return false;
     SkipWhiteSpace(p);
     bool separated = IsSeparator(*p);
     if (separated) ++p;
-    if (IsLetter(*p)) {
+    if (String::IsAsciiLetter(*p)) {
         // Day, month name, year: "25 Dec 2026", "25-Dec-2026".
         day = first;
         int32 n = MatchName(p, kMonthNames, 12, index);
@@ -232,7 +230,7 @@ bool ParseDate(const char*& cursor, int32& month, int32& day, int32& year) {
 bool ParseTime(const char*& cursor, int32& hour, int32& minute, int32& second) {
     const char* p = cursor;
     SkipWhiteSpace(p);
-    if (!IsDigit(*p)) return false;
+    if (!String::IsAsciiDigit(*p)) return false;
     hour = ReadDigits(p);
     if (*p != ':') return false;
     ++p;
@@ -465,7 +463,7 @@ bool CalendarDateTime::ParseDateTime(const char* text) {
     second = s;
 
     SkipWhiteSpace(p);
-    if ((*p == '+' || *p == '-') && IsDigit(p[1]) && IsValidTime(hour, minute, second)) {
+    if ((*p == '+' || *p == '-') && String::IsAsciiDigit(p[1]) && IsValidTime(hour, minute, second)) {
         // A written zone (hhmm): the time moves to local time, carrying into
         // the date.
         int32 zone = ReadNumber(p);

@@ -46,11 +46,9 @@ MoveFileExFunction ReplacementEntryPoint() {
 // "wininit.exe" is there as well.
 bool HasWininit() { return FileExists(JoinPath(WindowsDirectory(), "wininit.exe")); }
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // "X:\" for a path that begins with a letter; empty otherwise.
 String DriveRootOf(const String& path) {
-    if (!IsAsciiLetter(path.CharAt(0))) return String();
+    if (!String::IsAsciiLetter(path.CharAt(0))) return String();
     String root(path.CStr(), 1);
     root.Append(":\\");
     return root;

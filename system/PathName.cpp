@@ -4,8 +4,6 @@
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The characters that never appear in a valid path or entry name.
 const char kInvalidPathChars[] = "/\"<>|*?:;";
 
@@ -66,7 +64,7 @@ String ExtensionOf(const String& path) {
 }
 
 String RootOf(const String& path) {
-    if (!IsAsciiLetter(path.CharAt(0)) || path.CharAt(1) != ':') return String();
+    if (!String::IsAsciiLetter(path.CharAt(0)) || path.CharAt(1) != ':') return String();
     return String(path.CStr(), path.CharAt(2) == '\\' ? 3 : 2);
 }
 
@@ -138,7 +136,7 @@ bool IsAbsolutePath(const String& path) {
     int32 i = path.FindFirstNotOf(String::WhiteSpace);
     if (i < 0) return false;
     if (path.CharAt(i) == '\\' && path.CharAt(i + 1) == '\\') return true;
-    return IsAsciiLetter(path.CharAt(i)) && path.CharAt(i + 1) == ':' && path.CharAt(i + 2) == '\\';
+    return String::IsAsciiLetter(path.CharAt(i)) && path.CharAt(i + 1) == ':' && path.CharAt(i + 2) == '\\';
 }
 
 bool IsValidPath(const String& path) {
@@ -150,7 +148,7 @@ bool IsValidPath(const String& path) {
         if (text.IsEmpty()) return false;
     }
     if (text.CharAt(1) == ':') {
-        if (!IsAsciiLetter(text.CharAt(0))) return false;
+        if (!String::IsAsciiLetter(text.CharAt(0))) return false;
         text.Erase(1, 1);
     }
     if (text.ContainsAnyOf(kInvalidPathChars)) return false;
@@ -171,7 +169,7 @@ bool RemoveLastComponent(String& path) {
     } else if (path.CharAt(0) == '\\') {
         start = 1;
         fallback = 1;
-    } else if (IsAsciiLetter(path.CharAt(0)) && path.CharAt(1) == ':' && path.CharAt(2) == '\\') {
+    } else if (String::IsAsciiLetter(path.CharAt(0)) && path.CharAt(1) == ':' && path.CharAt(2) == '\\') {
         start = 3;
         fallback = 3;
     } else {
@@ -212,7 +210,7 @@ bool MakeAbsolute(String& path, const String& base) {
         path.RemoveFirst(3);
     }
     if (path.StartsWithChar('\\')) {
-        if (!IsAsciiLetter(root.CharAt(0)) || root.CharAt(1) != ':') return false;
+        if (!String::IsAsciiLetter(root.CharAt(0)) || root.CharAt(1) != ':') return false;
         path.Insert(0, String(root.CStr(), 2));
         return true;
     }
@@ -246,7 +244,7 @@ bool SamePath(const String& a, const String& b) {
 
 char DriveLetterOf(const String& path) {
     char c = path.CharAt(0);
-    if (!IsAsciiLetter(c) || path.CharAt(1) != ':') return 0;
+    if (!String::IsAsciiLetter(c) || path.CharAt(1) != ':') return 0;
     return String::UpperChar(c);
 }
 
