@@ -28,7 +28,7 @@ bool CreateFoldersForRun(const String& path) {
     Array<String> missing;
     for (String level = folder; level.Length() > 3 && !DirectoryExists(level);) {
         missing.Append(level);
-        String parent = DirectoryOf(level);
+        String parent = ParentDirectoryOf(level);
         while (parent.Length() > 3 && parent.EndsWithChar('\\')) parent.RemoveTrailingChar('\\');
         if (parent.Equals(level)) break;
         level = parent;

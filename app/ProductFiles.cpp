@@ -337,7 +337,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
     AddShortcutRecord(record, destination);
 
     if (productFolderFile) {
-        String folder = DirectoryOf(destination);
+        String folder = ParentDirectoryOf(destination);
         if (!SamePath(folder, InstallationFolder())) {
             if (!CreateFoldersForRun(folder)) {
                 installLog.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n", LookUpString(25).CStr(),

@@ -177,6 +177,16 @@ TEST_F(ProductFilesTest, OnlyFoldersThisRunMadeAreRecorded) {
     EXPECT_FALSE(installRun.createdFolders.Contains(In("old")));
 }
 
+// A semicolon is an ordinary character in a folder name: the folder of
+// "a;b\\c.txt" is "a;b", made and recorded like any other.
+TEST_F(ProductFilesTest, FolderNameWithASemicolon) {
+    Install(BuildArchive({File("c.txt", "c", 0, 0, "%InstallDir%\\a;b\\")}));
+    EXPECT_EQ("", ErrorText());
+    EXPECT_EQ("c", ReadBytes(In("a;b\\c.txt")));
+    std::string a = Str(app);
+    EXPECT_EQ("~" + a + "\\a;b\r\n" + a + "\\a;b\\c.txt\r\n", RecordLines());
+}
+
 // When the uninstaller removes the whole folder, files are not listed one
 // by one; the folders the run made still are.
 TEST_F(ProductFilesTest, WholeFolderRemovalListsNoFiles) {
