@@ -122,9 +122,16 @@ String BuildUninstallDataText(const String& recordLines, const InstallerSettings
     if (!settings.autoClose.IsEmpty()) {
         text.AppendFormat("\r\n\r\n%s\r\n", kAutoCloseHeader);
         for (const AutoCloseEntry& entry : settings.autoClose) {
-            text.Append(entry.windowClass);
-            text.Append('\t');
-            text.Append(entry.windowTitle);
+            // The file has no quoting: a line that reads as a section
+            // header (a class "[Strings]" with no title) would hand the
+            // lines after it to that section, where "~30" is a text number.
+            // Such an entry names no real window and is left out.
+            String line = entry.windowClass + "\t" + entry.windowTitle;
+            String trimmed(line);
+            trimmed.Trim();
+            Section unused;
+            if (SectionOfHeader(trimmed, unused)) continue;
+            text.Append(line);
             text.Append("\r\n");
         }
     }

@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Array<FileAssociation> associations2;
     UninstallDataParse parse2 = {fileLines2, firewallLines2, associations2, reread.autoClose, reread.strings, 0};
     ParseUninstallDataText(saved, parse2);
-    // An entry whose written line trims to a section header (a class named
-    // "[AutoClose]" with no title) cannot be told from that header: the
-    // file has no quoting, so it reads back as a header and the entry is
-    // not listed. Every other entry comes back in its place.
+    // An entry whose line would trim to a section header (a class named
+    // "[AutoClose]" with no title) cannot be told from that header in a
+    // file without quoting, so saving leaves it out. Every other entry
+    // comes back in its place.
     int32 kept = 0;
     for (const AutoCloseEntry& e : settings.autoClose) {
         String line = e.windowClass + "\t" + e.windowTitle;

@@ -186,6 +186,26 @@ TEST(UninstallDataTextTest, AutoCloseEntries) {
     }
 }
 
+// An entry whose line would read as a section header is not written: the
+// entries and texts after it must not change section on the way back.
+TEST(UninstallDataTextTest, AutoCloseEntryThatLooksLikeAHeaderIsLeftOut) {
+    InstallerSettings settings;
+    settings.strings.Set(30, 0, String("Thirty"));
+    const char* entries[][2] = {{"[Strings]", ""}, {"~30", ""}, {"Next", ""}, {"[AutoClose]", " "}, {"Kept", "T"}};
+    for (const auto& e : entries) {
+        AutoCloseEntry* entry = settings.autoClose.AppendNew();
+        entry->windowClass = e[0];
+        entry->windowTitle = e[1];
+    }
+    String saved = BuildUninstallDataText(String(), settings, String(), String());
+    Parsed parsed(saved.CStr());
+    EXPECT_EQ("Thirty", parsed.Text(30));
+    ASSERT_EQ(3, parsed.autoClose.Count()) << saved.CStr();
+    EXPECT_STREQ("~30", parsed.autoClose[0].windowClass.CStr());
+    EXPECT_STREQ("Next", parsed.autoClose[1].windowClass.CStr());
+    EXPECT_STREQ("Kept", parsed.autoClose[2].windowClass.CStr());
+}
+
 TEST(UninstallDataTextTest, Associations) {
     Parsed parsed(
         "[Associations]\r\n"
