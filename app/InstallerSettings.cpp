@@ -78,10 +78,16 @@ InstallerSettings& Settings() {
 }
 
 bool InstallerSettings::HasArchiveDigest() const {
-    for (byte b : archiveDigest) {
-        if (b != 0) return true;
-    }
-    return false;
+    return memcmp(archiveDigest, kArchiveDigestTag, kArchiveDigestTagSize) == 0;
+}
+
+void InstallerSettings::SetArchiveDigest(const byte (&sha256)[32]) {
+    memcpy(archiveDigest, kArchiveDigestTag, kArchiveDigestTagSize);
+    memcpy(archiveDigest + kArchiveDigestTagSize, sha256, kArchiveDigestBytes);
+}
+
+bool InstallerSettings::ArchiveDigestMatches(const byte (&sha256)[32]) const {
+    return memcmp(archiveDigest + kArchiveDigestTagSize, sha256, kArchiveDigestBytes) == 0;
 }
 
 // ---------------------------------------------------------------------------

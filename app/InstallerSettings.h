@@ -219,7 +219,7 @@ struct InstallerSettings {
     String uninstallBatch2;                        // 47
     String upgradeBatch;                           // 48
     String reinstallBatch;                         // 49
-    byte archiveDigest[kArchiveDigestSize] = {0};  // 50 SHA-256 of the joined archive, first 20 bytes; zeros: none
+    byte archiveDigest[kArchiveDigestSize] = {0};  // 50 reserved: tag and archive digest, or ignored
     uint32 excludedSystems = 0;                    // 51
     bool archiveInFile = false;                    // 52
     byte adminRequirement = 0;                     // 53
@@ -251,7 +251,13 @@ struct InstallerSettings {
     String windowsFolder;
 
     bool Has(uint64 flag) const { return (flags & flag) != 0; }
+    // True when the reserved field carries the tag of an archive digest.
     bool HasArchiveDigest() const;
+    // Marks the reserved field with the tag and the first bytes of the
+    // archive's SHA-256.
+    void SetArchiveDigest(const byte (&sha256)[32]);
+    // True when the archive's SHA-256 agrees with the digest of the field.
+    bool ArchiveDigestMatches(const byte (&sha256)[32]) const;
 };
 
 // The process-wide settings.

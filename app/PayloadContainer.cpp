@@ -373,9 +373,7 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
     if (settings.HasArchiveDigest()) {
         byte digest[Sha256::DigestSize];
         Sha256::Digest(data, static_cast<size_t>(archiveSize), digest);
-        if (memcmp(digest, settings.archiveDigest, kArchiveDigestSize) != 0) {
-            ReportCorruptInstaller(kCorruptArchiveChecksum);
-        }
+        if (!settings.ArchiveDigestMatches(digest)) ReportCorruptInstaller(kCorruptArchiveChecksum);
     }
     host.WaitMinimumMessageTime();
     host.SetProgressMessage(54);

@@ -28,8 +28,14 @@ const int32 kMaxFileSize = 0x40000000;
 // signer rewrites).
 const int32 kStubChecksumStart = 0x15C;
 const char kVolumeNameFormat[] = "%s%d.ZUD";
-// Number of bytes of the archive digest kept in the settings' reserved field.
+// The settings' reserved field (20 bytes). The builder marks it with a tag
+// and puts the first 16 bytes of the SHA-256 of the joined archive after
+// it; any other content, zeros included, is read and ignored, so that a
+// payload written without a digest is never taken for a damaged one.
 const int kArchiveDigestSize = 20;
+const char kArchiveDigestTag[] = "LDG1";
+const int kArchiveDigestTagSize = 4;
+const int kArchiveDigestBytes = kArchiveDigestSize - kArchiveDigestTagSize;
 
 // Header layout: offsets of the 32-bit words at the start of the section.
 enum PayloadHeaderOffset {

@@ -458,11 +458,17 @@ FileErrorCode ReadFileToString(const String& path, String& out) {
     FileErrorCode code = file.Open(path.CStr(), 0x111, FILE_ATTRIBUTE_NORMAL);
     if (code != FileErrorCode::Success) return code;
     int64 size = file.Size();
+    // A size that cannot be read is a failed read, never an empty file: a
+    // caller that writes the text back would otherwise lose the file.
+    if (size < 0) {
+        out.Clear();
+        return FileErrorCode::ReadFailed;
+    }
     if (size > 0x7FFFFFFF) {
         out.Clear();
         return FileErrorCode::TooLarge;
     }
-    if (size <= 0) {
+    if (size == 0) {
         out.Clear();
         return FileErrorCode::Success;
     }

@@ -141,7 +141,7 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     if (project.volumeSize > 0) {
         byte digest[Sha256::DigestSize];
         Sha256::Digest(archive.CStr(), size_t(archive.Length()), digest);
-        memcpy(settings.archiveDigest, digest, kArchiveDigestSize);
+        settings.SetArchiveDigest(digest);
         if (!project.firstVolumeNumberGiven) {
             settings.firstVolumeNumber =
                 int32((uint32_t(digest[0]) | (uint32_t(digest[1]) << 8) | (uint32_t(digest[2]) << 16) |

@@ -225,7 +225,7 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
     p.Text("upgradeBatch", s.upgradeBatch);
     p.Text("reinstallBatch", s.reinstallBatch);
     if (s.HasArchiveDigest()) {
-        p.Bytes("archiveDigest", s.archiveDigest, kArchiveDigestSize);
+        p.Bytes("archiveDigest", s.archiveDigest + kArchiveDigestTagSize, kArchiveDigestBytes);
     } else {
         p.Text("archiveDigest", "none");
     }

@@ -479,7 +479,7 @@ TEST_F(ContainerTest, DamagedArchivesAndVolumes) {
         InstallerOptions withDigest = options;
         byte digest[32];
         Sha256::Digest(options.archive.data(), options.archive.size(), digest);
-        memcpy(withDigest.settings.archiveDigest, digest, kArchiveDigestSize);
+        withDigest.settings.SetArchiveDigest(digest);
         digested = MakeInstaller(withDigest);
         ScriptedHost host;
         host.volumes = digested.volumes;
@@ -488,6 +488,43 @@ TEST_F(ContainerTest, DamagedArchivesAndVolumes) {
         v[8] = char(v[8] + 1);
         v[12] = char(v[12] - 1);
         EXPECT_EQ(55, Load(digested, host).code);
+    }
+}
+
+// The settings' reserved field is a digest only behind its tag: other
+// writers' bytes there, zeros or not, are read and ignored.
+TEST_F(ContainerTest, ReservedFieldWithoutTheTagIsIgnored) {
+    InstallerOptions options;
+    options.archive = LongArchive();
+    options.firstPart = 100;
+    options.volumeSize = 450;
+    byte digest[32];
+    Sha256::Digest(options.archive.data(), options.archive.size(), digest);
+    struct Case {
+        const char* name;
+        std::string field;
+        bool loads;
+    } cases[] = {
+        {"zeros", std::string(kArchiveDigestSize, '\0'), true},
+        {"another writer's bytes", "reserved by others!!", true},
+        {"the untagged digest", std::string(reinterpret_cast<const char*>(digest), kArchiveDigestSize), true},
+        {"a tag with a wrong digest", std::string(kArchiveDigestTag) + std::string(kArchiveDigestBytes, 'x'), false},
+        {"a tag with the digest",
+         std::string(kArchiveDigestTag) + std::string(reinterpret_cast<const char*>(digest), kArchiveDigestBytes),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(size_t(kArchiveDigestSize), c.field.size());
+        InstallerOptions withField = options;
+        memcpy(withField.settings.archiveDigest, c.field.data(), kArchiveDigestSize);
+        Installer installer = MakeInstaller(withField);
+        ScriptedHost host;
+        host.volumes = installer.volumes;
+        Loaded loaded = Load(installer, host);
+        EXPECT_EQ(c.loads, loaded.ok);
+        EXPECT_EQ(c.loads ? 0 : 55, loaded.code);
+        if (c.loads) EXPECT_TRUE(options.archive == loaded.archive);
     }
 }
 

@@ -288,6 +288,16 @@ TEST(DiskFileTest, LargeWritesAndComparisons) {
     EXPECT_EQ(FileErrorCode::InvalidName, ReadFileToString("", text));
     EXPECT_TRUE(text.IsEmpty());
     EXPECT_EQ(FileErrorCode::NotFound, ReadFileToString(scratch / "missing", text));
+
+    // A file that opens but whose size cannot be read (the NUL device) is a
+    // failed read, never an empty text: written back, the file would be lost.
+    DiskFile device;
+    ASSERT_EQ(FileErrorCode::Success, device.Open("NUL", 0x111));
+    ASSERT_EQ(-1, device.Size());
+    device.Close();
+    text = "old";
+    EXPECT_EQ(FileErrorCode::ReadFailed, ReadFileToString("NUL", text));
+    EXPECT_TRUE(text.IsEmpty());
 }
 
 TEST(DiskFileTest, FilesAbove2GiBAreNeverReadAsEmpty) {
