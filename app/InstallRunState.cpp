@@ -35,8 +35,15 @@ bool CreateFoldersForRun(const String& path) {
     }
     if (missing.IsEmpty() && folder.Length() > 3) return true;  // it exists
     if (!CreateDirectories(folder)) return false;
-    for (const String& level : missing) {
-        if (DirectoryExists(level)) installRun.createdFolders.Add(level);
+    for (int32 i = missing.Count() - 1; i >= 0; --i) {
+        const String& level = missing[i];
+        if (DirectoryExists(level) && installRun.createdFolders.Add(level)) installRun.createdFolderOrder.Append(level);
     }
     return true;
+}
+
+void RemoveEmptyFoldersOfRun() {
+    Array<String>& folders = installRun.createdFolderOrder;
+    // RemoveDirectory takes only an empty folder.
+    for (int32 i = folders.Count() - 1; i >= 0; --i) RemoveDirectory(folders[i]);
 }

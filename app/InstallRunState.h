@@ -75,6 +75,9 @@ struct InstallRunState {
     // because it merely exists.
     PathSet createdFolders;
     PathSet previousFolders;
+    // The folders made by this run in the order they were made (parents
+    // before their children).
+    Array<String> createdFolderOrder;
 };
 
 // The one instance of the run.
@@ -84,3 +87,8 @@ extern InstallRunState installRun;
 // to installRun.createdFolders. False when the folder does not exist
 // afterwards.
 bool CreateFoldersForRun(const String& path);
+
+// Removes the folders this run made that are empty now, children before
+// their parents; folders that were there before the run are never touched.
+// For a run that ends before installing anything.
+void RemoveEmptyFoldersOfRun();

@@ -112,7 +112,10 @@ void RunInstallSequence() {
 
     // 5. The archive (volumes joined, checksums checked), then the uninstall
     // and shared folders. Cancel at a volume request ends the run here.
-    if (!LoadInstallerArchive(installRun.archive)) ExitInstaller(1);
+    if (!LoadInstallerArchive(installRun.archive)) {
+        RemoveEmptyFoldersOfRun();
+        ExitInstaller(1);
+    }
     ReportDecisionsToDebugger();
     if (!settings.uninstallSubdir.IsBlank()) CreateFoldersForRun(wizardState.uninstallFolder);
     if (!settings.sharedPath.IsBlank()) {

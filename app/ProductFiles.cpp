@@ -267,6 +267,14 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
 
     bool productFolderFile = false;
     const String destination = DestinationOf(record, productFolderFile);
+    // A destination that is not a full path would be taken against the
+    // process's current folder (a shared file or one for the uninstall
+    // folder when the run makes no uninstaller): the file is not written.
+    if (!IsAbsolutePath(destination)) {
+        installLog.errorText.AppendFormat("Not installed: %s\r\nThe destination is not a full path.\r\n\r\n",
+                                          destination.CStr());
+        return;
+    }
 
     String progressLine = settings.Has(SettingsFlag::HideProgressPaths)
                               ? LookUpString(54)
@@ -392,10 +400,10 @@ void DeleteBeforeInstall() {
     InstallerSettings& settings = Settings();
     String& logText = installLog.logText;
     for (const FileDeletion& rule : settings.deletionRules) {
-        String pattern(rule.pattern);
-        FolderVariables::Expand(pattern);
+        // The rule is split into its patterns before the folder variables
+        // are expanded: a folder whose name holds a semicolon stays whole.
         Array<String> names;
-        ExpandFileSpecList(pattern, names, InstallationFolder());
+        ExpandFileSpecList(rule.pattern, names, InstallationFolder(), FolderVariables::Expand);
         for (const String& name : names) {
             FileInfo info;
             if (!info.Load(name) || info.IsDirectory()) continue;

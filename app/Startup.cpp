@@ -6,6 +6,7 @@
 
 #include "app/CrashReport.h"
 #include "app/InstallLog.h"
+#include "app/InstallRunState.h"
 #include "app/FatalErrorBox.h"
 #include "app/InstallSequence.h"
 #include "app/InstallerPayload.h"
@@ -50,8 +51,13 @@ DiskFile installerFile;
     ExitInstaller(0);
 }
 
+// A damaged installer ends the run with its numbered message: the folders
+// the run made for the installation go again while they are empty.
+void EndOfCorruptInstallation(int) { RemoveEmptyFoldersOfRun(); }
+
 [[noreturn]] void RunInstallationPath() {
     SetCrashHandler(RecordCrash);
+    SetCorruptInstallerHandler(EndOfCorruptInstallation);
 
     // The installer reads itself through the module file name: the first
     // token of the command line is whatever the caller chose to put there.

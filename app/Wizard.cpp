@@ -6,6 +6,7 @@
 
 #include "app/AdministratorRights.h"
 #include "app/InstallLog.h"
+#include "app/InstallRunState.h"
 #include "app/InstallerSettings.h"
 #include "app/MessageBoxes.h"
 #include "app/ReplacementRules.h"
@@ -211,7 +212,7 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
         if (!AskYesNo(question.CStr(), LookUpString(24).CStr())) return false;
     }
 
-    if (!exists && !CreateDirectories(directory)) {
+    if (!exists && !CreateFoldersForRun(directory)) {
         String reason = LastSystemErrorText();
         String text = LookUpString(25);
         text.Append("\r\n");
@@ -315,7 +316,7 @@ bool ChooseInstallDirectory(const ValueArray<int32>& fileSizes) {
     if (!DirectoryAllowedWithoutPage(directory)) return false;
     // Without the page a directory that cannot be made is not reported here;
     // the installation steps report what they cannot write.
-    CreateDirectories(directory);
+    CreateFoldersForRun(directory);
     return true;
 }
 

@@ -51,7 +51,7 @@ bool IsAcceptable(const WIN32_FIND_DATAA& data) { return IsAcceptableEntryName(S
 
 bool DirectoryIterator::First(const String& pattern, FileInfo* out) {
     Close();
-    directory_ = DirectoryOf(pattern);
+    directory_ = PatternFolder(pattern);
     WIN32_FIND_DATAA data;
     memset(&data, 0, sizeof(data));
     HANDLE h = FindFirstFileA(pattern.CStr(), &data);
@@ -129,7 +129,7 @@ namespace {
 
 int64 ListFilesInto(const String& pattern, Array<String>& names, bool recursive) {
     if (g_listingPump) g_listingPump();
-    String directory = DirectoryOf(pattern);
+    String directory = PatternFolder(pattern);
     int64 total = 0;
     DirectoryIterator iterator;
     FileInfo info;
@@ -159,7 +159,8 @@ int64 ListFiles(const String& pattern, Array<String>& names, bool recursive) {
     return ListFilesInto(text, names, recursive);
 }
 
-void ExpandFileSpecList(const String& text, Array<String>& names, const String& defaultDirectory) {
+void ExpandFileSpecList(const String& text, Array<String>& names, const String& defaultDirectory,
+                        TextExpander expand) {
     String base = CurrentDirectory();
     if (!defaultDirectory.IsEmpty()) {
         String directory(defaultDirectory);
@@ -170,7 +171,7 @@ void ExpandFileSpecList(const String& text, Array<String>& names, const String& 
     ForEachLine(text, [&](const String& line) {
         Array<String> patterns;
         bool recursive = false;
-        SplitFileSpecLine(line, base, patterns, recursive);
+        SplitFileSpecLine(line, base, patterns, recursive, expand);
         for (const String& pattern : patterns) {
             Array<String> found;
             ListFiles(pattern, found, recursive);

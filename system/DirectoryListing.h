@@ -8,6 +8,7 @@
 #include "core/Array.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
+#include "system/FileText.h"
 #include "system/Windows.h"
 
 // One directory entry.
@@ -59,7 +60,10 @@ int64 ListFiles(const String& pattern, Array<String>& names, bool recursive);
 // Expands a file specification list into full file names, each name once.
 // Relative lines are taken against defaultDirectory (itself made absolute
 // against the current directory), or the current directory when it is empty.
-void ExpandFileSpecList(const String& text, Array<String>& names, const String& defaultDirectory);
+// With `expand`, each line's variables are expanded after the line is split
+// into its patterns (see SplitFileSpecLine).
+void ExpandFileSpecList(const String& text, Array<String>& names, const String& defaultDirectory,
+                        TextExpander expand = nullptr);
 
 // A routine run before each directory of a listing is read, so that a long
 // listing keeps a user interface alive (the program passes its message

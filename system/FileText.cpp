@@ -50,7 +50,7 @@ void AddRestartRenameLine(String& text, const String& left, const String& right)
 }
 
 void SplitFileSpecLine(const String& line, const String& baseDirectory, Array<String>& patterns,
-                       bool& recursive) {
+                       bool& recursive, TextExpander expand) {
     String rest(line);
     rest.Trim();
     recursive = rest.RemoveSuffix(" /s");
@@ -60,6 +60,7 @@ void SplitFileSpecLine(const String& line, const String& baseDirectory, Array<St
     if (separator >= 0) {
         directory.Assign(rest.CStr(), separator + 1);
         rest.RemoveFirst(separator + 1);
+        if (expand) expand(directory);
         if (directory.Length() > 1 && directory.EndsWithChar('\\') &&
             directory.CharAt(directory.Length() - 2) != ':') {
             directory.RemoveLast(1);
@@ -74,6 +75,7 @@ void SplitFileSpecLine(const String& line, const String& baseDirectory, Array<St
         if (end < 0) end = rest.Length();
         if (end > start) {
             String pattern(rest.CStr() + start, end - start);
+            if (expand) expand(pattern);
             MakeAbsolute(pattern, directory);
             if (!pattern.IsEmpty()) patterns.Append(pattern);
         }

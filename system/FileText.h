@@ -41,9 +41,15 @@ String FormatVersionText(const String& value, bool padded);
 // rename file's text, creating the section at the end when it is missing.
 void AddRestartRenameLine(String& text, const String& left, const String& right);
 
+// Expands the variables of a text in place (the installer's folder
+// variables); false when it could not.
+typedef bool (*TextExpander)(String& text);
+
 // One line of a file specification list: the directory in front (relative
 // to baseDirectory) shared by the line's semicolon-separated patterns, a
 // trailing " /s" for a recursive listing. Appends the patterns made absolute
-// and says whether the line asked for recursion.
+// and says whether the line asked for recursion. With `expand`, the line is
+// split first and the directory and each pattern are expanded afterwards,
+// so that a value holding a semicolon or " /s" stays part of its path.
 void SplitFileSpecLine(const String& line, const String& baseDirectory, Array<String>& patterns,
-                       bool& recursive);
+                       bool& recursive, TextExpander expand = nullptr);

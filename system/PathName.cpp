@@ -196,6 +196,12 @@ String ParentDirectoryOf(const String& path) {
     return parent;
 }
 
+String PatternFolder(const String& pattern) {
+    // Without a backslash the drive, if any, is the folder.
+    if (pattern.FindChar('\\') < 0) return DirectoryOf(pattern);
+    return ParentDirectoryOf(pattern);
+}
+
 bool MakeAbsolute(String& path, const String& base) {
     path.Trim();
     if (path.IsEmpty()) return false;

@@ -50,6 +50,10 @@ bool RemoveLastComponent(String& path);
 // reads the whole path (a semicolon is an ordinary character in a folder
 // name), so it is the split for real paths rather than pattern lines.
 String ParentDirectoryOf(const String& path);
+// The folder that one listing pattern reads, from the whole pattern (a
+// folder name may hold a semicolon): C:\A;B\*.txt -> C:\A;B,
+// C:\*.txt -> C:\, C:*.txt -> C:.
+String PatternFolder(const String& pattern);
 // Makes a relative path absolute against base (leading "..\" climb up,
 // "\x" takes base's drive, "E:x" takes base's directory). True when the path
 // was changed into an absolute one.

@@ -643,6 +643,11 @@ void ReadFiles(Section& root, Project& p) {
         }
         ArchiveFileRecord base;
         base.kind = uint32_t(s.Named("kind", 0, kKinds, 0, 0xFFFFFFFF));
+        // The shared folder lies below the common files folder only when the
+        // installation makes an uninstaller; without one it has no place.
+        if (base.kind == 1 && !p.settings.Has(SettingsFlag::CreateUninstaller)) {
+            s.Fail("kind", "a shared file needs flags.CreateUninstaller = true");
+        }
         uint32_t flags = uint32_t(s.Named("overwrite", 0, kOverwrite, 0, 0x1C));
         if (s.Bool("desktop_shortcut", false)) flags |= 0x1;
         if (s.Bool("start_menu_shortcut", false)) flags |= 0x2;

@@ -524,6 +524,9 @@ TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
          "p.toml:6: files[0].source: no such file or folder"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[[files]]\nsource = \"a.txt\"\nkind = \"bogus\"\n",
          "p.toml:6: files[0].kind: must be one of \"install\""},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nCreateUninstaller = false\n[[files]]\nsource = \"a.txt\"\n"
+         "kind = \"shared\"\n",
+         "p.toml:8: files[0].kind: a shared file needs flags.CreateUninstaller = true"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[wizard]\nminimum_message_time = 10000\n",
          "p.toml:5: wizard.minimum_message_time: must be from 0 to 9999"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[strings.English]\n13 = \"x\"\nabc = \"y\"\n",

@@ -98,6 +98,7 @@ void PrepareInstallation(const String& installFolder, const String& uninstallFol
     installRun.fontInstalled = false;
     installRun.sharedFilesText.Clear();
     installRun.createdFolders.Clear();
+    installRun.createdFolderOrder.Clear();
     installRun.previousFolders.Clear();
     installRun.uninstallerImage.Clear();
 }

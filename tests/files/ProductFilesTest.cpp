@@ -543,6 +543,31 @@ TEST_F(ProductFilesTest, RefusedWritesAreErrorsAndTheNextFileFollows) {
     EXPECT_EQ("", ErrorText());
 }
 
+// Without an uninstaller the run has neither a shared nor an uninstall
+// folder: files meant for them have no full path and are not written
+// (never into the process's current folder); the next file follows.
+TEST_F(ProductFilesTest, DestinationsWithoutAFullPathAreNotWritten) {
+    String current = scratch / "Current";
+    CreateDirectoryA(current.CStr(), nullptr);
+    char previous[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.CStr()));
+    PrepareInstallation(app, String(), String(), 0);
+    Install(BuildArchive({File("shared.dll", "s", 1), File("lib.dll", "s", 1, 0, "lib\\"),
+                          File("icon.ico", "u", 0, 0x40), File("fine.txt", "fine")}));
+    SetCurrentDirectoryA(previous);
+
+    std::string errors = ErrorText();
+    for (const char* name : {"shared.dll", "lib\\lib.dll", "icon.ico"}) {
+        EXPECT_TRUE(Contains(errors, std::string("Not installed: ") + name + "\r\nThe destination is not a full path."))
+            << errors;
+    }
+    EXPECT_EQ(std::vector<std::string>{}, FilesIn(current));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((current + "\\lib").CStr()));
+    EXPECT_EQ("fine", ReadBytes(In("fine.txt")));
+    EXPECT_FALSE(Contains(RecordLines(), "shared.dll")) << RecordLines();
+}
+
 TEST_F(ProductFilesTest, MissingDriveIsNamedAndNotScheduled) {
     const char* path = "Q:\\Lanthorn\\missing.txt";
     if (GetDriveTypeA("Q:\\") != DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "drive Q: exists on this machine";

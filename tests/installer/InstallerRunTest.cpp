@@ -216,7 +216,8 @@ ValueArray<int32> ProjectFileSizes() {
 // installation of them, so that none is taken for a previous installation.
 const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Installer Test Registry",
                                      "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
-                                     "Lanthorn Installer Test Batches", "Percent %s %d Tool"};
+                                     "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
+                                     "Percent %s %d Tool"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -349,6 +350,36 @@ TEST_F(InstallerRunTest, BatchesWithCommandLineAdditionsAndCapturedOutput) {
     EXPECT_FALSE(FileExists(target + "\\ls_batch.log"));
 }
 
+// The deletion rules list their files inside the installation folder even
+// when its name holds a semicolon (the separator of pattern lines): nothing
+// in the folder above it or in the drive's root is touched.
+TEST_F(InstallerRunTest, DeletionRulesStayInsideAFolderWhoseNameHoldsASemicolon) {
+    std::string target = folder.File("Apps;Old");
+    std::string root = "C:\\lanthorn-deletion-outside.tmp";
+    for (const std::string& made : {target, target + "\\sub"}) ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
+    const std::vector<std::string> inside = {"a.tmp", "sub\\b.tmp", "c.old", "sub\\d.old"};
+    const std::vector<std::string> outside = {folder.File("outside.tmp"), folder.File("outside.old"),
+                                              folder.File("Apps;Old.tmp"), root};
+    for (const std::string& name : inside) std::ofstream(target + "\\" + name) << "planted";
+    std::ofstream(target + "\\keep.txt") << "kept";
+    for (const std::string& path : outside) std::ofstream(path) << "outside";
+
+    ReportingRun run = RunReporting(Quoted(Installer("deletions")) + " /a /d:" + Quoted(target));
+    bool rootKept = FileExists(root);
+    DeleteFileA(root.c_str());
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+
+    for (const std::string& name : inside) EXPECT_FALSE(FileExists(target + "\\" + name)) << name;
+    EXPECT_EQ("kept", ReadWholeFile(target + "\\keep.txt"));
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+    for (const std::string& path : outside) {
+        if (path == root) continue;
+        EXPECT_EQ("outside", ReadWholeFile(path)) << path;
+    }
+    EXPECT_TRUE(rootKept) << root;
+}
+
 TEST_F(InstallerRunTest, RunWithoutAutomaticModeEndsWithTheCompletionMessage) {
     // The pages are not shown yet: the run goes through the directory rules
     // and the writability test without a window, installs, and tells the
@@ -472,6 +503,8 @@ TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
     ReportingRun run = RunReporting(Quoted(setup) + " /a /d:" + Quoted(target));
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("", run.reported);
+    // The folder the run made for the installation goes again.
+    EXPECT_FALSE(FolderExists(target));
 
     // Otherwise the volume is asked for; Cancel, confirmed, ends.
     std::string drive(1, setup[0]);
@@ -481,6 +514,7 @@ TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
                                 "expect-text \"Do you really want to cancel the installation\"\nclick Yes\n"
                                 "expect-exit 1\n");
     EXPECT_EQ(0, asked.exitCode) << asked.output;
+    EXPECT_FALSE(FolderExists(target));
 }
 
 // ---------------------------------------------------------------------------
@@ -531,9 +565,12 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     std::string caseFolder = path.substr(0, path.rfind('\\'));
     std::vector<std::string> before = Listing(caseFolder);
     TemporaryFolder target("lanthorn-damaged-");
+    // The installation folder and its parent are made by the run: a run that
+    // ends before the file step leaves neither behind.
+    std::string installationFolder = target.Path() + "\\New Folder\\Product";
 
     std::string code = std::to_string(damage.code);
-    DriverRun run = RunDriver("timeout 120\nrun " + Quoted(path) + " /d:" + Quoted(target.Path()) +
+    DriverRun run = RunDriver("timeout 120\nrun " + Quoted(path) + " /d:" + Quoted(installationFolder) +
                               "\nwait \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
                               "corrupt.\"\nexpect-text \"Error code: " +
                               code + "\"\ndump\nclick OK\nexpect-exit 1\n");

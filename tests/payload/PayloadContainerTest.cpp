@@ -524,7 +524,9 @@ TEST_F(ContainerTest, ReservedFieldWithoutTheTagIsIgnored) {
         Loaded loaded = Load(installer, host);
         EXPECT_EQ(c.loads, loaded.ok);
         EXPECT_EQ(c.loads ? 0 : 55, loaded.code);
-        if (c.loads) EXPECT_TRUE(options.archive == loaded.archive);
+        if (c.loads) {
+            EXPECT_TRUE(options.archive == loaded.archive);
+        }
     }
 }
 

@@ -79,6 +79,38 @@ TEST(FileTextTest, FileSpecLines) {
     }
 }
 
+// With an expander the line is split before its variables are expanded: a
+// value holding a semicolon or " /s" stays inside its path.
+bool ExpandTestVariables(String& text) {
+    text.ReplaceAll("%Dir%", "C:\\Apps;Old", true);
+    text.ReplaceAll("%Name%", "x;y /s", true);
+    return true;
+}
+
+TEST(FileTextTest, FileSpecLinesAreSplitBeforeTheirVariablesExpand) {
+    struct Case {
+        const char* line;
+        bool recursive;
+        const char* patterns[3];
+    } cases[] = {
+        {"%Dir%\\*.tmp /s", true, {"C:\\Apps;Old\\*.tmp"}},
+        {"%Dir%\\a.txt;b.txt", false, {"C:\\Apps;Old\\a.txt", "C:\\Apps;Old\\b.txt"}},
+        {"*.log;%Dir%\\sub\\*.log", false, {"C:\\base\\*.log", "C:\\Apps;Old\\sub\\*.log"}},
+        {"%Name%", false, {"C:\\base\\x;y /s"}},
+        {"sub\\%Name%", false, {"C:\\base\\sub\\x;y /s"}},
+    };
+    for (const Case& c : cases) {
+        Array<String> patterns;
+        bool recursive = !c.recursive;
+        SplitFileSpecLine(c.line, "C:\\base", patterns, recursive, ExpandTestVariables);
+        EXPECT_EQ(c.recursive, recursive) << c.line;
+        int32 expected = 0;
+        while (expected < 3 && c.patterns[expected]) ++expected;
+        ASSERT_EQ(expected, patterns.Count()) << c.line;
+        for (int32 i = 0; i < expected; ++i) EXPECT_STREQ(c.patterns[i], patterns[i].CStr()) << c.line;
+    }
+}
+
 // UTF-16LE bytes of an ASCII text.
 String Wide(const char* text) {
     String bytes;

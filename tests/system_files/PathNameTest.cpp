@@ -168,6 +168,20 @@ TEST(PathNameTest, ParentDirectoryReadsTheWholePath) {
     for (const PathCase& c : cases) EXPECT_STREQ(c.expected, ParentDirectoryOf(c.path).CStr()) << c.path;
 }
 
+// A listing pattern's folder: a semicolon in a folder name never cuts it
+// short (the listing would otherwise read the drive's root).
+TEST(PathNameTest, PatternFolderReadsTheWholePattern) {
+    const PathCase cases[] = {
+        {"C:\\Apps;Old\\*.tmp", "C:\\Apps;Old"},
+        {"C:\\Apps;Old\\sub\\*.tmp", "C:\\Apps;Old\\sub"},
+        {"C:\\*.tmp", "C:\\"},
+        {"\\\\server\\share\\*.x", "\\\\server\\share"},
+        {"C:*.tmp", "C:"},
+        {"*.tmp", ""},
+    };
+    for (const PathCase& c : cases) EXPECT_STREQ(c.expected, PatternFolder(c.path).CStr()) << c.path;
+}
+
 TEST(PathNameTest, MakeAbsoluteAgainstABase) {
     struct Case {
         const char* path;
