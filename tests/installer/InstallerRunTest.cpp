@@ -351,33 +351,38 @@ TEST_F(InstallerRunTest, BatchesWithCommandLineAdditionsAndCapturedOutput) {
 }
 
 // The deletion rules list their files inside the installation folder even
-// when its name holds a semicolon (the separator of pattern lines): nothing
-// in the folder above it or in the drive's root is touched.
+// when its name holds a semicolon (the separator of pattern lines). Cut at
+// the semicolon, the folder would be the drive's root: the matches would be
+// taken for files of the same names there, and the recursion would walk
+// every folder of the drive.
 TEST_F(InstallerRunTest, DeletionRulesStayInsideAFolderWhoseNameHoldsASemicolon) {
-    std::string target = folder.File("Apps;Old");
-    std::string root = "C:\\lanthorn-deletion-outside.tmp";
-    for (const std::string& made : {target, target + "\\sub"}) ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
-    const std::vector<std::string> inside = {"a.tmp", "sub\\b.tmp", "c.old", "sub\\d.old"};
-    const std::vector<std::string> outside = {folder.File("outside.tmp"), folder.File("outside.old"),
-                                              folder.File("Apps;Old.tmp"), root};
+    const std::string target = "C:\\Lanthorn Apps;Old";
+    const std::string beside = "C:\\Lanthorn Beside";
+    struct Cleanup {
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        ~Cleanup() {
+            for (const std::string& file : files) DeleteFileA(file.c_str());
+            for (const std::string& folder : folders) RemoveFolderTree(folder);
+        }
+    } cleanup{{target, beside}, {"C:\\lanthorn-probe.tmp", "C:\\lanthorn-probe.old"}};
+    for (const std::string& made : {target, target + "\\sub", beside})
+        ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr)) << made;
+    const std::vector<std::string> inside = {"lanthorn-probe.tmp", "sub\\b.tmp", "lanthorn-probe.old", "sub\\d.old"};
+    const std::vector<std::string> outside = {"C:\\lanthorn-probe.tmp", "C:\\lanthorn-probe.old",
+                                              beside + "\\x.tmp", beside + "\\y.old"};
     for (const std::string& name : inside) std::ofstream(target + "\\" + name) << "planted";
     std::ofstream(target + "\\keep.txt") << "kept";
     for (const std::string& path : outside) std::ofstream(path) << "outside";
 
     ReportingRun run = RunReporting(Quoted(Installer("deletions")) + " /a /d:" + Quoted(target));
-    bool rootKept = FileExists(root);
-    DeleteFileA(root.c_str());
     ASSERT_EQ(1, run.exitCode) << run.reported;
     EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
 
     for (const std::string& name : inside) EXPECT_FALSE(FileExists(target + "\\" + name)) << name;
     EXPECT_EQ("kept", ReadWholeFile(target + "\\keep.txt"));
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
-    for (const std::string& path : outside) {
-        if (path == root) continue;
-        EXPECT_EQ("outside", ReadWholeFile(path)) << path;
-    }
-    EXPECT_TRUE(rootKept) << root;
+    for (const std::string& path : outside) EXPECT_EQ("outside", ReadWholeFile(path)) << path;
 }
 
 TEST_F(InstallerRunTest, RunWithoutAutomaticModeEndsWithTheCompletionMessage) {
