@@ -3,7 +3,7 @@
 #include "app/InstallLog.h"
 
 #include "app/CrashReport.h"
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/MessageBoxes.h"
 #include "app/Startup.h"
 #include "app/SummaryDialog.h"

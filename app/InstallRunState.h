@@ -9,9 +9,9 @@
 // removal). One process-wide instance lives until the process ends.
 #pragma once
 
-#include "app/InstallerSettings.h"
-#include "app/PayloadContainer.h"
-#include "app/PayloadFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
+#include "format/PayloadFormat.h"
 #include "core/Array.h"
 #include "core/String.h"
 

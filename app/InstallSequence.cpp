@@ -16,7 +16,7 @@
 #include "app/InstallLog.h"
 #include "app/InstallRunState.h"
 #include "app/InstallerPayload.h"
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/MessageBoxes.h"
 #include "app/ProductFiles.h"
 #include "app/ProgressDialog.h"

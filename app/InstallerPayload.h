@@ -5,7 +5,7 @@
 // uninstaller image, and the archive loading with its volume questions.
 #pragma once
 
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 #include "core/String.h"
 
 class DiskFile;

@@ -5,7 +5,7 @@
 
 #include <stdarg.h>
 
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/Startup.h"
 #include "core/String.h"
 #include "system/Windows.h"

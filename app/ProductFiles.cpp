@@ -2,14 +2,14 @@
 // ProductFiles.h).
 #include "app/ProductFiles.h"
 
-#include "app/ArchiveReader.h"
+#include "format/ArchiveReader.h"
 #include "app/FolderVariables.h"
 #include "app/InstallLog.h"
 #include "app/InstallRunState.h"
-#include "app/InstallerSettings.h"
-#include "app/PayloadContainer.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
 #include "app/ProgressDialog.h"
-#include "app/ReplacementRules.h"
+#include "format/ReplacementRules.h"
 #include "app/SharedFiles.h"
 #include "app/Startup.h"
 #include "app/UninstallDataFile.h"

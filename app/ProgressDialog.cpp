@@ -6,7 +6,7 @@
 
 #include <stdarg.h>
 
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/MessageBoxes.h"
 #include "app/Startup.h"
 #include "resources/ResourceIds.h"

@@ -3,7 +3,7 @@
 // stores their states.
 #include "app/SummaryDialog.h"
 
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/Startup.h"
 #include "app/WizardPage.h"
 #include "app/WizardState.h"

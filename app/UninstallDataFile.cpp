@@ -2,7 +2,7 @@
 // UninstallDataFile.h).
 #include "app/UninstallDataFile.h"
 
-#include "app/UninstallDataText.h"
+#include "format/UninstallDataText.h"
 #include "app/WizardState.h"
 #include "system/DiskFile.h"
 #include "system/PathName.h"

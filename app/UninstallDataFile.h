@@ -9,7 +9,7 @@
 #pragma once
 
 #include "app/InstallRunState.h"
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "system/FileErrorCode.h"

@@ -4,10 +4,10 @@
 
 #include "app/InstallLog.h"
 #include "app/InstallRunState.h"
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/ProductFiles.h"
 #include "app/RegistryEntries.h"
-#include "app/ReplacementRules.h"
+#include "format/ReplacementRules.h"
 #include "app/Startup.h"
 #include "app/UninstallDataFile.h"
 #include "app/WizardState.h"

@@ -1,7 +1,7 @@
 // Page preparation shared by the wizard's dialogs (see WizardPage.h).
 #include "app/WizardPage.h"
 
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/Startup.h"
 #include "resources/ResourceIds.h"
 

@@ -5,8 +5,8 @@
 // one with /a.
 #include "app/WizardPages.h"
 
-#include "app/InstallerSettings.h"
-#include "app/PasswordHash.h"
+#include "format/InstallerSettings.h"
+#include "format/PasswordHash.h"
 #include "app/Startup.h"
 #include "app/WizardPage.h"
 #include "resources/ResourceIds.h"

@@ -4,12 +4,11 @@
 # exceptions or RTTI, unused sections dropped, stripped.
 enable_language(RC)
 
-# Every app/*.cpp that is neither portable format code nor the entry point.
+# Every app/*.cpp but the entry point.
 file(GLOB app_installer_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-list(REMOVE_ITEM app_installer_sources ${app_portable_paths} ${CMAKE_CURRENT_SOURCE_DIR}/PayloadWriter.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp)
+list(REMOVE_ITEM app_installer_sources ${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp)
 add_library(lanthorn_installer STATIC ${app_installer_sources})
-target_link_libraries(lanthorn_installer PUBLIC lanthorn_payload lanthorn_ui lanthorn_system lanthorn_core lanthorn_options)
+target_link_libraries(lanthorn_installer PUBLIC lanthorn_format lanthorn_ui lanthorn_system lanthorn_core lanthorn_options)
 # The progress bar's common controls (comctl32 is one of the DLLs Windows
 # takes from its own folder; the manifest selects its version 6).
 target_link_libraries(lanthorn_installer PUBLIC comctl32)

@@ -3,7 +3,7 @@
 // text is shown; the printf conversions are filled in by the program.
 #include "builder/tool/DefaultStrings.h"
 
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 
 namespace lanthorn {
 

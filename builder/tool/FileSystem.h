@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/PayloadFormat.h"
+#include "format/PayloadFormat.h"
 
 namespace lanthorn {
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "app/PasswordHash.h"
-#include "app/PayloadFormat.h"
-#include "app/PayloadWriter.h"
+#include "format/PasswordHash.h"
+#include "format/PayloadFormat.h"
+#include "format/PayloadWriter.h"
 #include "builder/encoder/BlockEncoder.h"
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/PeStub.h"

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/ArchiveReader.h"
-#include "app/InstallerSettings.h"
-#include "app/PayloadContainer.h"
-#include "app/PayloadFormat.h"
+#include "format/ArchiveReader.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
+#include "format/PayloadFormat.h"
 #include "builder/tool/FileSystem.h"
 
 namespace lanthorn {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/PayloadFormat.h"
+#include "format/PayloadFormat.h"
 #include "builder/tool/FileSystem.h"
 
 namespace lanthorn {

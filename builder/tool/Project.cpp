@@ -14,7 +14,7 @@
 
 #include <toml++/toml.h>
 
-#include "app/PasswordHash.h"
+#include "format/PasswordHash.h"
 #include "builder/tool/DefaultStrings.h"
 #include "builder/tool/FileSystem.h"
 

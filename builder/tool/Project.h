@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/InstallerSettings.h"
-#include "app/PayloadFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadFormat.h"
 
 namespace lanthorn {
 

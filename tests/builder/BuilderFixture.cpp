@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 #include "core/BlockCodec.h"
 #include "payload/PayloadFixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PayloadFormat.h"
+#include "format/PayloadFormat.h"
 #include "core/String.h"
 
 namespace builder_test {

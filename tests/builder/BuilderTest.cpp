@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "BuilderFixture.h"
-#include "app/InstallerSettings.h"
-#include "app/PasswordHash.h"
-#include "app/PayloadContainer.h"
+#include "format/InstallerSettings.h"
+#include "format/PasswordHash.h"
+#include "format/PayloadContainer.h"
 #include "payload/PayloadFixture.h"
 
 using namespace builder_test;

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "BuilderFixture.h"
-#include "app/InstallerSettings.h"
-#include "app/PayloadWriter.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadWriter.h"
 #include "payload/PayloadFixture.h"
 
 using namespace builder_test;

@@ -13,8 +13,8 @@
 #include "FilesFixture.h"
 #include "PayloadFixture.h"
 #include "ScratchFolder.h"
-#include "app/InstallerSettings.h"
-#include "app/PayloadWriter.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadWriter.h"
 #include "app/ProductFiles.h"
 
 using namespace files_test;

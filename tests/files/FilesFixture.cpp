@@ -7,7 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/FolderVariables.h"
 #include "app/InstallLog.h"
-#include "app/PayloadWriter.h"
+#include "format/PayloadWriter.h"
 #include "app/ProductFiles.h"
 #include "app/Startup.h"
 #include "app/UninstallDataFile.h"

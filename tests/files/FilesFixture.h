@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/InstallRunState.h"
-#include "app/InstallerSettings.h"
-#include "app/PayloadFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadFormat.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
 #include "system/Windows.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/ReplacementRules.h"
+#include "format/ReplacementRules.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "ScratchFolder.h"
 #include "app/InstallLog.h"
 #include "app/InstallRunState.h"
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/ProductFiles.h"
 #include "app/UninstallRegistration.h"
 #include "app/WizardState.h"

@@ -15,7 +15,7 @@
 
 #include "app/AdministratorRights.h"
 #include "app/InstallLog.h"
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/Startup.h"
 #include "app/Wizard.h"
 #include "app/WizardState.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "PayloadFixture.h"
-#include "app/ArchiveReader.h"
-#include "app/PayloadWriter.h"
+#include "format/ArchiveReader.h"
+#include "format/PayloadWriter.h"
 
 using namespace fixture;
 

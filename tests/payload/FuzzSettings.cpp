@@ -8,8 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "app/InstallerSettings.h"
-#include "app/PayloadContainer.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
 #include "core/BlockCodec.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "PayloadFixture.h"
-#include "app/InstallerSettings.h"
-#include "app/PayloadWriter.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadWriter.h"
 
 using namespace fixture;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/PasswordHash.h"
+#include "format/PasswordHash.h"
 #include "core/Sha256.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PayloadFixture.h"
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 #include "core/Sha256.h"
 
 using namespace fixture;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/InstallerSettings.h"
-#include "app/PayloadContainer.h"
-#include "app/PayloadFormat.h"
-#include "app/PayloadWriter.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
+#include "format/PayloadFormat.h"
+#include "format/PayloadWriter.h"
 #include "core/DataStream.h"
 #include "core/String.h"
 

@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "app/UninstallDataText.h"
+#include "format/UninstallDataText.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string.h>
 
 #include "ui/MessagePump.h"
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "app/MessageBoxes.h"
 #include "app/ProgressDialog.h"
 #include "app/Startup.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "system/Windows.h"
 
 namespace records {

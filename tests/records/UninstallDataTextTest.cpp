@@ -3,7 +3,7 @@
 // and associations on hand-made files.
 #include <gtest/gtest.h>
 
-#include "app/UninstallDataText.h"
+#include "format/UninstallDataText.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // firewall entries as written by the firewall step). Lines end with CR LF.
 #pragma once
 
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 #include "core/Array.h"
 #include "core/String.h"
 

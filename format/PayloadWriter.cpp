@@ -1,5 +1,5 @@
 // Writing settings blocks, headers and archives.
-#include "app/PayloadWriter.h"
+#include "format/PayloadWriter.h"
 
 #include <string.h>
 

@@ -6,8 +6,8 @@
 // has only the decoder).
 #pragma once
 
-#include "app/InstallerSettings.h"
-#include "app/PayloadFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadFormat.h"
 #include "core/String.h"
 
 // The settings block exactly as ReadInstallerSettings reads it (before

@@ -1,5 +1,5 @@
 // Finding and checking the payload, the uninstaller image and the archive.
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 
 #include <string.h>
 

@@ -1,5 +1,5 @@
 // The payload checksum, whole and in pieces.
-#include "app/PayloadFormat.h"
+#include "format/PayloadFormat.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Building and parsing the text of Uninstall.DAT (see UninstallDataText.h).
-#include "app/UninstallDataText.h"
+#include "format/UninstallDataText.h"
 
 const int32 kUninstallTextNumbers[22] = {10, 15, 20, 30, 34, 35, 39, 49, 53, 55, 56,
                                          57, 58, 59, 67, 68, 69, 70, 71, 74, 79, 80};

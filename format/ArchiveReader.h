@@ -8,9 +8,9 @@
 // end. Failures end in ReportCorruptInstaller.
 #pragma once
 
-#include "app/InstallerSettings.h"
-#include "app/PayloadCursor.h"
-#include "app/PayloadFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadCursor.h"
+#include "format/PayloadFormat.h"
 #include "core/String.h"
 
 class ArchiveReader {

@@ -1,5 +1,5 @@
 // Time and version comparisons of the file replacement rules.
-#include "app/ReplacementRules.h"
+#include "format/ReplacementRules.h"
 
 namespace {
 

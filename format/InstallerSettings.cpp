@@ -1,12 +1,12 @@
 // Reading the settings block, the string table and the formatting of its
 // texts.
-#include "app/InstallerSettings.h"
+#include "format/InstallerSettings.h"
 
 #include <string.h>
 
 #include <utility>
 
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 #include "core/DataStream.h"
 
 const SettingsFlagName kSettingsFlagNames[] = {

@@ -5,7 +5,7 @@
 // so they build everywhere and are tested natively.
 #pragma once
 
-#include "app/PayloadFormat.h"
+#include "format/PayloadFormat.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "core/TextFormat.h"

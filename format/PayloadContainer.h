@@ -11,9 +11,9 @@
 // installer, in the builder's inspection and in the native tests.
 #pragma once
 
-#include "app/InstallerSettings.h"
-#include "app/PayloadCursor.h"
-#include "app/PayloadFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadCursor.h"
+#include "format/PayloadFormat.h"
 #include "core/DataStream.h"
 #include "core/String.h"
 

@@ -11,7 +11,7 @@
 // the hooks are left empty or given fixed test values.
 #pragma once
 
-#include "app/PayloadFormat.h"
+#include "format/PayloadFormat.h"
 #include "core/Array.h"
 #include "core/Platform.h"
 #include "core/String.h"

@@ -6,7 +6,7 @@
 // outside the range.
 #pragma once
 
-#include "app/PayloadFormat.h"
+#include "format/PayloadFormat.h"
 #include "core/Platform.h"
 #include "core/String.h"
 

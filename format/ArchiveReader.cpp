@@ -1,7 +1,7 @@
 // Blocks, units and file records of the archive.
-#include "app/ArchiveReader.h"
+#include "format/ArchiveReader.h"
 
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 #include "core/BlockCodec.h"
 
 ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header,

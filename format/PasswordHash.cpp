@@ -1,5 +1,5 @@
 // Making and checking the stored password hash.
-#include "app/PasswordHash.h"
+#include "format/PasswordHash.h"
 
 #include "core/Sha256.h"
 

@@ -1,9 +1,9 @@
 // The bounded payload cursor.
-#include "app/PayloadCursor.h"
+#include "format/PayloadCursor.h"
 
 #include <string.h>
 
-#include "app/PayloadContainer.h"
+#include "format/PayloadContainer.h"
 
 void PayloadCursor::Reset(const void* start, int64 length) {
     start_ = static_cast<const byte*>(start);
