@@ -4,9 +4,14 @@
 # exceptions or RTTI, unused sections dropped, stripped.
 enable_language(RC)
 
-# Every app/*.cpp but the entry point.
-file(GLOB app_installer_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-list(REMOVE_ITEM app_installer_sources ${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp)
+# Every module of the phases' folders but the entry point.
+file(GLOB app_installer_sources CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/program/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/uninstall/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/install/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/frontend/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/common/*.cpp)
+list(REMOVE_ITEM app_installer_sources ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp)
 add_library(lanthorn_installer STATIC ${app_installer_sources})
 target_link_libraries(lanthorn_installer PUBLIC lanthorn_format lanthorn_ui lanthorn_system lanthorn_core lanthorn_options)
 # The progress bar's common controls (comctl32 is one of the DLLs Windows
@@ -15,7 +20,7 @@ target_link_libraries(lanthorn_installer PUBLIC comctl32)
 target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
 
 add_executable(lanthorn-stub WIN32
-  ${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp
   ${PROJECT_SOURCE_DIR}/resources/Lanthorn.rc)
 target_include_directories(lanthorn-stub PRIVATE ${PROJECT_SOURCE_DIR}/resources)
 target_link_libraries(lanthorn-stub PRIVATE lanthorn_installer lanthorn_program_options)

@@ -1,8 +1,8 @@
 // Blocks, units and file records of the archive.
 #include "format/ArchiveReader.h"
 
-#include "format/PayloadContainer.h"
 #include "core/BlockCodec.h"
+#include "format/PayloadContainer.h"
 
 ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header,
                              const InstallerSettings& settings)

@@ -8,10 +8,10 @@
 // end. Failures end in ReportCorruptInstaller.
 #pragma once
 
+#include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadCursor.h"
 #include "format/PayloadFormat.h"
-#include "core/String.h"
 
 class ArchiveReader {
 public:

@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "format/PayloadContainer.h"
 #include "core/DataStream.h"
+#include "format/PayloadContainer.h"
 
 const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::RequireMinimumVersion, "RequireMinimumVersion"},

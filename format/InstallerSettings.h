@@ -11,10 +11,10 @@
 // the hooks are left empty or given fixed test values.
 #pragma once
 
-#include "format/PayloadFormat.h"
 #include "core/Array.h"
 #include "core/Platform.h"
 #include "core/String.h"
+#include "format/PayloadFormat.h"
 
 // ---------------------------------------------------------------------------
 // The 64-bit flag word (first word bits 0-31, second word bits 32-63).

@@ -11,11 +11,11 @@
 // installer, in the builder's inspection and in the native tests.
 #pragma once
 
+#include "core/DataStream.h"
+#include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadCursor.h"
 #include "format/PayloadFormat.h"
-#include "core/DataStream.h"
-#include "core/String.h"
 
 // The corrupt-installer message when the string table has none (string 13,
 // with "%d" for the code); the builder's default text as well.

@@ -6,9 +6,9 @@
 // outside the range.
 #pragma once
 
-#include "format/PayloadFormat.h"
 #include "core/Platform.h"
 #include "core/String.h"
+#include "format/PayloadFormat.h"
 
 class PayloadCursor {
 public:

@@ -6,9 +6,9 @@
 // has only the decoder).
 #pragma once
 
+#include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadFormat.h"
-#include "core/String.h"
 
 // The settings block exactly as ReadInstallerSettings reads it (before
 // compression and scrambling). Fields the reader skips under a flag or an

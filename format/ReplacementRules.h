@@ -5,10 +5,10 @@
 // so they build everywhere and are tested natively.
 #pragma once
 
-#include "format/PayloadFormat.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
+#include "format/PayloadFormat.h"
 
 // The archive's time record in the form the file services take.
 DateTime DateTimeOf(const TimeRecord& time);

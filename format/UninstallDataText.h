@@ -12,9 +12,9 @@
 // firewall entries as written by the firewall step). Lines end with CR LF.
 #pragma once
 
-#include "format/InstallerSettings.h"
 #include "core/Array.h"
 #include "core/String.h"
+#include "format/InstallerSettings.h"
 
 // The numbers of the texts saved for the uninstaller, in file order.
 extern const int32 kUninstallTextNumbers[22];

@@ -7,14 +7,14 @@
 
 #include <memory>
 
-#include "format/PasswordHash.h"
-#include "format/PayloadFormat.h"
-#include "format/PayloadWriter.h"
 #include "builder/encoder/BlockEncoder.h"
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/PeStub.h"
 #include "core/BlockCodec.h"
 #include "core/Sha256.h"
+#include "format/PasswordHash.h"
+#include "format/PayloadFormat.h"
+#include "format/PayloadWriter.h"
 
 namespace lanthorn {
 

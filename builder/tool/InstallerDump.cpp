@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "builder/tool/FileSystem.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
-#include "builder/tool/FileSystem.h"
 
 namespace lanthorn {
 

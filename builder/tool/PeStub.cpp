@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "format/PayloadFormat.h"
 #include "builder/tool/FileSystem.h"
+#include "format/PayloadFormat.h"
 
 namespace lanthorn {
 

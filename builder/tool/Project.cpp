@@ -14,9 +14,9 @@
 
 #include <toml++/toml.h>
 
-#include "format/PasswordHash.h"
 #include "builder/tool/DefaultStrings.h"
 #include "builder/tool/FileSystem.h"
+#include "format/PasswordHash.h"
 
 namespace lanthorn {
 

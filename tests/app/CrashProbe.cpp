@@ -10,8 +10,8 @@
 // Exit codes of load: 0 loaded, 1 not loaded.
 #include <string.h>
 
-#include "app/CrashReport.h"
-#include "app/Startup.h"
+#include "app/common/CrashReport.h"
+#include "app/program/Startup.h"
 #include "core/DataStream.h"
 
 namespace {

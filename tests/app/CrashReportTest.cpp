@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
-#include "app/CrashReport.h"
-#include "app/Startup.h"
+#include "app/common/CrashReport.h"
+#include "app/program/Startup.h"
 
 namespace {
 

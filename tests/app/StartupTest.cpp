@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "WindowsTestSupport.h"
-#include "app/FatalErrorBox.h"
-#include "app/Startup.h"
+#include "app/program/FatalErrorBox.h"
+#include "app/program/Startup.h"
 #include "resources/ResourceIds.h"
 
 namespace {

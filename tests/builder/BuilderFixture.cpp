@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "format/PayloadContainer.h"
 #include "core/BlockCodec.h"
+#include "format/PayloadContainer.h"
 #include "payload/PayloadFixture.h"
 
 namespace builder_test {

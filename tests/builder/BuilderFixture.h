@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "format/PayloadFormat.h"
 #include "core/String.h"
+#include "format/PayloadFormat.h"
 
 namespace builder_test {
 

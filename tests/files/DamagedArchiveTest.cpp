@@ -13,9 +13,9 @@
 #include "FilesFixture.h"
 #include "PayloadFixture.h"
 #include "ScratchFolder.h"
+#include "app/install/ProductFiles.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadWriter.h"
-#include "app/ProductFiles.h"
 
 using namespace files_test;
 

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "PayloadFixture.h"
-#include "app/CommandLine.h"
-#include "app/FolderVariables.h"
-#include "app/InstallLog.h"
+#include "app/common/CommandLine.h"
+#include "app/common/FolderVariables.h"
+#include "app/common/InstallLog.h"
+#include "app/common/UninstallDataFile.h"
+#include "app/common/WizardState.h"
+#include "app/install/ProductFiles.h"
+#include "app/program/Startup.h"
 #include "format/PayloadWriter.h"
-#include "app/ProductFiles.h"
-#include "app/Startup.h"
-#include "app/UninstallDataFile.h"
-#include "app/WizardState.h"
 #include "system/PendingRenameList.h"
 
 namespace files_test {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/InstallRunState.h"
-#include "format/InstallerSettings.h"
-#include "format/PayloadFormat.h"
+#include "app/common/InstallRunState.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadFormat.h"
 #include "system/Windows.h"
 
 namespace files_test {

@@ -11,12 +11,12 @@
 
 #include "FilesFixture.h"
 #include "ScratchFolder.h"
-#include "app/InstallLog.h"
-#include "app/InstallRunState.h"
+#include "app/common/InstallLog.h"
+#include "app/common/InstallRunState.h"
+#include "app/common/WizardState.h"
+#include "app/install/ProductFiles.h"
 #include "format/InstallerSettings.h"
-#include "app/ProductFiles.h"
 #include "format/ReplacementRules.h"
-#include "app/WizardState.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
 

@@ -2,7 +2,7 @@
 // the process-wide values of the installation and the environment last.
 #include <gtest/gtest.h>
 
-#include "app/FolderVariables.h"
+#include "app/common/FolderVariables.h"
 #include "system/FileSystem.h"
 #include "system/ShellFolders.h"
 #include "system/Windows.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/AdministratorRights.h"
-#include "app/InstallLog.h"
-#include "format/InstallerSettings.h"
-#include "app/Startup.h"
-#include "app/Wizard.h"
-#include "app/WizardState.h"
 #include "app/WindowsTestSupport.h"
+#include "app/common/InstallLog.h"
+#include "app/common/WizardState.h"
+#include "app/frontend/AdministratorRights.h"
+#include "app/frontend/Wizard.h"
+#include "app/program/Startup.h"
+#include "format/InstallerSettings.h"
 #include "system/FileSystem.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"

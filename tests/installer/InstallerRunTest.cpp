@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Wizard.h"
 #include "app/WindowsTestSupport.h"
+#include "app/frontend/Wizard.h"
 #include "core/Array.h"
 #include "system/FileSystem.h"
 #include "system/ShellFolders.h"

@@ -8,9 +8,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/BlockCodec.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
-#include "core/BlockCodec.h"
 
 namespace {
 

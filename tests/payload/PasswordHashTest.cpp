@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "format/PasswordHash.h"
 #include "core/Sha256.h"
+#include "format/PasswordHash.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "PayloadFixture.h"
-#include "format/PayloadContainer.h"
 #include "core/Sha256.h"
+#include "format/PayloadContainer.h"
 
 using namespace fixture;
 

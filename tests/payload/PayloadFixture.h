@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/DataStream.h"
+#include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
 #include "format/PayloadWriter.h"
-#include "core/DataStream.h"
-#include "core/String.h"
 
 namespace fixture {
 

@@ -10,10 +10,10 @@
 
 #include "RecordsTestSupport.h"
 #include "WindowsTestSupport.h"
-#include "app/Batch.h"
-#include "app/FolderVariables.h"
-#include "app/InstallLog.h"
-#include "app/Startup.h"
+#include "app/common/Batch.h"
+#include "app/common/FolderVariables.h"
+#include "app/common/InstallLog.h"
+#include "app/program/Startup.h"
 #include "system/ShellFolders.h"
 
 #include <tlhelp32.h>

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "RecordsTestSupport.h"
-#include "app/MessageBoxes.h"
-#include "app/ProgressDialog.h"
-#include "app/Startup.h"
+#include "app/common/MessageBoxes.h"
+#include "app/common/ProgressDialog.h"
+#include "app/program/Startup.h"
 
 namespace {
 

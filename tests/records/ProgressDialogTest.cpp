@@ -8,10 +8,10 @@
 #include <commctrl.h>
 
 #include "RecordsTestSupport.h"
-#include "ui/MessagePump.h"
-#include "app/ProgressDialog.h"
-#include "app/Startup.h"
+#include "app/common/ProgressDialog.h"
+#include "app/program/Startup.h"
 #include "resources/ResourceIds.h"
+#include "ui/MessagePump.h"
 
 namespace {
 

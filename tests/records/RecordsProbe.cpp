@@ -10,14 +10,14 @@
 //                     (1 run program, 2 open item, 4 open page, 8 view log)
 #include <string.h>
 
-#include "ui/MessagePump.h"
+#include "app/common/MessageBoxes.h"
+#include "app/common/ProgressDialog.h"
+#include "app/common/SummaryDialog.h"
+#include "app/common/WizardState.h"
+#include "app/program/Startup.h"
 #include "format/InstallerSettings.h"
-#include "app/MessageBoxes.h"
-#include "app/ProgressDialog.h"
-#include "app/Startup.h"
-#include "app/SummaryDialog.h"
-#include "app/WizardState.h"
 #include "system/Windows.h"
+#include "ui/MessagePump.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <string.h>
 
-#include "app/InstallLog.h"
-#include "app/ProgressDialog.h"
-#include "app/Startup.h"
-#include "app/UninstallDataFile.h"
-#include "app/WizardState.h"
+#include "app/common/InstallLog.h"
+#include "app/common/ProgressDialog.h"
+#include "app/common/UninstallDataFile.h"
+#include "app/common/WizardState.h"
+#include "app/program/Startup.h"
 
 namespace records {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "RecordsTestSupport.h"
-#include "app/Startup.h"
-#include "app/SummaryDialog.h"
-#include "app/WizardState.h"
+#include "app/common/SummaryDialog.h"
+#include "app/common/WizardState.h"
+#include "app/program/Startup.h"
 #include "resources/ResourceIds.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "RecordsTestSupport.h"
 #include "WindowsTestSupport.h"
-#include "app/UninstallDataFile.h"
-#include "app/WizardState.h"
+#include "app/common/UninstallDataFile.h"
+#include "app/common/WizardState.h"
 
 namespace {
 

@@ -1,5 +1,0 @@
-// Binding of executables (see SharedFiles.h): a placeholder that does
-// nothing until the binding is built.
-#include "app/SharedFiles.h"
-
-void BindExecutable(const String&) {}

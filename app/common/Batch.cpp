@@ -1,0 +1,259 @@
+// Batches (see Batch.h). The batch file and the capture file are created
+// new, never opened over something that is already there, and this process
+// holds them, shared for reading only, until the interpreter has ended: no
+// other process can change or replace what the interpreter reads or where
+// its output goes. The output reaches the capture file through the handle
+// the interpreter inherits as its standard output.
+#include "app/common/Batch.h"
+
+#include "app/common/FolderVariables.h"
+#include "app/common/InstallLog.h"
+#include "app/common/ProgramHandles.h"
+#include "app/common/ProgressDialog.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/FileText.h"
+#include "system/PathName.h"
+#include "system/ShellFolders.h"
+#include "system/SystemInfo.h"
+#include "system/Windows.h"
+#include "ui/MessagePump.h"
+
+namespace {
+
+// An owned file handle.
+class FileHandle {
+public:
+    FileHandle() {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE Get() const { return handle_; }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE handle) {
+        Close();
+        handle_ = handle;
+    }
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The folder-variable values handed to the batch, in this order.
+const char* const kSetVariables[] = {
+    "UninstallDir", "SharedDir",       "InstallerFilepath", "InstallerDir",    "InstallerFilename",
+    "InstallerDrive", "SystemDir",     "DeviceDir",         "MediaDir",        "FavoritesDir",
+    "FavoritesAllDir", "FontDir",      "DesktopDir",        "DesktopAllDir",   "DocumentDir",
+    "DocumentAllDir", "ProgramsDir",   "StartMenuDir",      "StartMenuAllDir", "SMProgramsDir",
+    "SMProgramsAllDir", "StartupDir",  "StartupAllDir",     "BootDrive",       "CommonDir",
+    "Inetpub",        "AppDataDir",    "AppDataAllDir",     "Version",
+};
+
+String VariableValue(const char* name) {
+    String value = FolderVariables::ValueOf(String::Format("%%%s%%", name).CStr());
+    // The folder variable holds the installer's drive letter alone.
+    if (String::CompareNoCase(name, "InstallerDrive") == 0 && !value.IsEmpty()) value.Append(':');
+    return value;
+}
+
+// SET "Name=value": the quotes keep & | < > ( ) ^ in a value as text, "%%"
+// is how a batch file writes one percent sign, and a value cannot end the
+// quoted part or the line early.
+void AppendSetLine(String& out, const char* name, const String& value) {
+    String text(value);
+    text.RemoveChars("\"\r\n");
+    text.ReplaceAll("%", "%%");
+    out.AppendFormat("SET \"%s=%s\"\r\n", name, text.CStr());
+}
+
+// The interpreter by its full path: cmd.exe of the system folder, on the
+// Windows 95 family command.com of the Windows folder.
+String InterpreterPath() {
+    if (IsWindows9x()) return JoinPath(WindowsDir(), "COMMAND.COM");
+    return SystemProgramPath("cmd.exe");
+}
+
+String BatchName(const char* title) { return String(title && *title ? title : "Batch"); }
+
+// "<title> not run: <what> "<path>".", the system's reason, an empty line.
+void ReportNotRun(const char* title, const char* what, const String& path) {
+    String reason = LastSystemErrorText();
+    installLog.errorText.AppendFormat("%s not run: %s \"%s\".\r\n%s\r\n\r\n", BatchName(title).CStr(), what,
+                                      path.CStr(), reason.CStr());
+}
+
+// Creates path new, readable and writable by this process, shared with
+// others for reading only. A file left there before is removed first.
+bool CreateExclusive(FileHandle& file, const String& path, bool inheritable, const char* title) {
+    if (!DeleteFile(path, DeleteNow) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND) {
+        ReportNotRun(title, "the file left by an earlier batch could not be removed:", path);
+        return false;
+    }
+    SECURITY_ATTRIBUTES security;
+    security.nLength = sizeof(security);
+    security.lpSecurityDescriptor = nullptr;
+    security.bInheritHandle = inheritable ? TRUE : FALSE;
+    file.Reset(CreateFileA(path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen()) {
+        ReportNotRun(title, "could not create", path);
+        return false;
+    }
+    return true;
+}
+
+bool WriteAll(HANDLE file, const String& text) {
+    const char* p = text.CStr();
+    int32 left = text.Length();
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, p, static_cast<DWORD>(left), &written, nullptr) || written == 0) return false;
+        p += written;
+        left -= static_cast<int32>(written);
+    }
+    return true;
+}
+
+String ReadAllFrom(HANDLE file) {
+    String text;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF) return text;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return text;
+    if (!text.TrySetLength(static_cast<int32>(size.QuadPart))) return String();
+    int32 done = 0;
+    while (done < text.Length()) {
+        DWORD n = 0;
+        if (!ReadFile(file, text.Data() + done, static_cast<DWORD>(text.Length() - done), &n, nullptr) || n == 0) break;
+        done += static_cast<int32>(n);
+    }
+    text.SetLength(done);
+    return text;
+}
+
+// Waits for the process, dispatching this thread's window messages so that
+// the progress dialog and the background window keep painting.
+void WaitKeepingWindowsAlive(HANDLE process) {
+    for (;;) {
+        DWORD result = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
+        if (result != WAIT_OBJECT_0 + 1) return;
+        PumpMessages();
+    }
+}
+
+}  // namespace
+
+String BatchFileText(const String& folder, const String& text, bool removePause) {
+    String out("@echo off\r\n");
+    // The installation directory whatever folder the batch runs in (the
+    // uninstaller runs its last batch in the drive's root folder).
+    String installDirectory = FolderVariables::ValueOf("%InstallDir%");
+    if (installDirectory.IsEmpty()) installDirectory = folder;
+    if (!installDirectory.IsEmpty()) {
+        AppendSetLine(out, "InstallDir", installDirectory);
+        AppendSetLine(out, "InstallDrive", DriveSpec(installDirectory));
+    }
+    for (const char* name : kSetVariables) AppendSetLine(out, name, VariableValue(name));
+    String body(text);
+    if (removePause) RemovePauseLines(body);
+    out.Append(body);
+    out.NormalizeLineBreaks();
+    out.EnsureLineBreak();
+    return out;
+}
+
+bool RunBatch(const String& folder, bool capture, const String& text, const char* title) {
+    if (text.IsBlank()) return true;
+    // Only a hidden batch with a title is captured; the title still names
+    // the batch in a failure line.
+    bool captured = capture && title && *title;
+    if (folder.IsBlank()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        ReportNotRun(title, "no folder was given for", String("SETUPBAT.BAT"));
+        return false;
+    }
+
+    String batchPath = JoinPath(folder, "SETUPBAT.BAT");
+    FileHandle batchFile;
+    if (!CreateExclusive(batchFile, batchPath, false, title)) return false;
+    String batchText = BatchFileText(folder, text, commandLineOptions.automatic || capture);
+    bool ok = false;
+    if (!WriteAll(batchFile.Get(), batchText)) {
+        ReportNotRun(title, "could not write", batchPath);
+    } else {
+        FileHandle captureFile;
+        FileHandle nullDevice;
+        String capturePath = JoinPath(folder, "ls_batch.log");
+        bool ready = true;
+        if (captured) {
+            ready = CreateExclusive(captureFile, capturePath, true, title);
+            if (ready) {
+                SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
+                nullDevice.Reset(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             &security, OPEN_EXISTING, 0, nullptr));
+            }
+        }
+        if (ready) {
+            // "interpreter" /e:10000 /c ""batch file"": /c drops the outer pair
+            // of quotes, so the inner pair reaches the interpreter whatever
+            // characters the path holds. Only "%" would still be expanded on
+            // the command line: such a batch is named relative to the
+            // folder the interpreter starts in (which cannot be a network
+            // path without a drive).
+            String interpreter = InterpreterPath();
+            String batchName(batchPath);
+            if (batchPath.FindChar('%') >= 0 && DriveLetterOf(folder) != 0) batchName = ".\\SETUPBAT.BAT";
+            String commandLine = String::Format("\"%s\" /e:%d /c \"\"%s\"\"", interpreter.CStr(), 10000,
+                                                batchName.CStr());
+            STARTUPINFOA startup;
+            ZeroMemory(&startup, sizeof(startup));
+            startup.cb = sizeof(startup);
+            if (capture) {
+                startup.dwFlags = STARTF_USESHOWWINDOW;
+                startup.wShowWindow = SW_HIDE;
+            }
+            if (captured) {
+                startup.dwFlags |= STARTF_USESTDHANDLES;
+                startup.hStdInput = nullDevice.IsOpen() ? nullDevice.Get() : nullptr;
+                startup.hStdOutput = captureFile.Get();
+                startup.hStdError = nullDevice.IsOpen() ? nullDevice.Get() : nullptr;
+            }
+            PROCESS_INFORMATION process;
+            ZeroMemory(&process, sizeof(process));
+            String line(commandLine);  // CreateProcessA may write into it
+            ok = CreateProcessA(interpreter.CStr(), line.Data(), nullptr, nullptr, captured ? TRUE : FALSE,
+                                NORMAL_PRIORITY_CLASS, nullptr, folder.CStr(), &startup, &process) != FALSE;
+            if (!ok) {
+                ReportNotRun(title, "could not start the command interpreter", interpreter);
+            } else {
+                CloseHandle(process.hThread);
+                WaitKeepingWindowsAlive(process.hProcess);
+                CloseHandle(process.hProcess);
+            }
+        }
+        if (ok && captured) {
+            String output = ReadAllFrom(captureFile.Get());
+            output.TrimRight();
+            if (!output.IsEmpty()) {
+                String& log = installLog.logText;
+                if (!log.IsEmpty()) log.EnsureLineBreak();
+                output.EnsureLineBreak();
+                log.AppendFormat("\r\nRunning %s...\r\n", title);
+                log.Append(output);
+                log.Append("\r\n");
+            }
+        }
+        if (captureFile.IsOpen()) {
+            captureFile.Close();
+            DeleteFileA(capturePath.CStr());
+        }
+    }
+    batchFile.Close();
+    DeleteFileA(batchPath.CStr());
+    return ok;
+}

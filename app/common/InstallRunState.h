@@ -1,0 +1,94 @@
+// What the installation steps hand on to each other during one run. The
+// inputs come first: the payload header and the joined archive that the file
+// step reads, and the uninstaller image that uninstall registration writes.
+// Then the lists the file step fills for the steps after it: the shared
+// files, COM servers and type libraries (shared-file counting and COM
+// registration), the shortcut records made from files (shortcuts), the set
+// of written files (pending-restart clean-up), the product fonts (uninstall
+// key), and the folders this run created (the only ones recorded for
+// removal). One process-wide instance lives until the process ends.
+#pragma once
+
+#include "core/Array.h"
+#include "core/String.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
+#include "format/PayloadFormat.h"
+
+// A set of paths that ignores ASCII letter case: the keys are kept in lower
+// case, so Contains also answers for a key already folded by the caller.
+class PathSet {
+public:
+    PathSet() : table_(256) {}
+
+    // True when the path was not in the set yet.
+    bool Add(const String& path);
+    bool Contains(const String& path) const;
+    int32 Count() const { return table_.Count(); }
+    void Clear() { table_.Clear(); }
+
+    // The folded form a key is stored in.
+    static String Fold(const String& path);
+
+    typedef KeyedTable<String, bool>::Bucket Entry;
+    // The entries in the order they were added (Entry::key is the folded path).
+    const Entry* First() const { return table_.First(); }
+    const Entry* Next(const Entry* entry) const { return table_.Next(entry); }
+
+private:
+    KeyedTable<String, bool> table_;
+};
+
+struct InstallRunState {
+    // Inputs, set before the steps run: the header read at start-up (its
+    // file count and size table describe the archive), LoadArchive's result
+    // (the cursor at the archive's first byte) and the executable without its
+    // payload.
+    PayloadHeader payloadHeader;
+    LoadedArchive archive;
+    String uninstallerImage;
+
+    // Filled by InstallFiles, in archive order.
+    // Destination paths with their marker: a blank (kind 6 or a permanent
+    // file: never removed), "^" (COM server), the byte 0xA9 (type library)
+    // or none (kind 1).
+    List<String> sharedFiles;
+    List<String> comServers;
+    List<String> typeLibraries;
+    // Shortcuts to files of kinds 0 and 5. The shortcut step's list is the
+    // settings' own records followed by these.
+    Array<ShortcutRecord> fileShortcuts;
+    // Every destination written, folded to lower case.
+    PathSet installedFiles;
+    // Pairs of quoted font name and file name, each pair followed by a blank.
+    String productFonts;
+    bool fontInstalled = false;
+
+    // The SharedFiles text of the uninstall key. The shared-file count
+    // builds it; until then (and when counting is skipped) it is what the
+    // previous installation stored, or empty for a new installation.
+    String sharedFilesText;
+
+    // Folders made by this run (through CreateFoldersForRun), and on a
+    // reinstallation the folders the previous run recorded for removal: a
+    // folder is recorded for removal only when it is in one of the two, never
+    // because it merely exists.
+    PathSet createdFolders;
+    PathSet previousFolders;
+    // The folders made by this run in the order they were made (parents
+    // before their children).
+    Array<String> createdFolderOrder;
+};
+
+// The one instance of the run.
+extern InstallRunState installRun;
+
+// Creates the folder with all missing parents and adds every folder it made
+// to installRun.createdFolders. False when the folder does not exist
+// afterwards.
+bool CreateFoldersForRun(const String& path);
+
+// Removes the folders this run made that are empty now, children before
+// their parents; folders that were there before the run are never touched.
+// For a run that ends before installing anything.
+void RemoveEmptyFoldersOfRun();

@@ -1,0 +1,115 @@
+// The running installer's payload (see InstallerPayload.h): the system's
+// side of the portable payload readers. The settings reader gets this
+// machine's folders, folder variables and WOW64 switch; the archive loading
+// gets the progress display, the message boxes and the volume files.
+#include "app/common/InstallerPayload.h"
+
+#include "app/common/FolderVariables.h"
+#include "app/common/InstallRunState.h"
+#include "app/common/MessageBoxes.h"
+#include "app/common/ProgramHandles.h"
+#include "app/common/ProgressDialog.h"
+#include "app/common/WizardState.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/ShellFolders.h"
+#include "system/SystemInfo.h"
+#include "system/Windows.h"
+
+namespace {
+
+DiskFile* g_file = nullptr;
+int64 g_fileSize = 0;
+PayloadSection g_section;
+PayloadCursor g_payload;
+uint64 g_storedFlags = 0;
+void* g_wow64OldValue = nullptr;
+
+// The background window is created here once it exists; until then the
+// installer runs without one.
+void CreateBackgroundWindow(const InstallerSettings&) {}
+
+bool SwitchOffWow64Redirection() { return DisableWow64FsRedirection(&g_wow64OldValue); }
+
+void ExpandFolderVariables(String& text) { FolderVariables::Expand(text); }
+
+uint64 LittleEndian64(const String& bytes) {
+    uint64 value = 0;
+    for (int32 i = 7; i >= 0; --i) value = (value << 8) | static_cast<byte>(bytes.CharAt(i));
+    return value;
+}
+
+class InstallerArchiveHost : public ArchiveHost {
+public:
+    bool IsAutomatic() override { return commandLineOptions.automatic; }
+    void SetProgress(int percent) override { ::SetProgress(percent); }
+    void SetProgressMessage(int32 stringNumber) override { ::SetProgressMessage(stringNumber); }
+    void WaitMinimumMessageTime() override { ::WaitMinimumMessageTime(); }
+    bool AskOkCancel(const String& text, const String& caption) override {
+        return ::AskOkCancel(text.CStr(), caption.CStr());
+    }
+    bool AskYesNo(const String& text, const String& caption) override {
+        return ::AskYesNo(text.CStr(), caption.CStr());
+    }
+    DataReader* OpenVolume(const String& path, int64& size) override {
+        volume_.Close();
+        if (volume_.Open(path.CStr(), OpenExisting | NoWrite | ShareRead) != FileErrorCode::Success) return nullptr;
+        size = volume_.Size();
+        return &volume_;
+    }
+    void CloseVolume() override { volume_.Close(); }
+
+private:
+    DiskFile volume_;
+};
+
+}  // namespace
+
+void ReadInstallerPayload(DiskFile& file) {
+    g_file = &file;
+    g_fileSize = file.Size();
+    g_section = LocatePayload(file, g_fileSize);
+    // The header, the size table and the settings block are read where the
+    // loader put them, not from the file.
+    PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
+    installRun.payloadHeader = ReadPayloadHeader(g_payload);
+    String block = LoadSettingsBlock(g_payload, installRun.payloadHeader);
+    g_storedFlags = block.Length() >= 8 ? LittleEndian64(block) : 0;
+
+    // The folder variables read the live values: expansions made while the
+    // settings are read already see the product version and folders so far.
+    InstallerSettings& settings = Settings();
+    FolderVariables::SetSources(&commandLineOptions.installDirectory, &wizardState.uninstallFolder,
+                                &settings.sharedPath, &settings.productVersion);
+
+    SettingsHost host;
+    host.installerFileSize = g_fileSize;
+    host.productNameOption = commandLineOptions.productName;
+    host.createBackgroundWindow = CreateBackgroundWindow;
+    host.disableWow64Redirection = SwitchOffWow64Redirection;
+    host.commonFilesFolder = CommonDir;
+    host.programFilesFolder = ProgramsDir;
+    host.windowsFolder = WindowsDir;
+    host.expandFolderVariables = ExpandFolderVariables;
+    host.makeAbsolute = MakeAbsolute;
+    ReadInstallerSettings(static_cast<String&&>(block), installRun.payloadHeader, host);
+
+    if (settings.Has(SettingsFlag::AutomaticMode)) commandLineOptions.automatic = true;
+    // One product name for the whole run: the option's, else the settings'.
+    commandLineOptions.productName = settings.productName;
+
+    installRun.uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, installRun.payloadHeader, settings);
+}
+
+const PayloadHeader& InstallerPayloadHeader() { return installRun.payloadHeader; }
+
+uint64 StoredSettingsFlags() { return g_storedFlags; }
+
+void* Wow64RedirectionOldValue() { return g_wow64OldValue; }
+
+bool LoadInstallerArchive(LoadedArchive& archive) {
+    InstallerArchiveHost host;
+    return LoadArchive(g_payload, *g_file, g_fileSize, g_section, installRun.payloadHeader, Settings(), ProgramDirectory(), host,
+                       archive);
+}

@@ -1,0 +1,89 @@
+// Message boxes: the owner window, the hook that dresses each box as it
+// appears (small icon, Yes/No/Cancel texts from the string table) and the
+// automatic-mode rule of error boxes.
+#include "app/common/MessageBoxes.h"
+
+#include <stdarg.h>
+
+#include "app/common/ProgramHandles.h"
+#include "core/String.h"
+#include "format/InstallerSettings.h"
+#include "system/Windows.h"
+
+namespace {
+
+// The hook of the box being opened on this thread; null when none waits.
+HHOOK g_boxHook = nullptr;
+
+// Gives a button the string-table text n. An empty text (a table that lacks
+// it) keeps the system's own label: a box of unlabelled buttons could not be
+// answered.
+void SetButtonText(HWND box, int id, int32 n) {
+    HWND button = GetDlgItem(box, id);
+    if (!button) return;
+    String text = LookUpString(n);
+    if (!text.IsEmpty()) SetWindowTextA(button, text.CStr());
+}
+
+void RemoveBoxHook() {
+    if (!g_boxHook) return;
+    UnhookWindowsHookEx(g_boxHook);
+    g_boxHook = nullptr;
+}
+
+// Computer-based-training hook: acts once, when the box is activated.
+LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
+    HHOOK hook = g_boxHook;
+    if (code == HCBT_ACTIVATE) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        if (messageBoxIcon) SendMessageA(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(messageBoxIcon));
+        SetButtonText(box, IDYES, 79);
+        SetButtonText(box, IDNO, 80);
+        SetButtonText(box, IDCANCEL, 49);
+        RemoveBoxHook();
+        return 0;
+    }
+    return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+}  // namespace
+
+int ShowMessage(const char* text, const char* caption, unsigned type) {
+    HWND owner = progressDialog ? progressDialog : backgroundWindow;
+    if (owner && !IsWindow(owner)) owner = nullptr;
+    if (!g_boxHook) g_boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
+    int answer = MessageBoxA(owner, text ? text : "", caption ? caption : applicationCaption, type);
+    // A box that never became active leaves its hook behind.
+    RemoveBoxHook();
+    return answer;
+}
+
+void ShowError(const char* text) {
+    if (!text || !*text) return;
+    if (commandLineOptions.automatic && !Settings().Has(SettingsFlag::ShowErrorsInAutomaticMode)) return;
+    String caption = LookUpString(21);
+    ShowMessage(text, caption.IsEmpty() ? "Error" : caption.CStr(), MB_OK | MB_ICONERROR);
+}
+
+void ShowErrorFormatted(const char* format, ...) {
+    String text;
+    va_list args;
+    va_start(args, format);
+    text.AppendFormatV(format, args);
+    va_end(args);
+    ShowError(text.CStr());
+}
+
+bool AskYesNo(const char* text, const char* caption) {
+    return ShowMessage(text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool AskOkCancel(const char* text, const char* caption) {
+    return ShowMessage(text, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+bool ConfirmAbort() {
+    bool yes = AskYesNo(LookUpString(28).CStr(), LookUpString(20).CStr());
+    if (yes) ExitInstaller(1);
+    return yes;
+}

@@ -1,0 +1,144 @@
+// The progress dialog: the modeless "ProgressDlg" window over the background
+// window, its bar and status line, the Cancel button that asks whether to
+// abort, and the message pumping that keeps it painting while the single
+// thread of the installer works.
+#include "app/common/ProgressDialog.h"
+
+#include <stdarg.h>
+
+#include "app/common/MessageBoxes.h"
+#include "app/common/ProgramHandles.h"
+#include "format/InstallerSettings.h"
+#include "resources/ResourceIds.h"
+#include "system/Windows.h"
+#include "ui/MessagePump.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// The bar of the open dialog; null when there is none.
+HWND g_progressBar = nullptr;
+// When the current status message was shown.
+DWORD g_messageStart = 0;
+
+bool IsAutomatic() { return commandLineOptions.automatic; }
+
+// Moves the dialog to one of the nine places of the placement code, inside
+// the work area (or the whole screen with a full-screen background).
+void PlaceDialog(HWND dialog, int32 code) {
+    if (code < 0 || code > 8) return;
+    RECT area;
+    if (Settings().Has(SettingsFlag::FullScreenBackground) ||
+        !SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+        area.left = 0;
+        area.top = 0;
+        area.right = GetSystemMetrics(SM_CXSCREEN);
+        area.bottom = GetSystemMetrics(SM_CYSCREEN);
+    }
+    RECT box;
+    GetWindowRect(dialog, &box);
+    int width = box.right - box.left;
+    int height = box.bottom - box.top;
+    int left = area.left, centreX = area.left + (area.right - area.left - width) / 2, right = area.right - width;
+    int top = area.top, centreY = area.top + (area.bottom - area.top - height) / 2, bottom = area.bottom - height;
+    static const struct {
+        char x, y;  // 'l'eft/'c'entre/'r'ight, 't'op/'c'entre/'b'ottom
+    } kPlaces[9] = {{'c', 'c'}, {'l', 't'}, {'c', 't'}, {'r', 't'}, {'l', 'b'},
+                    {'c', 'b'}, {'r', 'b'}, {'l', 'c'}, {'r', 'c'}};
+    int x = kPlaces[code].x == 'l' ? left : kPlaces[code].x == 'r' ? right : centreX;
+    int y = kPlaces[code].y == 't' ? top : kPlaces[code].y == 'b' ? bottom : centreY;
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_CANCEL && IsWindowEnabled(GetDlgItem(dialog, IDC_CANCEL))) ConfirmAbort();
+            return TRUE;
+        case WM_QUERYENDSESSION:
+            // No shutdown or log-off in the middle of an installation.
+            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FALSE);
+            return TRUE;
+        case WM_DESTROY:
+            g_progressBar = nullptr;
+            if (progressDialog == dialog) progressDialog = nullptr;
+            SetPumpDialog(nullptr);
+            return FALSE;
+    }
+    return FALSE;
+}
+
+void SetStatusText(const String& text) {
+    if (progressDialog) SetDlgItemTextA(progressDialog, IDC_STATUS, text.CStr());
+}
+
+}  // namespace
+
+void OpenProgressDialog(bool uninstalling) {
+    const InstallerSettings& settings = Settings();
+    if (!settings.Has(SettingsFlag::ShowProgressDialog) || progressDialog) return;
+    INITCOMMONCONTROLSEX controls;
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_PROGRESS_CLASS;
+    InitCommonControlsEx(&controls);
+
+    HWND dialog = CreateDialogParamA(instanceHandle, "ProgressDlg", backgroundWindow, ProgressDialogProc, 0);
+    if (!dialog) return;
+    progressDialog = dialog;
+    SetPumpDialog(dialog);
+    g_progressBar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
+    SendMessageA(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SetWindowTextA(dialog, LookUpString(uninstalling ? 55 : 54).CStr());
+    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(uninstalling ? 71 : 39).CStr());
+    SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(49).CStr());
+    if (uninstalling || settings.Has(SettingsFlag::NoCancelDuringInstall))
+        EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
+    PlaceDialog(dialog, settings.progressDialogPosition);
+    ShowWindow(dialog, SW_SHOW);
+    UpdateWindow(dialog);
+    PumpMessages();
+}
+
+void CloseProgressDialog() {
+    if (!progressDialog) return;
+    DestroyWindow(progressDialog);
+    progressDialog = nullptr;
+    SetPumpDialog(nullptr);
+    g_progressBar = nullptr;
+}
+
+void SetProgress(int percent) {
+    if (percent < 0) percent = 0;
+    if (percent > 100) percent = 100;
+    if (g_progressBar) PostMessageA(g_progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    PumpMessages();
+}
+
+void SetProgressMessage(int n) {
+    g_messageStart = GetTickCount();
+    SetStatusText(FormatString(n));
+    PumpMessages();
+}
+
+void SetProgressText(const char* format, ...) {
+    String text;
+    va_list args;
+    va_start(args, format);
+    text.AppendFormatV(format, args);
+    va_end(args);
+    SetStatusText(text);
+    PumpMessages();
+}
+
+void WaitMinimumMessageTime() {
+    if (IsAutomatic()) return;
+    DWORD minimum = static_cast<DWORD>(Settings().minimumMessageTime);
+    for (DWORD i = 0; i < minimum; ++i) {
+        if (PumpMessages()) return;
+        if (GetTickCount() - g_messageStart >= minimum) return;
+        Sleep(50);
+    }
+}

@@ -1,0 +1,112 @@
+// The summary dialog (see SummaryDialog.h): the offers the settings make are
+// stacked from the top of the check-box column, the others hidden; OK
+// stores their states.
+#include "app/common/SummaryDialog.h"
+
+#include "app/common/ProgramHandles.h"
+#include "app/common/WizardPage.h"
+#include "app/common/WizardState.h"
+#include "format/InstallerSettings.h"
+#include "resources/ResourceIds.h"
+#include "system/Windows.h"
+
+namespace {
+
+// One offer: its check box, its text, whether it starts ticked.
+struct Offer {
+    int id;
+    int32 text;
+    bool ticked;
+    bool offered;
+};
+
+// The column of check boxes, in dialog units.
+const int kBoxLeft = 102;
+const int kBoxRight = 275;
+const int kFirstBoxTop = 42;
+const int kBoxHeight = 9;
+const int kBoxStep = 14;
+
+void OffersOf(Offer (&offers)[4]) {
+    const InstallerSettings& settings = Settings();
+    offers[0] = {IDC_RUN_PROGRAM, 84, true, !settings.summaryRunProgram.IsEmpty()};
+    offers[1] = {IDC_OPEN_ITEM, 83, true, !settings.summaryOpenItem.IsEmpty()};
+    offers[2] = {IDC_OPEN_PAGE, 87, false, !settings.summaryOpenPage.IsEmpty()};
+    offers[3] = {IDC_VIEW_LOG, 85, false, settings.Has(SettingsFlag::OfferLogView)};
+}
+
+void InitSummary(HWND dialog) {
+    PreparePage(dialog);
+    SetWindowTextA(dialog, LookUpString(43).CStr());
+    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(42).CStr());
+
+    Offer offers[4];
+    OffersOf(offers);
+    int row = 0;
+    for (const Offer& offer : offers) {
+        HWND box = GetDlgItem(dialog, offer.id);
+        if (!box) continue;
+        if (!offer.offered) {
+            CheckDlgButton(dialog, offer.id, BST_UNCHECKED);
+            ShowWindow(box, SW_HIDE);
+            continue;
+        }
+        RECT place = {kBoxLeft, kFirstBoxTop + row * kBoxStep, kBoxRight, kFirstBoxTop + row * kBoxStep + kBoxHeight};
+        MapDialogRect(dialog, &place);
+        MoveWindow(box, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
+        SetWindowTextA(box, LookUpString(offer.text).CStr());
+        CheckDlgButton(dialog, offer.id, offer.ticked ? BST_CHECKED : BST_UNCHECKED);
+        ShowWindow(box, SW_SHOW);
+        ++row;
+    }
+}
+
+void StoreChoices(HWND dialog) {
+    Offer offers[4];
+    OffersOf(offers);
+    bool chosen[4];
+    for (int i = 0; i < 4; ++i) chosen[i] = offers[i].offered && IsDlgButtonChecked(dialog, offers[i].id) == BST_CHECKED;
+    wizardState.runProgramChosen = chosen[0];
+    wizardState.openItemChosen = chosen[1];
+    wizardState.openPageChosen = chosen[2];
+    wizardState.viewLogChosen = chosen[3];
+}
+
+INT_PTR CALLBACK SummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitSummary(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_NEXT || LOWORD(wParam) == IDOK) {
+                StoreChoices(dialog);
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+bool SummaryHasOffers() {
+    Offer offers[4];
+    OffersOf(offers);
+    for (const Offer& offer : offers) {
+        if (offer.offered) return true;
+    }
+    return false;
+}
+
+void ShowSummary() {
+    wizardState.runProgramChosen = false;
+    wizardState.openItemChosen = false;
+    wizardState.openPageChosen = false;
+    wizardState.viewLogChosen = false;
+    DialogBoxParamA(instanceHandle, "SummaryDlg", backgroundWindow, SummaryProc, 0);
+}

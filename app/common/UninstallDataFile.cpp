@@ -1,0 +1,57 @@
+// The uninstall record list and the file Uninstall.DAT (see
+// UninstallDataFile.h).
+#include "app/common/UninstallDataFile.h"
+
+#include "app/common/WizardState.h"
+#include "format/UninstallDataText.h"
+#include "system/DiskFile.h"
+#include "system/PathName.h"
+
+UninstallDataFile uninstallData;
+
+bool UninstallDataFile::RecordForUninstall(const String& path, int kind) {
+    if (path.Length() <= 3) return false;
+    if (kind == RemoveFileRecord) {
+        recordLines_.Append(path);
+        recordLines_.Append("\r\n", 2);
+        return true;
+    }
+    if (kind != RemoveDirectoryRecord && kind != RemoveClassKeyRecord) return false;
+    if (!listedPaths_.Add(path)) return false;
+    recordLines_.Append(kind == RemoveDirectoryRecord ? '~' : '!');
+    recordLines_.Append(path);
+    recordLines_.Append("\r\n", 2);
+    return true;
+}
+
+void UninstallDataFile::ClearRecords() {
+    recordLines_.Clear();
+    listedPaths_.Clear();
+}
+
+String UninstallDataPath() {
+    if (wizardState.uninstallFolder.IsBlank()) return String();
+    return JoinPath(wizardState.uninstallFolder, "Uninstall.DAT");
+}
+
+bool UninstallDataFile::Save() {
+    String path = UninstallDataPath();
+    if (path.IsEmpty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    String text = BuildUninstallDataText(recordLines_, Settings(), associationText, firewallText);
+    return WriteFileFromString(path, text) == FileErrorCode::Success;
+}
+
+FileErrorCode UninstallDataFile::Load(const String& path, Array<String>& fileLines, Array<String>& firewallLines,
+                                      Array<FileAssociation>& associations) {
+    String text;
+    FileErrorCode code = ReadFileToString(path, text);
+    if (code != FileErrorCode::Success) return code;
+    InstallerSettings& settings = Settings();
+    UninstallDataParse parse = {fileLines, firewallLines, associations, settings.autoClose, settings.strings,
+                                settings.currentLanguage};
+    ParseUninstallDataText(text, parse);
+    return FileErrorCode::Success;
+}

@@ -1,0 +1,56 @@
+// The record list that the installation steps fill with what the uninstaller
+// must remove (files, directories, classes-root keys), kept in the line form
+// of Uninstall.DAT: a file path, "~" + a directory, "!" + a key name, each
+// ended by CR LF. Directories and keys are listed once per run; paths of
+// three characters or fewer (a bare drive) are never recorded. Save writes
+// the list with the uninstaller's texts and sections to Uninstall.DAT in the
+// uninstall folder; Load reads such a file back (UninstallDataText.h has
+// the layout).
+#pragma once
+
+#include "app/common/InstallRunState.h"
+#include "core/Array.h"
+#include "core/String.h"
+#include "format/InstallerSettings.h"
+#include "system/FileErrorCode.h"
+
+enum UninstallRecordKind {
+    RemoveFileRecord = 0,
+    RemoveDirectoryRecord = 1,
+    RemoveClassKeyRecord = 2,
+};
+
+class UninstallDataFile {
+public:
+    bool RecordForUninstall(const String& path, int kind);
+    void ClearRecords();
+    const String& RecordLines() const { return recordLines_; }
+
+    // Writes Uninstall.DAT into the uninstall folder (wizardState), replacing
+    // the file; false when it could not be written (last error set).
+    bool Save();
+    // Reads an Uninstall.DAT: its record and firewall lines and associations
+    // go to the lists, its auto-close entries join the settings' list and
+    // its texts replace those of the current language in the settings'
+    // string table. Success, or the file error of reading it.
+    FileErrorCode Load(const String& path, Array<String>& fileLines, Array<String>& firewallLines,
+                       Array<FileAssociation>& associations);
+
+    // Written by the association and firewall steps, saved with the records.
+    String associationText;
+    String firewallText;
+
+private:
+    String recordLines_;
+    PathSet listedPaths_;  // directory and key paths already recorded
+};
+
+// The one instance of the run.
+extern UninstallDataFile uninstallData;
+
+inline bool RecordForUninstall(const String& path, int kind) { return uninstallData.RecordForUninstall(path, kind); }
+inline void ClearRecords() { uninstallData.ClearRecords(); }
+
+// The uninstall folder joined with "Uninstall.DAT"; empty while the folder
+// is not known.
+String UninstallDataPath();

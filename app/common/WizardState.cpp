@@ -1,0 +1,4 @@
+// The wizard's process-wide state (see WizardState.h).
+#include "app/common/WizardState.h"
+
+WizardState wizardState;

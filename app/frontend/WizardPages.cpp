@@ -1,0 +1,79 @@
+// The wizard's pages. The password page is shown (also in automatic mode:
+// a password-protected product is never installed without it). The other
+// pages do not have their dialogs yet: each answers as if the user had
+// accepted it unchanged, so that a run without /a takes the same course as
+// one with /a.
+#include "app/frontend/WizardPages.h"
+
+#include "app/common/ProgramHandles.h"
+#include "app/common/WizardPage.h"
+#include "format/InstallerSettings.h"
+#include "format/PasswordHash.h"
+#include "resources/ResourceIds.h"
+#include "system/Windows.h"
+
+namespace {
+
+const int kPasswordLimit = 64;
+
+// OK is enabled exactly while the typed text matches the stored password
+// (compared as hashes: the settings never hold the password itself).
+void UpdatePasswordButton(HWND dialog) {
+    char typed[kPasswordLimit + 2];
+    GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, typed, sizeof(typed));
+    bool matches = PasswordMatches(String(typed), Settings().password);
+    SecureZeroMemory(typed, sizeof(typed));
+    EnableWindow(GetDlgItem(dialog, IDC_NEXT), matches);
+}
+
+INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            PreparePage(dialog);
+            SetWindowTextA(dialog, LookUpString(75).CStr());
+            SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(76).CStr());
+            SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(49).CStr());
+            SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordLimit, 0);
+            EnableWindow(GetDlgItem(dialog, IDC_NEXT), FALSE);
+            SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));
+            return FALSE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDC_PASSWORD_EDIT:
+                    if (HIWORD(wParam) == EN_CHANGE) UpdatePasswordButton(dialog);
+                    return TRUE;
+                case IDC_NEXT:
+                    if (IsWindowEnabled(GetDlgItem(dialog, IDC_NEXT))) EndDialog(dialog, IDOK);
+                    return TRUE;
+                case IDC_CANCEL:
+                case IDCANCEL:
+                    EndDialog(dialog, IDCANCEL);
+                    return TRUE;
+            }
+            return FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+bool WizardPagesShown() { return false; }
+
+// The language stays the one the settings chose (the "English" entry, else
+// the first).
+bool ShowLanguagePage() { return true; }
+
+bool ShowGreetingPage(const String&) { return true; }
+
+bool ShowPasswordPage() {
+    INT_PTR answer = DialogBoxParamA(instanceHandle, "EnterPassword", backgroundWindow, PasswordProc, 0);
+    return answer == IDOK;
+}
+
+bool ShowLicensePage(const String&) { return true; }
+
+bool ShowReadmePage(const String&) { return true; }
+
+bool ShowDirectoryPage() { return true; }
+
+bool ShowStartMenuPage() { return true; }

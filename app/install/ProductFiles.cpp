@@ -1,0 +1,535 @@
+// Deletion rules and the installation of the archive's files (see
+// ProductFiles.h).
+#include "app/install/ProductFiles.h"
+
+#include "app/common/FolderVariables.h"
+#include "app/common/InstallLog.h"
+#include "app/common/InstallRunState.h"
+#include "app/common/ProgramHandles.h"
+#include "app/common/ProgressDialog.h"
+#include "app/common/UninstallDataFile.h"
+#include "app/common/WizardState.h"
+#include "app/install/SharedFiles.h"
+#include "app/install/UninstallRegistration.h"
+#include "format/ArchiveReader.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
+#include "format/ReplacementRules.h"
+#include "system/DirectoryListing.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/Fonts.h"
+#include "system/PathName.h"
+#include "system/ShellFolders.h"
+#include "ui/MessagePump.h"
+
+namespace {
+
+// Per-file flags of an archive record.
+const uint32 kDesktopShortcut = 0x01;
+const uint32 kStartMenuShortcut = 0x02;
+const uint32 kOverwriteModeMask = 0x1C;
+const uint32 kNeverWrite = 0x04;
+const uint32 kOnlyOverExisting = 0x08;
+const uint32 kOnlyWhenMissing = 0x0C;
+const uint32 kUnlessExistingNewer = 0x10;
+const uint32 kPermanent = 0x20;
+const uint32 kIntoUninstallFolder = 0x40;
+
+// Destination kinds.
+const uint32 kProductFile = 0;
+const uint32 kSharedFile = 1;
+const uint32 kFontFile = 4;
+const uint32 kStartupProgram = 5;
+const uint32 kSystemFile = 6;
+const uint32 kComServer = 7;
+const uint32 kTypeLibrary = 8;
+const uint32 kVersionedProductFile = 9;
+
+// Deletion-rule flag: delete at the next restart what cannot be deleted now.
+const uint32 kDeleteAtRestart = 0x2;
+
+const int kWriteAttempts = 3;
+// Another program holding the file may be done with it a moment later.
+const DWORD kInUseRetryDelay = 250;
+const uint32 kSettableAttributes = 0x1127;  // read-only, hidden, system, archive, temporary, offline
+const uint32 kBlockingAttributes = 0x7;     // read-only, hidden, system
+const uint32 kKeepAttributes = 0xFFFFFFFFu;
+
+const String& InstallationFolder() { return commandLineOptions.installDirectory; }
+const String& SharedFolder() { return Settings().sharedPath; }
+const String& UninstallFolder() { return wizardState.uninstallFolder; }
+
+void ShowBlockMessage() { SetProgressMessage(29); }
+
+// Error numbers that say that another program has the file open or locked.
+bool IsInUseError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
+}
+
+// Replacing a file that is mapped as a running program fails with "access
+// denied", as does replacing a read-only file or one the account may not
+// write. Only the first is "in use": such a file cannot be opened for
+// writing without sharing because another program has it open.
+bool IsHeldByAnotherProgram(const String& path) {
+    DiskFile probe;
+    if (probe.Open(path.CStr(), OpenExisting | NoRead | NoSharingRetry) == FileErrorCode::Success) return false;
+    return IsInUseError(GetLastError());
+}
+
+// A new file in the target's folder that is deleted again unless it is
+// kept: moved over the target, or left for the replacement at the next
+// restart.
+class FileBeside {
+public:
+    FileBeside() {}
+    ~FileBeside() { Discard(); }
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    bool Write(const String& target, const void* data, int32 size) {
+        Discard();
+        bool written = WriteTempFileBeside(target, data, size, &path_);
+        if (!written) {
+            DWORD error = GetLastError();
+            Discard();
+            SetLastError(error);
+        }
+        return written;
+    }
+    const String& Path() const { return path_; }
+    bool IsEmpty() const { return path_.IsEmpty(); }
+    void Keep() { path_.Clear(); }
+    void Discard() {
+        if (path_.IsEmpty()) return;
+        DWORD error = GetLastError();
+        DeleteFile(path_, DeleteNow);
+        path_.Clear();
+        SetLastError(error);
+    }
+
+private:
+    String path_;
+};
+
+enum AttemptResult { Written, Failed, NotVerified };
+
+// One attempt: the data to a new file beside the target, checked, dated and
+// moved over the target. A failed move keeps the new file in `beside`.
+AttemptResult WriteOnce(const String& path, const void* data, int32 size, const DateTime& time, FileBeside& beside) {
+    if (!beside.Write(path, data, size)) return Failed;
+    if (Settings().Has(SettingsFlag::VerifyWrittenFiles) && !FileContentEquals(beside.Path(), data, size)) {
+        beside.Discard();
+        return NotVerified;
+    }
+    // The time is set before the move, so the target never shows the time
+    // of writing; a time the system refuses leaves that.
+    if (time.month != 0 && time.hour >= 0) SetFileLastWriteTime(beside.Path(), time);
+    if (!MoveFileReplacing(beside.Path(), path)) return Failed;
+    beside.Keep();
+    return Written;
+}
+
+// ---------------------------------------------------------------------------
+// Deletion rules
+
+bool DeletionConditionHolds(const FileDeletion& rule, const FileInfo& info) {
+    const int condition = static_cast<signed char>(rule.condition);
+    if (condition < 1 || condition > 6) return true;
+    if (condition <= 3) {
+        CalendarDateTime value;
+        if (!value.ParseDateTime(rule.value.CStr()) || !value.CalendarDate::IsValid()) {
+            ReportCorruptInstaller(kCorruptDeletionDate);
+        }
+        CalendarDateTime file;
+        file.FromDateTime(info.lastWrite);
+        int order = IsValidTime(value.hour, value.minute, value.second) ? CalendarDateTime::Compare(file, value)
+                                                                        : CalendarDate::CompareDates(file, value);
+        if (condition == 1) return order == 0;
+        return condition == 2 ? order < 0 : order > 0;
+    }
+    const char* text = rule.value.CStr();
+    const int64 value = String::ParseInt(text, String::SkipLeadingSpace);
+    if (condition == 4) return info.size == value;
+    return condition == 5 ? info.size >= value : info.size <= value;
+}
+
+// ---------------------------------------------------------------------------
+// Installing one file
+
+// The folders the previous installation recorded for removal, from its
+// Uninstall.DAT: on a reinstallation they exist already, yet they belong to
+// the product.
+void LoadPreviousFolders() {
+    installRun.previousFolders.Clear();
+    String path = UninstallDataPath();
+    if (!wizardState.reinstall || path.IsEmpty()) return;
+    String text;
+    if (ReadFileToString(path, text) != FileErrorCode::Success) return;
+    Array<String> lines;
+    String::SplitToList(text.CStr(), '\n', lines);
+    for (String& line : lines) {
+        line.Trim();
+        // The record lines end where the first section begins.
+        if (line.StartsWithChar('[')) break;
+        if (line.StartsWithChar('~') && line.Length() > 1) installRun.previousFolders.Add(String(line.CStr() + 1));
+    }
+}
+
+// The destination of a record: a new name, a destination path, the
+// uninstall folder or the kind's folder. Sets productFolderFile for files
+// whose folder the installation makes and records.
+String DestinationOf(ArchiveFileRecord& record, bool& productFolderFile) {
+    productFolderFile = false;
+    String destination(record.destination);
+    if (!destination.IsEmpty() && destination.FindChar('\\') < 0) {
+        record.name = destination;
+        destination.Clear();
+    }
+    if (!destination.IsEmpty()) {
+        FolderVariables::Expand(destination);
+        if (destination.Length() >= 2 && destination.EndsWithChar('\\') &&
+            destination.CharAt(destination.Length() - 2) == '\\') {
+            destination.RemoveLast(1);
+        }
+        MakeAbsolute(destination, record.kind == kSharedFile ? SharedFolder() : InstallationFolder());
+        if (destination.EndsWithChar('\\')) destination.Append(FileNameOf(record.name));
+        productFolderFile = true;
+        return destination;
+    }
+    if (record.flags & kIntoUninstallFolder) return JoinPath(UninstallFolder(), record.name);
+    switch (record.kind) {
+    case kProductFile:
+    case kStartupProgram:
+    case kVersionedProductFile:
+        productFolderFile = true;
+        return JoinPath(InstallationFolder(), record.name);
+    case kSharedFile:
+        return JoinPath(SharedFolder(), record.name);
+    case kFontFile:
+        return JoinPath(FontDir(), record.name);
+    case kSystemFile:
+    case kComServer:
+    case kTypeLibrary:
+        return JoinPath(SystemDir(), record.name);
+    default:
+        ReportCorruptInstaller(kCorruptDestinationKind);
+    }
+}
+
+void AddToLists(const ArchiveFileRecord& record, const String& destination) {
+    const uint32 kind = record.kind;
+    const bool permanent = (record.flags & kPermanent) != 0;
+    if (kind == kComServer) installRun.comServers.Append(destination);
+    if (kind == kTypeLibrary) installRun.typeLibraries.Append(destination);
+    if (kind == kSharedFile || kind == kSystemFile || kind == kComServer || kind == kTypeLibrary) {
+        String entry(destination);
+        if (kind == kSystemFile || permanent) {
+            entry.Append(' ');
+        } else if (kind == kComServer) {
+            entry.Append('^');
+        } else if (kind == kTypeLibrary) {
+            entry.Append('\xA9');
+        }
+        installRun.sharedFiles.Append(entry);
+    }
+}
+
+void AddShortcutRecord(const ArchiveFileRecord& record, const String& destination) {
+    const uint32 flags = record.flags;
+    bool wanted = (record.kind == kProductFile && (flags & (kDesktopShortcut | kStartMenuShortcut))) ||
+                  record.kind == kStartupProgram;
+    if (!wanted) return;
+    ShortcutRecord* shortcut = installRun.fileShortcuts.AppendNew();
+    shortcut->desktop = (flags & kDesktopShortcut) != 0;
+    shortcut->startMenu = (flags & kStartMenuShortcut) != 0;
+    shortcut->startup = record.kind == kStartupProgram;
+    shortcut->permanent = (flags & kPermanent) != 0;
+    shortcut->target = destination;
+    shortcut->title = record.description;
+    shortcut->icon = record.shortcutIcon;
+    shortcut->arguments = record.shortcutArguments;
+    shortcut->workingFolder = record.shortcutWorkingFolder;
+    shortcut->expandTarget = false;
+}
+
+void LogLine(const String& destination, const char* text) {
+    installLog.logText.Append(destination);
+    installLog.logText.Append(text);
+}
+
+void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
+    InstallerSettings& settings = Settings();
+    const uint32 kind = record.kind;
+    const uint32 flags = record.flags;
+    const bool permanent = (flags & kPermanent) != 0;
+    const bool removable = !permanent && (kind == kProductFile || kind == kStartupProgram || kind == kVersionedProductFile);
+
+    bool productFolderFile = false;
+    const String destination = DestinationOf(record, productFolderFile);
+    // A destination that is not a full path would be taken against the
+    // process's current folder (a shared file or one for the uninstall
+    // folder when the run makes no uninstaller): the file is not written.
+    if (!IsAbsolutePath(destination)) {
+        installLog.errorText.AppendFormat("Not installed: %s\r\nThe destination is not a full path.\r\n\r\n",
+                                          destination.CStr());
+        return;
+    }
+
+    String progressLine = settings.Has(SettingsFlag::HideProgressPaths)
+                              ? LookUpString(54)
+                              : FileNameOf(record.name) + " >>> " + destination;
+    SetProgressText("%s", progressLine.CStr());
+
+    // The lists are filled whatever the rules below decide: a shared file
+    // that is up to date is still used by this product.
+    AddToLists(record, destination);
+
+    const DateTime recordTime = DateTimeOf(record.time);
+    switch (flags & kOverwriteModeMask) {
+    case kNeverWrite:
+        return;
+    case kOnlyOverExisting:
+        if (!FileExists(destination)) return;
+        break;
+    case kOnlyWhenMissing:
+        if (FileExists(destination)) {
+            if (removable) RecordForUninstall(destination, RemoveFileRecord);
+            return;
+        }
+        break;
+    case kUnlessExistingNewer: {
+        DateTime existing;
+        if (record.time.HasDate() && LastWriteTimeOfPath(destination, existing) &&
+            CompareFileTimes(existing, recordTime) > 0) {
+            LogLine(destination, " was not installed because the existing file is newer.\r\n");
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+
+    bool existed = false;
+    if (kind == kSharedFile || kind == kFontFile) {
+        existed = FileExists(destination);
+        if (existed) {
+            DateTime existing;
+            bool upToDate = record.time.HasDate() && LastWriteTimeOfPath(destination, existing) &&
+                            CompareFileTimes(existing, recordTime) >= 0;
+            LogLine(destination, upToDate ? " is up to date.\r\n" : " is out of date and will be replaced.\r\n");
+            if (upToDate) return;
+        }
+    } else if (kind >= kSystemFile && kind <= kVersionedProductFile) {
+        existed = FileExists(destination);
+        if (existed) {
+            const bool keepForRemoval = kind == kVersionedProductFile && !permanent;
+            String existingVersion;
+            if (!record.description.IsEmpty()) existingVersion = FileVersionText(destination, true);
+            if (!existingVersion.IsEmpty() && CompareVersionTexts(record.description, existingVersion) <= 0) {
+                LogLine(destination, " was not installed because its version is not newer.\r\n");
+                if (keepForRemoval) RecordForUninstall(destination, RemoveFileRecord);
+                return;
+            }
+            DateTime existing;
+            if (LastWriteTimeOfPath(destination, existing) && CompareFileTimes(existing, recordTime) >= 0) {
+                LogLine(destination, " was not installed because its date is not newer.\r\n");
+                if (keepForRemoval) RecordForUninstall(destination, RemoveFileRecord);
+                return;
+            }
+            LogLine(destination, " is out of date and will be replaced.\r\n");
+        }
+    }
+
+    AddShortcutRecord(record, destination);
+
+    if (productFolderFile) {
+        String folder = ParentDirectoryOf(destination);
+        if (!SamePath(folder, InstallationFolder())) {
+            if (!CreateFoldersForRun(folder)) {
+                installLog.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n", LookUpString(25).CStr(),
+                                                  folder.CStr(), LastSystemErrorText().CStr(), destination.CStr());
+                return;
+            }
+            // Only a folder that this product made is removed with it; one
+            // that was there before stays, whatever it holds then.
+            bool recordFolder = !permanent && (removable || kind == kSharedFile);
+            if (recordFolder &&
+                (installRun.createdFolders.Contains(folder) || installRun.previousFolders.Contains(folder))) {
+                RecordForUninstall(folder, RemoveDirectoryRecord);
+            }
+        }
+    }
+
+    // Listed before writing: a file that cannot be written now may still
+    // be replaced at the next restart.
+    if (removable && !settings.Has(SettingsFlag::RemoveWholeInstallFolder)) {
+        RecordForUninstall(destination, RemoveFileRecord);
+    }
+
+    bool replacedAtRestart = false;
+    if (!WriteProductFile(destination, content, size, recordTime, installLog.errorText, record.attributes, existed,
+                          replacedAtRestart)) {
+        return;
+    }
+
+    if (kind == kFontFile) {
+        RegisterFontValue(record.description.CStr(), record.name.CStr());
+        AddFont(record.name.CStr());
+        if (!permanent) {
+            installRun.productFonts.AppendFormat("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
+        }
+        installRun.fontInstalled = true;
+    }
+    if (settings.Has(SettingsFlag::DetailedLog)) {
+        installLog.logText.Append(progressLine);
+        installLog.logText.Append("\r\n");
+    }
+    if (settings.Has(SettingsFlag::BindExecutables) && ExtensionEquals(destination, "exe")) {
+        BindExecutable(destination);
+    }
+    installRun.installedFiles.Add(destination);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void DeleteBeforeInstall() {
+    InstallerSettings& settings = Settings();
+    String& logText = installLog.logText;
+    for (const FileDeletion& rule : settings.deletionRules) {
+        // The rule is split into its patterns before the folder variables
+        // are expanded: a folder whose name holds a semicolon stays whole.
+        Array<String> names;
+        ExpandFileSpecList(rule.pattern, names, InstallationFolder(), FolderVariables::Expand);
+        for (const String& name : names) {
+            FileInfo info;
+            if (!info.Load(name) || info.IsDirectory()) continue;
+            if (!DeletionConditionHolds(rule, info)) continue;
+            ClearAttributes(name, kBlockingAttributes);
+            if (DeleteFile(name, DeleteNow)) {
+                logText.AppendFormat("Deleted file: %s\r\n", name.CStr());
+                continue;
+            }
+            String reason = LastSystemErrorText();
+            if (!(rule.flags & kDeleteAtRestart)) {
+                logText.AppendFormat("Failed to delete file '%s': %s\r\n\r\n", name.CStr(), reason.CStr());
+                continue;
+            }
+            logText.AppendFormat("File '%s' will be deleted after rebooting: %s\r\n\r\n", name.CStr(), reason.CStr());
+            if (DeleteFile(name, AtRestart)) {
+                settings.flags |= SettingsFlag::RestartNeeded;
+            } else {
+                installLog.errorText.AppendFormat("Failed to register '%s' for deletion: %s\r\n\r\n", name.CStr(),
+                                                  LastSystemErrorText().CStr());
+            }
+        }
+    }
+}
+
+void InstallFiles() {
+    InstallRunState& run = installRun;
+    run.productFonts.Clear();
+    run.fontInstalled = false;
+    run.sharedFiles.Clear();
+    run.comServers.Clear();
+    run.typeLibraries.Clear();
+    run.fileShortcuts.Clear();
+    run.installedFiles.Clear();
+    run.sharedFilesText = wizardState.reinstall ? wizardState.previousSharedFiles : String();
+    LoadPreviousFolders();
+    ProtectUninstallFolder();
+
+    const PayloadHeader& header = run.payloadHeader;
+    ArchiveReader reader(run.archive.cursor, header, Settings());
+    reader.SetBlockRoutine(ShowBlockMessage);
+    ArchiveFileRecord record;
+    const char* content = nullptr;
+    int32 size = 0;
+    while (reader.Next(record, content, size)) {
+        SetProgress(static_cast<int>(28 + static_cast<int64>(reader.Index()) * 62 / header.fileCount));
+        PumpMessages();
+        InstallFile(record, content, size);
+    }
+}
+
+bool WriteProductFile(const String& path, const void* data, int32 size, const DateTime& time, String& failureText,
+                      uint32 attributes, bool existed, bool& replacedAtRestart) {
+    if (size < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
+    replacedAtRestart = false;
+    InstallerSettings& settings = Settings();
+
+    FileBeside beside;
+    AttemptResult result = Failed;
+    DWORD error = 0;
+    bool inUse = false;
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        if (attempt > 0) {
+            if (attempt == 1 && result == Failed && settings.Has(SettingsFlag::OverwriteReadOnly)) {
+                ClearAttributes(path, kBlockingAttributes);
+            }
+            if (inUse) Sleep(kInUseRetryDelay);
+        }
+        result = WriteOnce(path, data, size, time, beside);
+        if (result == Written) {
+            if (attributes != kKeepAttributes) ChangeAttributes(path, attributes, kSettableAttributes);
+            return true;
+        }
+        inUse = false;
+        if (result == Failed) {
+            error = GetLastError();
+            // Only a file that another program holds is replaced when Windows
+            // starts again; a full disk or a refused write is a failure now.
+            inUse = IsInUseError(error) || (error == ERROR_ACCESS_DENIED && IsHeldByAnotherProgram(path));
+        }
+    }
+
+    if (result == NotVerified) {
+        SetLastError(0);
+        AppendFileFailure(failureText, path.CStr());
+        return false;
+    }
+
+    String message;
+    message.AppendFormat("\r\n%s %s\r\n", LookUpString(31).CStr(), path.CStr());
+    // A path without a drive letter (a network path) has no drive to miss.
+    const char drive = DriveLetterOf(path);
+    const bool drivePresent = drive == 0 || IsDrivePresent(path);
+    if (!drivePresent) {
+        message.AppendFormat("Drive %c: is not present.\r\n", drive);
+    } else {
+        String reason = SystemErrorText(error);
+        if (!reason.IsEmpty()) {
+            message.Append(reason);
+            message.Append("\r\n\r\n");
+        }
+    }
+
+    bool registered = false;
+    if (drivePresent && inUse && (existed || settings.Has(SettingsFlag::ReplaceLockedFilesAtRestart))) {
+        if (beside.IsEmpty() && !beside.Write(path, data, size)) {
+            message.AppendFormat(
+                "Failed to register '%s' for replacement because no temporary file could be created.\r\n%s\r\n\r\n",
+                path.CStr(), LastSystemErrorText().CStr());
+        } else {
+            String source = ShortPathName(beside.Path());
+            if (ReplaceFileAtRestart(source, path)) {
+                settings.flags |= SettingsFlag::RestartNeeded;
+                message.AppendFormat(
+                    "\"%s\" was successfully registered for replacement.\r\nTemporary file is \"%s\"\r\nReboot will be "
+                    "required.\r\n\r\n",
+                    path.CStr(), source.CStr());
+                beside.Keep();
+                registered = true;
+                replacedAtRestart = true;
+            } else {
+                message.AppendFormat("Failed to register '%s' for replacement with temporary file '%s'\r\n%s\r\n\r\n",
+                                     path.CStr(), source.CStr(), LastSystemErrorText().CStr());
+            }
+        }
+    }
+    (registered ? installLog.logText : failureText).Append(message);
+    return false;
+}

@@ -1,0 +1,250 @@
+// The uninstaller file, the uninstall key and the saved background bitmap
+// (see UninstallRegistration.h).
+#include "app/install/UninstallRegistration.h"
+
+#include "app/common/InstallLog.h"
+#include "app/common/InstallRunState.h"
+#include "app/common/ProgramHandles.h"
+#include "app/common/UninstallDataFile.h"
+#include "app/common/WizardState.h"
+#include "app/install/ProductFiles.h"
+#include "app/install/RegistryEntries.h"
+#include "core/TextFormat.h"
+#include "format/InstallerSettings.h"
+#include "format/ReplacementRules.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/RegistryKey.h"
+#include "system/Security.h"
+#include "system/ShellFolders.h"
+
+#include <aclapi.h>
+
+namespace {
+
+const char kBackgroundFileName[] = "Installer Background.BMP";
+
+const String& InstallationFolder() { return commandLineOptions.installDirectory; }
+
+// Width and pixel offset of a packed bitmap (header, colour table, pixel
+// rows) with the old 12-byte or the 40-byte header; false for anything else.
+bool PackedBitmapLayout(const String& packed, int32& width, uint32& pixelOffset) {
+    if (packed.Length() <= 12) return false;
+    uint32 headerSize = static_cast<uint32>(packed.Int32At(0));
+    uint32 entrySize = 0;
+    uint32 bitsPerPixel = 0;
+    uint32 colours = 0;
+    if (headerSize == 12) {
+        width = packed.UInt16At(4);
+        bitsPerPixel = packed.UInt16At(10);
+        entrySize = 3;
+        colours = bitsPerPixel < 16 ? 1u << bitsPerPixel : 0;
+    } else if (headerSize == 40 && packed.Length() >= 40) {
+        width = packed.Int32At(4);
+        bitsPerPixel = packed.UInt16At(14);
+        entrySize = 4;
+        colours = static_cast<uint32>(packed.Int32At(32));
+        if (colours == 0 && bitsPerPixel < 16) colours = 1u << bitsPerPixel;
+        // Bit-field masks follow the header.
+        if (packed.Int32At(16) == 3) headerSize = 52;
+    } else {
+        return false;
+    }
+    pixelOffset = headerSize + entrySize * colours;
+    return true;
+}
+
+bool HasBackgroundBitmap(const InstallerSettings& settings) {
+    int32 width = 0;
+    uint32 pixelOffset = 0;
+    return PackedBitmapLayout(settings.backgroundBitmap, width, pixelOffset) && width >= 1;
+}
+
+// The leading decimal integer of a text (0 when it has none).
+int32 LeadingInteger(const char* text) { return String::ParseInt(text, String::SkipLeadingSpace); }
+
+void WriteVersionNumbers(RegistryKey& key, const String& version) {
+    int32 dot = version.FindChar('.');
+    if (dot < 0) {
+        // A version without parts: values a previous version left go.
+        key.DeleteValue("VersionMajor");
+        key.DeleteValue("VersionMinor");
+        return;
+    }
+    key.WriteInteger("VersionMajor", LeadingInteger(version.CStr()), 0);
+    key.WriteInteger("VersionMinor", LeadingInteger(version.CStr() + dot + 1), 0);
+}
+
+void WriteEstimatedSize(RegistryKey& key, int64 requiredSpace) {
+    int64 kilobytes = requiredSpace / 1024;
+    if (requiredSpace < 0 || kilobytes < 1 || kilobytes > 0xFFFFFFFFLL) {
+        key.DeleteValue("EstimatedSize");
+        return;
+    }
+    DWORD value = static_cast<DWORD>(kilobytes);
+    key.WriteRaw("EstimatedSize", REG_DWORD, &value, sizeof(value));
+}
+
+void WriteBackgroundValues(RegistryKey& key, const InstallerSettings& s) {
+    String title = s.titleText.IsBlank() ? LookUpString(0) : s.titleText;
+    key.WriteString("DisplayTitle", title, 0);
+    key.WriteInteger("TitleColor", static_cast<int32>(s.titleColor), 0);
+    key.WriteFloat("TitleSize", s.titleSize);
+    key.WriteInteger("TopColor", static_cast<int32>(s.topColor), 0);
+    const bool oneColour = s.topColor == s.bottomColor;
+    if (oneColour) {
+        key.DeleteValue("BottomColor");
+    } else {
+        key.WriteInteger("BottomColor", static_cast<int32>(s.bottomColor), 0);
+    }
+    key.WriteInteger("MonoColor", oneColour ? 1 : 0, 0);
+    key.WriteInteger("TitleShadow", s.titleShadow, 0);
+    key.WriteInteger("TitlePosition", s.titlePosition, 0);
+    key.WriteString("TitleFont", s.titleFont, 0);
+    key.WriteString("TaskbarText", s.taskbarText, 0);
+    if (s.Has(SettingsFlag::BackgroundBitmap) && HasBackgroundBitmap(s)) {
+        key.WriteInteger("BitmapSize", s.bitmapSize, 0);
+        if (s.bitmapTransparentIndex == -1) {
+            key.DeleteValue("BitmapTPI");
+        } else {
+            key.WriteInteger("BitmapTPI", s.bitmapTransparentIndex, 0);
+        }
+        key.WriteInteger("StretchMode", s.stretchMode, 0);
+    } else {
+        key.DeleteValue("BitmapSize");
+        key.DeleteValue("BitmapTPI");
+        key.DeleteValue("StretchMode");
+    }
+}
+
+bool ProtectionWanted() {
+    const InstallerSettings& s = Settings();
+    return s.Has(SettingsFlag::GrantDirectoryRights) && s.Has(SettingsFlag::CreateUninstaller) &&
+           !wizardState.uninstallFolder.IsBlank();
+}
+
+bool UninstallFolderIsInstallationFolder() { return SamePath(wizardState.uninstallFolder, InstallationFolder()); }
+
+void LogProtection(const String& path, DWORD code) {
+    String& log = installLog.logText;
+    log.AppendFormat("Limiting rights to \"%s\" to administrators...", path.CStr());
+    if (code == ERROR_SUCCESS) {
+        log.Append("OK\r\n");
+    } else {
+        log.AppendFormat("FAILED code %d: %s\r\n\r\n", static_cast<int>(code), SystemErrorText(code).CStr());
+    }
+}
+
+}  // namespace
+
+String UninstallerPath() { return JoinPath(wizardState.uninstallFolder, Settings().uninstallerFileName); }
+
+String UninstallKeyName() {
+    const InstallerSettings& s = Settings();
+    return s.uninstallKeyName.IsEmpty() ? s.productName : s.uninstallKeyName;
+}
+
+String UninstallerArguments() { return "/u:\"" + UninstallKeyName() + "\""; }
+
+void ProtectUninstallFolder() {
+    if (!ProtectionWanted() || UninstallFolderIsInstallationFolder()) return;
+    const String& folder = wizardState.uninstallFolder;
+    if (!DirectoryExists(folder)) return;
+    LogProtection(folder, RestrictToAdministrators(folder.CStr(), SE_FILE_OBJECT));
+}
+
+void ProtectUninstallFile(const String& path) {
+    if (!ProtectionWanted() || !UninstallFolderIsInstallationFolder() || !FileExists(path)) return;
+    LogProtection(path, RestrictToAdministrators(path.CStr(), SE_FILE_OBJECT));
+}
+
+void SaveBackgroundForUninstaller() {
+    const InstallerSettings& s = Settings();
+    if (!s.Has(SettingsFlag::BackgroundBitmap)) return;
+    int32 width = 0;
+    uint32 pixelOffset = 0;
+    const String& packed = s.backgroundBitmap;
+    if (!PackedBitmapLayout(packed, width, pixelOffset) || width < 1) return;
+    // The 14-byte file header: "BM", the file size, two reserved words and
+    // the offset of the pixel rows in the file.
+    String file("BM");
+    file.AppendSpace(12);
+    file.SetInt32At(2, packed.Length() + 14);
+    file.SetInt32At(6, 0);
+    file.SetInt32At(10, static_cast<int32>(pixelOffset + 14));
+    file.Append(packed);
+    String path = JoinPath(wizardState.uninstallFolder, kBackgroundFileName);
+    if (WriteFileFromString(path, file) == FileErrorCode::Success) RecordForUninstall(path, RemoveFileRecord);
+}
+
+void RegisterUninstaller() {
+    InstallerSettings& s = Settings();
+    if (!s.Has(SettingsFlag::CreateUninstaller)) return;
+    String& errorText = installLog.errorText;
+    const String installFolder = InstallationFolder();
+    const String uninstaller = UninstallerPath();
+    const String arguments = UninstallerArguments();
+
+    // existed = true: an old uninstaller that is running is replaced at
+    // the next restart.
+    bool replacedAtRestart = false;
+    const String& image = installRun.uninstallerImage;
+    WriteProductFile(uninstaller, image.CStr(), image.Length(), DateTimeOf(s.uninstallerTime), errorText, 0, true,
+                     replacedAtRestart);
+    ProtectUninstallFile(uninstaller);
+
+    bool ok = true;
+    String reason;
+    SetLastError(0);
+    RegistryKey key;
+    String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName();
+    // The key keeps the default security it inherits: the elevated
+    // uninstaller runs what it names.
+    if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
+        reason = LastSystemErrorText();
+        ok = false;
+    } else {
+        const uint32 deleteEmpty = RegistryKey::DeleteWhenEmpty;
+        const String uninstallString = "\"" + uninstaller + "\" " + arguments;
+        if (!key.WriteString("UninstallString", uninstallString, 0)) reason = LastSystemErrorText();
+        key.WriteString("QuietUninstallString", "\"" + uninstaller + "\" /a " + arguments, 0);
+        key.WriteString("DisplayName", s.productName, 0);
+        key.WriteString("InstallSource", InstallerFilepath(), 0);
+        key.WriteString("DisplayVersion", s.productVersion, deleteEmpty);
+        key.WriteString("Publisher", s.publisher, deleteEmpty);
+        WriteVersionNumbers(key, s.productVersion);
+        key.WriteString("ProductRegistry", s.productRegistry, deleteEmpty);
+        key.WriteString("ProductStartMenu", s.startMenuFolder, deleteEmpty);
+        key.WriteString("SharedPath", s.sharedPath, deleteEmpty);
+        key.WriteString("ProductFonts", installRun.productFonts, deleteEmpty);
+        key.WriteString("ProductFlags", String::FromInt64(static_cast<int64>(s.flags)), 0);
+        key.WriteString("UninstallBatch1", s.uninstallBatch1, deleteEmpty);
+        key.WriteString("UninstallBatch2", s.uninstallBatch2, deleteEmpty);
+        key.WriteString("SharedFiles", installRun.sharedFilesText, deleteEmpty);
+        key.WriteString("UninstallSubdir", s.uninstallSubdir, deleteEmpty);
+        key.WriteInteger("ShortcutMode", s.shortcutMode, deleteEmpty);
+        key.WriteString("NotifyURL", s.notifyUrlUninstall, deleteEmpty);
+        WriteEstimatedSize(key, wizardState.requiredSpace);
+        WriteBackgroundValues(key, s);
+
+        WriteRegistryEntries(key);
+
+        key.WriteString("InstallLocation", installFolder, 0);
+        key.WriteString("InstallDate", FormatNow(nullptr), 0);
+
+        String stored = key.ReadString("UninstallString", "", 0);
+        if (!stored.Equals(uninstallString)) ok = false;
+    }
+
+    // Read back by a later installation when the uninstall key is gone; a
+    // value name without a key path stores nothing.
+    WritePrefixedValue(s.previousLocationValue.CStr(), installFolder);
+
+    if (!ok) {
+        reason.Trim();
+        if (!reason.IsEmpty()) errorText.AppendFormat("System error: %s\r\n\r\n", reason.CStr());
+        errorText.Append(
+            "Unable to save the uninstall information to the registry.  Uninstall will not work properly.\r\n\r\n");
+    }
+}

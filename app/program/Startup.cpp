@@ -1,0 +1,113 @@
+// Start-up, the choice between the uninstall run and the installation and
+// the usage error (see Startup.h).
+#include "app/program/Startup.h"
+
+#include <stdlib.h>
+
+#include "app/common/CrashReport.h"
+#include "app/common/InstallLog.h"
+#include "app/common/InstallRunState.h"
+#include "app/common/InstallerPayload.h"
+#include "app/frontend/Wizard.h"
+#include "app/install/InstallSequence.h"
+#include "app/program/FatalErrorBox.h"
+#include "app/uninstall/UninstallRun.h"
+#include "core/DataStream.h"
+#include "core/FatalError.h"
+#include "system/DirectoryListing.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/Process.h"
+#include "system/Security.h"
+#include "system/SystemLibrary.h"
+#include "ui/MessagePump.h"
+
+#include <ole2.h>
+
+namespace {
+
+#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+// The installer's own file, open for reading while the process runs.
+DiskFile installerFile;
+
+
+// The uninstall run: needs no payload, so it is decided before the
+// installer's own file is touched.
+[[noreturn]] void RunUninstallPath() {
+    if (commandLineOptions.uninstallName.IsEmpty()) UsageError("Product name required");
+    // Its result does not change the exit code.
+    RunUninstall(commandLineOptions.uninstallName);
+    ExitInstaller(0);
+}
+
+// A damaged installer ends the run with its numbered message: the folders
+// the run made for the installation go again while they are empty.
+void EndOfCorruptInstallation(int) { RemoveEmptyFoldersOfRun(); }
+
+[[noreturn]] void RunInstallationPath() {
+    SetCrashHandler(RecordCrash);
+    SetCorruptInstallerHandler(EndOfCorruptInstallation);
+
+    // The installer reads itself through the module file name: the first
+    // token of the command line is whatever the caller chose to put there.
+    // Others may go on reading and writing the file meanwhile.
+    String path = ProgramPath();
+    FileErrorCode error = installerFile.Open(path.CStr(), OpenExisting | NoWrite | ShareRead | ShareWrite);
+    if (error != FileErrorCode::Success) {
+        FatalErrorFormat("Error code 1: The installer could not open itself.\r\nFilename: %s\r\nError #%d: %s",
+                         path.CStr(), static_cast<int>(error), FileErrorText(error));
+    }
+
+    ReadInstallerPayload(installerFile);
+    if (!RunFrontEnd(StoredSettingsFlags(), InstallerPayloadHeader().fileSizes)) ExitInstaller(1);
+    RunInstallSequence();
+}
+
+}  // namespace
+
+void RestrictDllSearch() {
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
+    typedef BOOL(WINAPI * SetDllDirectoryFunction)(const char*);
+    SetDefaultDllDirectoriesFunction setDefault =
+        Kernel32Entry<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    // Older systems: at least take the program's current folder out of the
+    // search.
+    SetDllDirectoryFunction setDirectory = Kernel32Entry<SetDllDirectoryFunction>("SetDllDirectoryA");
+    if (setDirectory) setDirectory("");
+}
+
+void UsageError(const char* message) {
+    String text = FormatUsageText(message, ProgramFileName().CStr());
+    FatalError(text.CStr());
+}
+
+void RunInstaller(HINSTANCE instance, const char* commandLine) {
+    // Before anything can load a DLL by name.
+    RestrictDllSearch();
+    InstallFatalErrorBox();
+
+    // Long directory listings and waits for batches keep the windows
+    // answering.
+    SetListingPumpRoutine(PumpSomeMessages);
+    SetWaitPumpRoutine(PumpSomeMessages);
+
+    applicationCaption = kProgramCaption;
+    OleInitialize(nullptr);
+    // Kept for the whole run: the installer takes over files and folders
+    // whose owners shut it out. Failure is of no consequence here.
+    SetPrivilege(TakeOwnershipPrivilege, true);
+    instanceHandle = instance;
+    messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+
+    String usageMessage;
+    if (!ParseCommandLine(String(commandLine ? commandLine : ""), commandLineOptions, usageMessage))
+        UsageError(usageMessage.CStr());
+
+    if (commandLineOptions.uninstall) RunUninstallPath();
+    RunInstallationPath();
+}
