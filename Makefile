@@ -45,7 +45,8 @@ test-native: native
 	cd $(BUILD)/native && $(CTEST)
 test-asan: asan
 	cd $(BUILD)/asan && $(CTEST)
-test-win64: win64 native
+# The Windows tests also check the imports of the 32-bit program.
+test-win64: win64 win32 native
 	cd $(BUILD)/mingw64 && $(CTEST)
 fuzz-smoke: native
 	sh scripts/fuzz-smoke.sh $(BUILD)/native

@@ -14,9 +14,10 @@ file(GLOB app_installer_sources CONFIGURE_DEPENDS
 list(REMOVE_ITEM app_installer_sources ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp)
 add_library(lanthorn_installer STATIC ${app_installer_sources})
 target_link_libraries(lanthorn_installer PUBLIC lanthorn_format lanthorn_ui lanthorn_system lanthorn_core lanthorn_options)
-# The progress bar's common controls (comctl32 is one of the DLLs Windows
-# takes from its own folder; the manifest selects its version 6).
-target_link_libraries(lanthorn_installer PUBLIC comctl32)
+# Only DLLs that the loader always takes from the system folder are
+# imported (tests/app/CheckImports.sh); any other, the common controls
+# included, is loaded at run time after the start-up's DLL search
+# restriction (system/SystemLibrary.h).
 target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
 
 add_executable(lanthorn-stub WIN32

@@ -16,3 +16,13 @@ HMODULE LoadSystemLibrary(const char* name) {
     // from its folder (the system folder) as well.
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+HMODULE LoadAssemblyLibrary(const char* name) {
+    if (!name || !*name) return nullptr;
+    ACTCTX_SECTION_KEYED_DATA redirection;
+    memset(&redirection, 0, sizeof(redirection));
+    redirection.cbSize = sizeof(redirection);
+    if (FindActCtxSectionStringA(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, name, &redirection))
+        return LoadLibraryA(name);
+    return LoadSystemLibrary(name);
+}

@@ -1,12 +1,19 @@
 // Run-time loading of system DLLs. Every DLL the program looks up at run
-// time is loaded by its full path in the system folder, never by bare name:
-// a DLL planted beside a downloaded setup.exe must never be loaded.
+// time is loaded by its full path in the system folder, or through the
+// program's manifest from the side-by-side store, never by a search: a DLL
+// planted beside a downloaded setup.exe must never be loaded.
 #pragma once
 
 #include "system/Windows.h"
 
 // Loads "<system folder>\<name>"; null when it does not exist there.
 HMODULE LoadSystemLibrary(const char* name);
+
+// Loads a DLL of an assembly that the program's manifest depends on (the
+// common controls, version 6): when the active activation context redirects
+// the name, the loader takes the assembly's copy by that name and searches
+// nowhere; without a redirection, the system folder's copy by full path.
+HMODULE LoadAssemblyLibrary(const char* name);
 
 // The address of an entry point, typed; null when the module or the entry
 // point is missing.

@@ -10,6 +10,7 @@
 #include "app/common/ProgramHandles.h"
 #include "format/InstallerSettings.h"
 #include "resources/ResourceIds.h"
+#include "system/SystemLibrary.h"
 #include "system/Windows.h"
 #include "ui/MessagePump.h"
 
@@ -23,6 +24,26 @@ HWND g_progressBar = nullptr;
 DWORD g_messageStart = 0;
 
 bool IsAutomatic() { return commandLineOptions.automatic; }
+
+// Registers the bar's window class. The common controls are loaded here, at
+// run time, not imported: an imported comctl32 is loaded with the program,
+// before the start-up restricts where DLLs come from, and its own start-up
+// loads further DLLs by bare name. Through the manifest's activation context
+// this is version 6, the version the dialog's controls are made from anyway
+// (a load by full path would add version 5 beside it). The module stays
+// loaded for the life of the process.
+void RegisterProgressBarClass() {
+    typedef BOOL(WINAPI * InitCommonControlsExFunction)(const INITCOMMONCONTROLSEX*);
+    static HMODULE commonControls = nullptr;
+    if (!commonControls) commonControls = LoadAssemblyLibrary("comctl32.dll");
+    InitCommonControlsExFunction initialize =
+        GetEntryPoint<InitCommonControlsExFunction>(commonControls, "InitCommonControlsEx");
+    if (!initialize) return;
+    INITCOMMONCONTROLSEX controls;
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_PROGRESS_CLASS;
+    initialize(&controls);
+}
 
 // Moves the dialog to one of the nine places of the placement code, inside
 // the work area (or the whole screen with a full-screen background).
@@ -80,10 +101,7 @@ void SetStatusText(const String& text) {
 void OpenProgressDialog(bool uninstalling) {
     const InstallerSettings& settings = Settings();
     if (!settings.Has(SettingsFlag::ShowProgressDialog) || progressDialog) return;
-    INITCOMMONCONTROLSEX controls;
-    controls.dwSize = sizeof(controls);
-    controls.dwICC = ICC_PROGRESS_CLASS;
-    InitCommonControlsEx(&controls);
+    RegisterProgressBarClass();
 
     HWND dialog = CreateDialogParamA(instanceHandle, "ProgressDlg", backgroundWindow, ProgressDialogProc, 0);
     if (!dialog) return;

@@ -1,13 +1,27 @@
 #!/bin/sh
 # Fails when a program imports a DLL that Windows might take from the
-# program's own folder. Only DLLs that the loader always takes from the
-# system folder (known DLLs) may be imported statically; comctl32 comes
-# through the manifest's side-by-side dependency. Everything else must be
-# loaded at run time by full path.
-#   CheckImports.sh OBJDUMP PROGRAM.exe
+# program's own folder. A static import is loaded with the program, before
+# its first line can restrict where DLLs come from; only known DLLs, which
+# the loader always takes from the system folder, may be imported.
+# Everything else, the common controls included (they come from the
+# side-by-side store, not from the known DLLs), is loaded at run time.
+#   CheckImports.sh OBJDUMP PROGRAM.exe [FORMAT]
+# FORMAT, when given, is the file format objdump must find (pei-i386 for
+# the 32-bit program, pei-x86-64 for the 64-bit one).
 objdump=$1
 program=$2
-allowed="kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll comdlg32.dll shlwapi.dll comctl32.dll msvcrt.dll"
+expected=${3:-}
+allowed="kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll comdlg32.dll shlwapi.dll msvcrt.dll"
+if [ ! -f "$program" ]; then
+    echo "CheckImports: $program is missing (it is built by: make win64 win32)" >&2
+    exit 1
+fi
+format=$("$objdump" -f "$program" | sed -n 's/.*file format //p')
+echo "$program: $format"
+if [ -n "$expected" ] && [ "$format" != "$expected" ]; then
+    echo "$program is $format, not $expected" >&2
+    exit 1
+fi
 dlls=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
 if [ -z "$dlls" ]; then
     echo "no import table found in $program" >&2

@@ -4,10 +4,11 @@
 //                                 report to REPORT, then writes through a
 //                                 null pointer
 //   crashprobe overflow REPORT    the same after running out of stack
-//   crashprobe load NAME          LoadLibraryA(NAME) by bare name
+//   crashprobe load NAME...       LoadLibraryA(NAME) by bare name, for each
 //   crashprobe restrict-load NAME the installer's DLL search restriction,
 //                                 then LoadLibraryA(NAME)
-// Exit codes of load: 0 loaded, 1 not loaded.
+//   crashprobe                    nothing: ends at its first line (exit 2)
+// Exit codes of load: 0 all loaded, 1 one or more not loaded.
 #include <string.h>
 
 #include "app/common/CrashReport.h"
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
         RestrictDllSearch();
         return LoadLibraryA(argv[2]) ? 0 : 1;
     }
-    if (strcmp(argv[1], "load") == 0) return LoadLibraryA(argv[2]) ? 0 : 1;
+    if (strcmp(argv[1], "load") == 0) {
+        int status = 0;
+        for (int i = 2; i < argc; ++i) {
+            if (!LoadLibraryA(argv[i])) status = 1;
+        }
+        return status;
+    }
     return 2;
 }

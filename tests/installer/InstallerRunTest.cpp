@@ -2,13 +2,18 @@
 // the program just built run as separate processes. In automatic mode the
 // test runs them as their debugger and reads what they report of the front
 // end's decisions through the debug output; their message boxes are read
-// and answered by the UI driver. The table of damaged installers from the
-// builder's tests runs through the same program: each one must end with
-// its numbered message and exit code 1 and leave nothing on the disk.
+// and answered by the UI driver. An installation and an uninstall run
+// beside planted DLLs must load none of them. The table of damaged
+// installers from the builder's tests runs through the same program: each
+// one must end with its numbered message and exit code 1 and leave nothing
+// on the disk.
 #include <gtest/gtest.h>
+
+#include <ctype.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +78,7 @@ void RemoveFolderTree(const std::string& path) {
 struct ReportingRun {
     long exitCode = -1;  // -1: did not start or did not end in time
     std::string reported;
+    std::vector<std::string> loadedDlls;  // full paths, as the debugger is told of them
 };
 
 ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 120000) {
@@ -118,7 +124,12 @@ ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 1200
                 if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
                 break;
             case LOAD_DLL_DEBUG_EVENT:
-                if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+                if (event.u.LoadDll.hFile) {
+                    char path[MAX_PATH * 2];
+                    DWORD n = GetFinalPathNameByHandleA(event.u.LoadDll.hFile, path, sizeof(path), 0);
+                    if (n > 0 && n < sizeof(path)) run.loadedDlls.push_back(path);
+                    CloseHandle(event.u.LoadDll.hFile);
+                }
                 break;
             case EXIT_PROCESS_DEBUG_EVENT:
                 if (timeoutMs != 0xFFFFFFFF) run.exitCode = static_cast<long>(event.u.ExitProcess.dwExitCode);
@@ -520,6 +531,163 @@ TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
                                 "expect-exit 1\n");
     EXPECT_EQ(0, asked.exitCode) << asked.output;
     EXPECT_FALSE(FolderExists(target));
+}
+
+// ---------------------------------------------------------------------------
+// DLLs planted beside the installer: a downloaded setup.exe shares its folder
+// with whatever else was downloaded there. Each planted DLL leaves a marker
+// "<name>.loaded" when any process loads it.
+
+// Names that are not known DLLs, so that a search by bare name looks in the
+// program's folder first, and that system DLLs or programs load by bare name.
+const char* const kPlantedNames[] = {
+    "uxtheme.dll",  "dwmapi.dll",    "cryptbase.dll", "userenv.dll",  "propsys.dll",  "apphelp.dll",
+    "wininet.dll",  "rasapi32.dll",  "dbghelp.dll",   "winhttp.dll",  "riched20.dll", "msftedit.dll",
+    "secur32.dll",  "netapi32.dll",  "wtsapi32.dll",  "profapi.dll",  "ntmarta.dll",  "cryptsp.dll",
+    "sspicli.dll",  "mpr.dll",       "winmm.dll",     "comctl32.dll", "iphlpapi.dll", "dnsapi.dll",
+    "winspool.drv", "oleacc.dll",    "cabinet.dll",   "wintrust.dll", "crypt32.dll",  "bcrypt.dll",
+    "ncrypt.dll",   "msasn1.dll",    "windowscodecs.dll", "textshaping.dll", "srvcli.dll", "wkscli.dll",
+    "cscapi.dll",   "linkinfo.dll",  "ntshrui.dll",   "devobj.dll",   "dhcpcsvc.dll", "edputil.dll",
+    "gdiplus.dll",  "urlmon.dll",    "mlang.dll",     "shdocvw.dll"};
+
+// Names left out of the installer runs: under Wine, with these names asked
+// for native-first, Wine itself takes them from the program's folder whatever
+// the program does.
+struct LeftOutName {
+    const char* name;
+    bool beforeFirstLine;  // loaded for any program before its first line
+    const char* reason;
+};
+const LeftOutName kLeftOutNames[] = {
+    {"version.dll", true,
+     "Wine's user32 imports version.dll (Windows' does not): Wine loads it for every program before the "
+     "program's first line"},
+    {"msimg32.dll", false,
+     "Wine's uxtheme delay-loads msimg32.dll by bare name when it draws a themed control, and Wine resolves the "
+     "delay-loads of its own DLLs without the default DLL directories the program set (Windows applies them)"},
+};
+
+// Wine's DLL overrides for the programs of these file names: these DLL names
+// native-first, so that Wine searches for them as Windows does for a DLL
+// that is not a known DLL, the program's folder first. Removed at the end.
+class NativeFirstOverrides {
+public:
+    NativeFirstOverrides(const std::vector<std::string>& programs, const std::vector<std::string>& names)
+        : programs_(programs) {
+        for (const std::string& program : programs_) {
+            HKEY key = nullptr;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, (kAppDefaults + program + "\\DllOverrides").c_str(), 0, nullptr,
+                                0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                continue;
+            for (std::string name : names) {
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) name.resize(name.size() - 4);
+                RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("native,builtin"), 15);
+            }
+            RegCloseKey(key);
+        }
+    }
+    ~NativeFirstOverrides() {
+        for (const std::string& program : programs_)
+            RegDeleteTreeA(HKEY_CURRENT_USER, (kAppDefaults + program).c_str());
+    }
+
+private:
+    const std::string kAppDefaults = "Software\\Wine\\AppDefaults\\";
+    std::vector<std::string> programs_;
+};
+
+class PlantedDllRunTest : public InstallerRunTest {
+protected:
+    void SetUp() override {
+        InstallerRunTest::SetUp();
+        downloads_ = folder.File("Downloads");
+        ASSERT_TRUE(CreateDirectoryA(downloads_.c_str(), nullptr));
+        std::string planted = WindowsPath(LANTHORN_PLANTED_DLL);
+        for (const char* name : kPlantedNames) planted_.push_back(name);
+        for (const LeftOutName& left : kLeftOutNames) leftOut_.push_back(left.name);
+        for (const std::vector<std::string>* names : {&planted_, &leftOut_}) {
+            for (const std::string& name : *names)
+                ASSERT_TRUE(CopyFileA(planted.c_str(), (downloads_ + "\\" + name).c_str(), FALSE)) << name;
+        }
+        ASSERT_TRUE(CopyFileA(Installer("plain").c_str(), Setup().c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(WindowsPath(LANTHORN_DLL_PROBE).c_str(), Probe().c_str(), FALSE));
+    }
+    // Names of their own, so that no other test's program takes the
+    // overrides.
+    std::string Setup() const { return downloads_ + "\\" + kSetupName; }
+    std::string Probe() const { return downloads_ + "\\" + kProbeName; }
+    const std::string kSetupName = "planted-setup.exe";
+    const std::string kProbeName = "planted-probe.exe";
+    // The planted DLLs loaded since the last call, in the order of the lists.
+    std::vector<std::string> LoadedPlants() {
+        std::vector<std::string> loaded;
+        for (const std::vector<std::string>* names : {&planted_, &leftOut_}) {
+            for (const std::string& name : *names) {
+                std::string marker = downloads_ + "\\" + name + ".loaded";
+                if (FileExists(marker)) {
+                    loaded.push_back(name);
+                    DeleteFileA(marker.c_str());
+                }
+            }
+        }
+        return loaded;
+    }
+    std::string downloads_;
+    std::vector<std::string> planted_;
+    std::vector<std::string> leftOut_;
+};
+
+TEST_F(PlantedDllRunTest, InstallationAndUninstallationLoadNoPlantedDll) {
+    for (const LeftOutName& left : kLeftOutNames)
+        std::cout << "not planted: " << left.name << ": " << left.reason << "\n";
+
+    if (RunningUnderWine()) {
+        // The names left out because Wine loads them before any program's
+        // first line are exactly those: a program that ends at once, with
+        // every name asked for native-first.
+        std::vector<std::string> all = planted_;
+        all.insert(all.end(), leftOut_.begin(), leftOut_.end());
+        NativeFirstOverrides overrides({kProbeName}, all);
+        EXPECT_EQ(2, RunReporting(Quoted(Probe())).exitCode);
+        std::vector<std::string> beforeFirstLine;
+        for (const LeftOutName& left : kLeftOutNames) {
+            if (left.beforeFirstLine) beforeFirstLine.push_back(left.name);
+        }
+        EXPECT_EQ(beforeFirstLine, LoadedPlants());
+    }
+
+    NativeFirstOverrides overrides({kSetupName, kProbeName}, planted_);
+    // Control: here a load by bare name takes every planted DLL, so the runs
+    // below would show any such load.
+    std::string everyName;
+    for (const std::string& name : planted_) everyName += " " + name;
+    RunReporting(Quoted(Probe()) + " load" + everyName);
+    std::vector<std::string> control = LoadedPlants();
+    if (RunningUnderWine()) {
+        ASSERT_EQ(planted_, control);
+    } else if (control.empty()) {
+        GTEST_SKIP() << "this loader does not take DLLs from the program's folder; nothing to test";
+    }
+
+    // A whole installation, with its progress dialog and the common
+    // controls loaded for its bar.
+    std::string target = folder.File("Installed");
+    ReportingRun install = RunReporting(Quoted(Setup()) + " /a /d:" + Quoted(target));
+    EXPECT_EQ(1, install.exitCode) << install.reported;
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+    EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
+    bool commonControls = false;
+    for (const std::string& dll : install.loadedDlls) {
+        std::string lower = dll;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(tolower(c)); });
+        if (lower.size() > 13 && lower.compare(lower.size() - 13, 13, "\\comctl32.dll") == 0) commonControls = true;
+    }
+    EXPECT_TRUE(commonControls) << "the run did not load the common controls: the progress dialog did not open";
+
+    // The uninstall run of the product.
+    ReportingRun uninstall = RunReporting(Quoted(Setup()) + " /u:\"Lanthorn Installer Test\"");
+    EXPECT_EQ(0, uninstall.exitCode) << uninstall.reported;
+    EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
 }
 
 // ---------------------------------------------------------------------------
