@@ -195,6 +195,14 @@ void RunInstallSequence() {
     FinalReport(wizardState.reinstall, true, log.errorText);
     ProtectUninstallFile(InstallLogPath());
 
+    FinishInstallation();
+    ExitInstaller(1);
+}
+
+void FinishInstallation() {
+    const InstallerSettings& settings = Current();
+    InstallLog& log = installLog;
+
     // 23. Restart decision.
     bool restart = false;
     if (settings.Has(SettingsFlag::RestartNeeded)) {
@@ -218,7 +226,7 @@ void RunInstallSequence() {
     // 26. The end.
     if (restart) {
         RestartWindows(RestartReasonInstallation);
-        ExitInstaller(1);
+        return;
     }
     if (log.errorText.IsEmpty() && !commandLineOptions.runAfterInstall.IsEmpty())
         RunProcess(commandLineOptions.runAfterInstall.CStr(), 0, nullptr);
@@ -235,5 +243,4 @@ void RunInstallSequence() {
         String page = Expanded(settings.summaryOpenPage);
         ShellOpen(page.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
     }
-    ExitInstaller(1);
 }

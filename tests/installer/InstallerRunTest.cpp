@@ -228,6 +228,7 @@ ValueArray<int32> ProjectFileSizes() {
 const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Installer Test Registry",
                                      "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
+                                     "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
                                      "Percent %s %d Tool"};
 
 std::string UninstallKeyOf(const std::string& product) {
@@ -246,6 +247,22 @@ std::string MachineValue(const std::string& key, const char* name) {
     if (result != ERROR_SUCCESS) return "<none>";
     data[size] = 0;
     return data;
+}
+
+void SetMachineValue(const std::string& key, const char* name, const std::string& value) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr));
+    RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(handle);
+}
+
+bool MachineKeyExists(const std::string& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
 }
 
 void RemoveTestInstallations() {
@@ -394,6 +411,60 @@ TEST_F(InstallerRunTest, DeletionRulesStayInsideAFolderWhoseNameHoldsASemicolon)
     EXPECT_EQ("kept", ReadWholeFile(target + "\\keep.txt"));
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
     for (const std::string& path : outside) EXPECT_EQ("outside", ReadWholeFile(path)) << path;
+}
+
+// Over a previous installation the Reinstall Batch runs after the
+// Pre-Installation Batch, preceded by the Upgrade Batch when the previous
+// version is older; a new installation runs neither. The previous
+// installation is an uninstall key naming the folder and its version; the
+// reinstall question (asked outside automatic mode) is answered Yes.
+TEST_F(InstallerRunTest, UpgradeAndReinstallBatchesRunInOrder) {
+    struct Case {
+        const char* previousVersion;  // null: no previous installation
+        const char* question;
+        const char* order;
+    } cases[] = {
+        {nullptr, nullptr, "pre\r\n"},
+        {"1.9", "An older version", "pre\r\nupgrade\r\nreinstall\r\n"},
+        {"2.0", "This version", "pre\r\nreinstall\r\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.previousVersion ? c.previousVersion : "new");
+        RemoveTestInstallations();
+        std::string target = folder.File("Upgrade " + std::to_string(++n));
+        ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+        std::string script = "timeout 120\nrun " + Quoted(Installer("upgrade")) + " /d:" + Quoted(target) + "\n";
+        if (c.previousVersion) {
+            std::string key = UninstallKeyOf("Lanthorn Installer Test Upgrade");
+            SetMachineValue(key, "InstallLocation", target);
+            SetMachineValue(key, "DisplayVersion", c.previousVersion);
+            script += "wait \"Lanthorn Installer Test Upgrade Setup\"\nexpect-text \"" + std::string(c.question) +
+                      "\"\nclick Yes\n";
+        }
+        script += "wait \"Installation Complete\"\nclick OK\nexpect-exit 1\n";
+        DriverRun run = RunDriver(script);
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(c.order, ReadWholeFile(target + "\\order.txt"));
+        EXPECT_TRUE(FileExists(target + "\\data.txt"));
+    }
+}
+
+// Without CreateUninstaller the product's files are installed and nothing
+// of an uninstallation is written: no uninstaller, no Uninstall.DAT, no
+// uninstall key. The uninstall sub-folder, made for the run and left
+// empty, is removed at the end.
+TEST_F(InstallerRunTest, WithoutUninstallerOnlyTheProductIsInstalled) {
+    std::string target = folder.File("No Uninstaller");
+    ReportingRun run = RunReporting(Quoted(Installer("nouninstaller")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("no", Reported(run.reported, "Create uninstaller"));
+    EXPECT_EQ(target + "\\Uninstall", Reported(run.reported, "Uninstall folder"));
+    std::vector<std::string> expected = {"data.txt", "readme.txt"};
+    EXPECT_EQ(expected, Listing(target));
+    std::string projectFiles = WindowsPath(LANTHORN_INSTALLER_PROJECTS) + "\\files\\";
+    EXPECT_EQ(ReadWholeFile(projectFiles + "data.txt"), ReadWholeFile(target + "\\data.txt"));
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf("Lanthorn Installer Test No Uninstaller")));
 }
 
 TEST_F(InstallerRunTest, RunWithoutAutomaticModeEndsWithTheCompletionMessage) {
