@@ -13,11 +13,11 @@
 
 #include "RecordsTestSupport.h"
 #include "WindowsTestSupport.h"
-#include "app/FolderVariables.h"
-#include "app/InstallLog.h"
-#include "app/InstallSequence.h"
-#include "app/Startup.h"
-#include "app/WizardState.h"
+#include "app/common/FolderVariables.h"
+#include "app/common/InstallLog.h"
+#include "app/common/WizardState.h"
+#include "app/install/InstallSequence.h"
+#include "app/program/Startup.h"
 #include "system/Process.h"
 
 namespace {
