@@ -12,6 +12,7 @@
 #include "resources/ResourceIds.h"
 #include "system/SystemLibrary.h"
 #include "system/Windows.h"
+#include "ui/DialogPlacement.h"
 #include "ui/MessagePump.h"
 
 #include <commctrl.h>
@@ -43,33 +44,6 @@ void RegisterProgressBarClass() {
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_PROGRESS_CLASS;
     initialize(&controls);
-}
-
-// Moves the dialog to one of the nine places of the placement code, inside
-// the work area (or the whole screen with a full-screen background).
-void PlaceDialog(HWND dialog, int32 code) {
-    if (code < 0 || code > 8) return;
-    RECT area;
-    if (Settings().Has(SettingsFlag::FullScreenBackground) ||
-        !SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
-        area.left = 0;
-        area.top = 0;
-        area.right = GetSystemMetrics(SM_CXSCREEN);
-        area.bottom = GetSystemMetrics(SM_CYSCREEN);
-    }
-    RECT box;
-    GetWindowRect(dialog, &box);
-    int width = box.right - box.left;
-    int height = box.bottom - box.top;
-    int left = area.left, centreX = area.left + (area.right - area.left - width) / 2, right = area.right - width;
-    int top = area.top, centreY = area.top + (area.bottom - area.top - height) / 2, bottom = area.bottom - height;
-    static const struct {
-        char x, y;  // 'l'eft/'c'entre/'r'ight, 't'op/'c'entre/'b'ottom
-    } kPlaces[9] = {{'c', 'c'}, {'l', 't'}, {'c', 't'}, {'r', 't'}, {'l', 'b'},
-                    {'c', 'b'}, {'r', 'b'}, {'l', 'c'}, {'r', 'c'}};
-    int x = kPlaces[code].x == 'l' ? left : kPlaces[code].x == 'r' ? right : centreX;
-    int y = kPlaces[code].y == 't' ? top : kPlaces[code].y == 'b' ? bottom : centreY;
-    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -114,7 +88,7 @@ void OpenProgressDialog(bool uninstalling) {
     SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(49).CStr());
     if (uninstalling || settings.Has(SettingsFlag::NoCancelDuringInstall))
         EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
-    PlaceDialog(dialog, settings.progressDialogPosition);
+    PlaceDialog(dialog, settings.progressDialogPosition, settings.Has(SettingsFlag::FullScreenBackground));
     ShowWindow(dialog, SW_SHOW);
     UpdateWindow(dialog);
     PumpMessages();

@@ -91,144 +91,166 @@ String Expanded(const String& text) {
     return copy;
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// The steps, in their order.
 
-void RunInstallSequence() {
+// The Pre-Installation Batch with the command line's addition, then the
+// Upgrade and Reinstall Batches where they apply.
+void RunBatchesBeforeInstalling() {
     const InstallerSettings& settings = Current();
-    InstallLog& log = installLog;
-
-    // 1-3. Batches before anything is installed.
     RunInstallationBatch(WithAddition(settings.preInstallBatch, commandLineOptions.preBatchAddition),
                          SettingsFlag::CapturePreBatch, "Pre-Installation Batch");
     if (wizardState.upgrade)
         RunInstallationBatch(settings.upgradeBatch, SettingsFlag::CaptureUpgradeBatch, "Upgrade Batch");
     if (wizardState.reinstall)
         RunInstallationBatch(settings.reinstallBatch, SettingsFlag::CaptureReinstallBatch, "Reinstall Batch");
+}
 
-    // 4. Progress.
+void ShowProgress() {
     OpenProgressDialog(false);
     SetProgressMessage(8);
     SetProgress(2);
+}
 
-    // 5. The archive (volumes joined, checksums checked), then the uninstall
-    // and shared folders. Cancel at a volume request ends the run here.
+// The archive, volumes joined and checksums checked. Cancel at a volume
+// request ends the run here, before anything is installed.
+void LoadArchive() {
     if (!LoadInstallerArchive(installRun.archive)) {
         RemoveEmptyFoldersOfRun();
         ExitInstaller(1);
     }
     ReportDecisionsToDebugger();
+}
+
+// The uninstall folder and the shared folder, with the shared folder's
+// rights: asked for by its own flag, given only where the settings allow
+// granting rights at all.
+void CreateRunFolders() {
+    const InstallerSettings& settings = Current();
     if (!settings.uninstallSubdir.IsBlank()) CreateFoldersForRun(wizardState.uninstallFolder);
     if (!settings.sharedPath.IsBlank()) {
         CreateFoldersForRun(settings.sharedPath);
-        // Rights on the shared folder: asked for by its own flag, given only
-        // where the settings allow granting rights at all.
         if (settings.Has(SettingsFlag::GrantSharedDirectoryRights) && settings.Has(SettingsFlag::GrantDirectoryRights))
-            GrantDirectoryAccessLogged(settings.sharedPath.CStr(), log.logText);
+            GrantDirectoryAccessLogged(settings.sharedPath.CStr(), installLog.logText);
     }
     SetProgress(26);
+}
 
-    // 6. Deletions before installing.
+void RunDeletionRules() {
     DeleteBeforeInstall();
     SetProgress(27);
+}
 
-    // 7. The product's files. (Pending restart operations on the files just
-    // installed are cleaned up here once that step is part of the program.)
+// The product's files. (Pending restart operations on the files just
+// installed are cleaned up here once that step is part of the program.)
+void InstallProductFiles() {
     uninstallData.ClearRecords();
+    // Before the first file lands in it, the uninstall folder of its own
+    // gets its protected rights.
+    ProtectUninstallFolder();
     InstallFiles();
     if (installRun.fontInstalled) BroadcastFontChange();
     SetProgress(91);
     SetProgress(92);
+}
 
-    // 8-9. Shared-file counts, COM servers and type libraries.
+// Shared-file counts, COM servers and type libraries: their progress
+// figures until the step is part of the program.
+void RegisterSharedFiles() {
     SetProgress(93);
     WaitMinimumMessageTime();
     SetProgressMessage(32);
     SetProgress(95);
+}
 
-    // 10. Shortcuts.
+// Shortcuts: their progress figures until the step is part of the program.
+void CreateShortcuts() {
     WaitMinimumMessageTime();
     SetProgress(97);
+}
 
-    // 11. The background bitmap for the uninstaller.
+void SaveUninstallerBackground() {
+    const InstallerSettings& settings = Current();
     if (settings.Has(SettingsFlag::BackgroundBitmap) && !settings.backgroundBitmap.IsEmpty())
         SaveBackgroundForUninstaller();
+}
 
-    // 12-14. Read-me and licence files; registry keys, associations and
-    // firewall exceptions; the autoexec PATH line.
+// Read-me and licence files, the product's registry keys, associations and
+// firewall exceptions, the autoexec PATH line: their progress figures until
+// the steps are part of the program.
+void WriteProductRegistration() {
     SetProgress(98);
     SetProgress(99);
+}
 
-    // 15. The uninstaller file, the uninstall key and the settings' values.
+// The uninstaller file, the uninstall key and the settings' values.
+void RegisterUninstallation() {
     RegisterUninstaller();
-
-    // 16.
     WaitMinimumMessageTime();
     SetProgressMessage(36);
     SetProgress(100);
-
-    // 17. Uninstall.DAT.
-    if (settings.Has(SettingsFlag::CreateUninstaller)) {
-        String dataPath = JoinPath(wizardState.uninstallFolder, "Uninstall.DAT");
-        if (uninstallData.Save()) {
-            ProtectUninstallFile(dataPath);
-        } else {
-            AppendFileFailure(log.errorText, dataPath.CStr());
-        }
-    }
-
-    // 18. Post-Installation Batch.
-    RunInstallationBatch(WithAddition(settings.postInstallBatch, commandLineOptions.postBatchAddition),
-                         SettingsFlag::CapturePostBatch, "Post-Installation Batch");
-
-    // 19. (The completion notification goes here.)
-
-    // 20. The desktop may have new icons.
-    RefreshDesktop(settings.shortcutMode == 1);
-    WaitMinimumMessageTime();
-    CloseProgressDialog();
-
-    // 21.
-    if (!commandLineOptions.runAfterInstall.IsEmpty())
-        log.logText.AppendFormat("Launch on exit: %s\r\n", commandLineOptions.runAfterInstall.CStr());
-
-    // 22. Final report and Install.LOG.
-    FinalReport(wizardState.reinstall, true, log.errorText);
-    ProtectUninstallFile(InstallLogPath());
-
-    FinishInstallation();
-    ExitInstaller(1);
 }
 
-void FinishInstallation() {
-    const InstallerSettings& settings = Current();
-    InstallLog& log = installLog;
-
-    // 23. Restart decision.
-    bool restart = false;
-    if (settings.Has(SettingsFlag::RestartNeeded)) {
-        if (commandLineOptions.automatic && !settings.Has(SettingsFlag::AskBeforeRestart)) {
-            restart = true;
-        } else {
-            restart = AskYesNo(FormatString(37).CStr(), FormatString(20).CStr());
-        }
+void SaveUninstallData() {
+    if (!Has(SettingsFlag::CreateUninstaller)) return;
+    String dataPath = JoinPath(wizardState.uninstallFolder, "Uninstall.DAT");
+    if (uninstallData.Save()) {
+        ProtectUninstallFile(dataPath);
+    } else {
+        AppendFileFailure(installLog.errorText, dataPath.CStr());
     }
+}
 
-    // 24. Installation-Exit Batch (never captured; hidden on request).
+void RunBatchAfterInstalling() {
+    const InstallerSettings& settings = Current();
+    RunInstallationBatch(WithAddition(settings.postInstallBatch, commandLineOptions.postBatchAddition),
+                         SettingsFlag::CapturePostBatch, "Post-Installation Batch");
+}
+
+// The completion notification goes here once it is part of the program;
+// then the desktop may have new icons.
+void CloseProgress() {
+    RefreshDesktop(Current().shortcutMode == 1);
+    WaitMinimumMessageTime();
+    CloseProgressDialog();
+}
+
+// The final report and Install.LOG, which names the /r program first.
+void WriteFinalReport() {
+    InstallLog& log = installLog;
+    if (!commandLineOptions.runAfterInstall.IsEmpty())
+        log.logText.AppendFormat("Launch on exit: %s\r\n", commandLineOptions.runAfterInstall.CStr());
+    FinalReport(wizardState.reinstall, true, log.errorText);
+    ProtectUninstallFile(InstallLogPath());
+}
+
+// Asked unless automatic mode without AskBeforeRestart.
+bool DecideRestart() {
+    if (!Has(SettingsFlag::RestartNeeded)) return false;
+    if (commandLineOptions.automatic && !Has(SettingsFlag::AskBeforeRestart)) return true;
+    return AskYesNo(FormatString(37).CStr(), FormatString(20).CStr());
+}
+
+// The Installation-Exit Batch: never captured, hidden on request.
+void RunExitBatch() {
+    const InstallerSettings& settings = Current();
     String exitBatch = WithAddition(settings.exitBatch, commandLineOptions.exitBatchAddition);
     if (!exitBatch.IsBlank()) RunBatch(InstallationFolder(), settings.Has(SettingsFlag::HideExitBatch), exitBatch, nullptr);
+}
 
-    // 25. Folders the run left empty go again.
+// Folders the run left empty go again.
+void RemoveEmptyFolders() {
+    const InstallerSettings& settings = Current();
     RemoveIfEmpty(settings.sharedPath);
     RemoveIfEmpty(wizardState.uninstallFolder);
     RemoveIfEmpty(InstallationFolder());
     if (settings.Has(SettingsFlag::NoWow64Redirection)) RevertWow64FsRedirection(Wow64RedirectionOldValue());
+}
 
-    // 26. The end.
-    if (restart) {
-        RestartWindows(RestartReasonInstallation);
-        return;
-    }
-    if (log.errorText.IsEmpty() && !commandLineOptions.runAfterInstall.IsEmpty())
+// The /r program, only when no step failed, and the summary's choices.
+void StartChosenPrograms() {
+    const InstallerSettings& settings = Current();
+    if (installLog.errorText.IsEmpty() && !commandLineOptions.runAfterInstall.IsEmpty())
         RunProcess(commandLineOptions.runAfterInstall.CStr(), 0, nullptr);
     if (wizardState.openItemChosen) {
         String item = Expanded(settings.summaryOpenItem);
@@ -243,4 +265,37 @@ void FinishInstallation() {
         String page = Expanded(settings.summaryOpenPage);
         ShellOpen(page.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
     }
+}
+
+}  // namespace
+
+void RunInstallSequence() {
+    RunBatchesBeforeInstalling();
+    ShowProgress();
+    LoadArchive();
+    CreateRunFolders();
+    RunDeletionRules();
+    InstallProductFiles();
+    RegisterSharedFiles();
+    CreateShortcuts();
+    SaveUninstallerBackground();
+    WriteProductRegistration();
+    RegisterUninstallation();
+    SaveUninstallData();
+    RunBatchAfterInstalling();
+    CloseProgress();
+    WriteFinalReport();
+    FinishInstallation();
+    ExitInstaller(1);
+}
+
+void FinishInstallation() {
+    bool restart = DecideRestart();
+    RunExitBatch();
+    RemoveEmptyFolders();
+    if (restart) {
+        RestartWindows(RestartReasonInstallation);
+        return;
+    }
+    StartChosenPrograms();
 }

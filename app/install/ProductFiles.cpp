@@ -10,7 +10,6 @@
 #include "app/common/UninstallDataFile.h"
 #include "app/common/WizardState.h"
 #include "app/install/SharedFiles.h"
-#include "app/install/UninstallRegistration.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -440,7 +439,6 @@ void InstallFiles() {
     run.installedFiles.Clear();
     run.sharedFilesText = wizardState.reinstall ? wizardState.previousSharedFiles : String();
     LoadPreviousFolders();
-    ProtectUninstallFolder();
 
     const PayloadHeader& header = run.payloadHeader;
     ArchiveReader reader(run.archive.cursor, header, Settings());
