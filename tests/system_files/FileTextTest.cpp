@@ -51,34 +51,6 @@ TEST(FileTextTest, RestartRenameSection) {
     EXPECT_STREQ("[Rename]\r\nNUL=C:\\X\r\nNUL=C:\\Y\r\n", existing.CStr());
 }
 
-TEST(FileTextTest, FileSpecLines) {
-    struct Case {
-        const char* line;
-        bool recursive;
-        const char* patterns[3];
-    } cases[] = {
-        {"*.txt", false, {"C:\\base\\*.txt"}},
-        {"  sub\\*.txt;*.doc  ", false, {"C:\\base\\sub\\*.txt", "C:\\base\\sub\\*.doc"}},
-        {"D:\\x\\*.txt;E:\\y\\*.log /s", true, {"D:\\x\\*.txt", "E:\\y\\*.log"}},
-        {"C:\\*.ini", false, {"C:\\*.ini"}},
-        {"\\top\\*.x", false, {"C:\\top\\*.x"}},
-        {"..\\up\\a.b", false, {"C:\\up\\a.b"}},
-        {"a;;b; ", false, {"C:\\base\\a", "C:\\base\\b"}},
-        {"*.x /S", false, {"C:\\base\\*.x /S"}},
-        {"", false, {}},
-    };
-    for (const Case& c : cases) {
-        Array<String> patterns;
-        bool recursive = !c.recursive;
-        SplitFileSpecLine(c.line, "C:\\base", patterns, recursive);
-        EXPECT_EQ(c.recursive, recursive) << c.line;
-        int32 expected = 0;
-        while (expected < 3 && c.patterns[expected]) ++expected;
-        ASSERT_EQ(expected, patterns.Count()) << c.line;
-        for (int32 i = 0; i < expected; ++i) EXPECT_STREQ(c.patterns[i], patterns[i].CStr()) << c.line;
-    }
-}
-
 // With an expander the line is split before its variables are expanded: a
 // value holding a semicolon or " /s" stays inside its path.
 bool ExpandTestVariables(String& text) {
@@ -87,22 +59,32 @@ bool ExpandTestVariables(String& text) {
     return true;
 }
 
-TEST(FileTextTest, FileSpecLinesAreSplitBeforeTheirVariablesExpand) {
+TEST(FileTextTest, FileSpecLines) {
     struct Case {
         const char* line;
         bool recursive;
         const char* patterns[3];
+        TextExpander expand;
     } cases[] = {
-        {"%Dir%\\*.tmp /s", true, {"C:\\Apps;Old\\*.tmp"}},
-        {"%Dir%\\a.txt;b.txt", false, {"C:\\Apps;Old\\a.txt", "C:\\Apps;Old\\b.txt"}},
-        {"*.log;%Dir%\\sub\\*.log", false, {"C:\\base\\*.log", "C:\\Apps;Old\\sub\\*.log"}},
-        {"%Name%", false, {"C:\\base\\x;y /s"}},
-        {"sub\\%Name%", false, {"C:\\base\\sub\\x;y /s"}},
+        {"*.txt", false, {"C:\\base\\*.txt"}, nullptr},
+        {"  sub\\*.txt;*.doc  ", false, {"C:\\base\\sub\\*.txt", "C:\\base\\sub\\*.doc"}, nullptr},
+        {"D:\\x\\*.txt;E:\\y\\*.log /s", true, {"D:\\x\\*.txt", "E:\\y\\*.log"}, nullptr},
+        {"C:\\*.ini", false, {"C:\\*.ini"}, nullptr},
+        {"\\top\\*.x", false, {"C:\\top\\*.x"}, nullptr},
+        {"..\\up\\a.b", false, {"C:\\up\\a.b"}, nullptr},
+        {"a;;b; ", false, {"C:\\base\\a", "C:\\base\\b"}, nullptr},
+        {"*.x /S", false, {"C:\\base\\*.x /S"}, nullptr},
+        {"", false, {}, nullptr},
+        {"%Dir%\\*.tmp /s", true, {"C:\\Apps;Old\\*.tmp"}, ExpandTestVariables},
+        {"%Dir%\\a.txt;b.txt", false, {"C:\\Apps;Old\\a.txt", "C:\\Apps;Old\\b.txt"}, ExpandTestVariables},
+        {"*.log;%Dir%\\sub\\*.log", false, {"C:\\base\\*.log", "C:\\Apps;Old\\sub\\*.log"}, ExpandTestVariables},
+        {"%Name%", false, {"C:\\base\\x;y /s"}, ExpandTestVariables},
+        {"sub\\%Name%", false, {"C:\\base\\sub\\x;y /s"}, ExpandTestVariables},
     };
     for (const Case& c : cases) {
         Array<String> patterns;
         bool recursive = !c.recursive;
-        SplitFileSpecLine(c.line, "C:\\base", patterns, recursive, ExpandTestVariables);
+        SplitFileSpecLine(c.line, "C:\\base", patterns, recursive, c.expand);
         EXPECT_EQ(c.recursive, recursive) << c.line;
         int32 expected = 0;
         while (expected < 3 && c.patterns[expected]) ++expected;
