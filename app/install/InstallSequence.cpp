@@ -107,7 +107,7 @@ void RunInstallSequence() {
 
     // 4. Progress.
     OpenProgressDialog(false);
-    SetProgressMessage(8);
+    SetProgressMessage(StringRow::ProgressPreparing);
     SetProgress(2);
 
     // 5. The archive (volumes joined, checksums checked), then the uninstall
@@ -142,7 +142,7 @@ void RunInstallSequence() {
     // 8-9. Shared-file counts, COM servers and type libraries.
     SetProgress(93);
     WaitMinimumMessageTime();
-    SetProgressMessage(32);
+    SetProgressMessage(StringRow::ProgressRegistering);
     SetProgress(95);
 
     // 10. Shortcuts.
@@ -163,7 +163,7 @@ void RunInstallSequence() {
 
     // 16.
     WaitMinimumMessageTime();
-    SetProgressMessage(36);
+    SetProgressMessage(StringRow::ProgressFinishing);
     SetProgress(100);
 
     // 17. Uninstall.DAT.
@@ -209,7 +209,7 @@ void FinishInstallation() {
         if (commandLineOptions.automatic && !settings.Has(SettingsFlag::AskBeforeRestart)) {
             restart = true;
         } else {
-            restart = AskYesNo(FormatString(37).CStr(), FormatString(20).CStr());
+            restart = AskYesNo(FormatString(StringRow::RestartQuestion).CStr(), FormatString(StringRow::QuestionCaption).CStr());
         }
     }
 

@@ -611,7 +611,8 @@ void ReadStrings(Section& s, Project& p) {
     for (size_t l = 0; l < languages.size(); ++l) {
         for (int row = 0; row < rows; ++row) {
             auto given = texts[l].find(row);
-            *table.Slot(row, int32(l)) = given != texts[l].end() ? Str(given->second) : String(DefaultString(row));
+            *table.Slot(StringRow(row), int32(l)) =
+                given != texts[l].end() ? Str(given->second) : String(DefaultString(row));
         }
     }
 }
