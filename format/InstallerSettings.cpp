@@ -93,12 +93,14 @@ bool InstallerSettings::ArchiveDigestMatches(const byte (&sha256)[32]) const {
 // ---------------------------------------------------------------------------
 // StringTable
 
-const String* StringTable::Find(int32 row, int32 language) const {
+const String* StringTable::Find(StringRow name, int32 language) const {
+    int32 row = RowNumber(name);
     if (row < 0 || row >= rowCount_ || language < 0 || language >= stride_) return nullptr;
     return texts_.TryAt(row * stride_ + language);
 }
 
-String* StringTable::Slot(int32 row, int32 language) {
+String* StringTable::Slot(StringRow name, int32 language) {
+    int32 row = RowNumber(name);
     if (row < 0 || row >= rowCount_ || language < 0 || language >= stride_) return nullptr;
     return texts_.TryAt(row * stride_ + language);
 }
@@ -126,7 +128,8 @@ void StringTable::Resize(int32 rows) {
     rowCount_ = rows;
 }
 
-void StringTable::Set(int32 row, int32 language, const String& text) {
+void StringTable::Set(StringRow name, int32 language, const String& text) {
+    int32 row = RowNumber(name);
     if (row < 0 || language < 0 || row >= kMaxStrings) return;
     while (languageNames.Count() <= language) languageNames.AppendNew();
     if (row >= rowCount_ || languageNames.Count() != stride_) Resize(row >= rowCount_ ? row + 1 : rowCount_);
@@ -450,7 +453,7 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
     for (int32 row = 0; row < stringCount && stream.HasMore(); ++row) {
         table.Resize(row + 1);
         for (int32 l = 0; l < languageCount; ++l) {
-            String* text = table.Slot(row, l);
+            String* text = table.Slot(StringRow(row), l);
             ReadText(stream, *text);
             text->NormalizeLineBreaks();
         }
@@ -659,16 +662,16 @@ TextTokens TokensOf(const InstallerSettings& settings) {
     return tokens;
 }
 
-String LookUpString(const InstallerSettings& settings, int32 n) {
-    const String* text = settings.strings.Find(n, settings.currentLanguage);
+String LookUpString(const InstallerSettings& settings, StringRow row) {
+    const String* text = settings.strings.Find(row, settings.currentLanguage);
     if (!text) return String();
     return ReplaceTextTokens(text->CStr(), TokensOf(settings));
 }
 
-String LookUpString(int32 n) { return LookUpString(Settings(), n); }
+String LookUpString(StringRow row) { return LookUpString(Settings(), row); }
 
-String FormatStringArgs(const InstallerSettings& settings, int32 n, const TextArg* args, int32 argCount) {
-    const String* text = settings.strings.Find(n, settings.currentLanguage);
+String FormatStringArgs(const InstallerSettings& settings, StringRow row, const TextArg* args, int32 argCount) {
+    const String* text = settings.strings.Find(row, settings.currentLanguage);
     if (!text) return String();
     return FormatTableText(text->CStr(), args, argCount, TokensOf(settings));
 }

@@ -15,6 +15,7 @@
 #include "core/Platform.h"
 #include "core/String.h"
 #include "format/PayloadFormat.h"
+#include "format/StringRows.h"
 
 // ---------------------------------------------------------------------------
 // The 64-bit flag word (first word bits 0-31, second word bits 32-63).
@@ -144,6 +145,8 @@ struct AutoCloseEntry {
 
 // ---------------------------------------------------------------------------
 // Rows of texts, one text per language in the order of the language names.
+// Rows are named by StringRow; rows a project adds after the named ones, and
+// every row of a loop over the stored numbers, are StringRow(number).
 class StringTable {
 public:
     Array<String> languageNames;
@@ -151,14 +154,14 @@ public:
     int32 RowCount() const { return rowCount_; }
     int32 LanguageCount() const { return languageNames.Count(); }
     // The stored text, or null for a missing row or language.
-    const String* Find(int32 row, int32 language) const;
+    const String* Find(StringRow row, int32 language) const;
     // Stores a text, growing the table as needed (the uninstaller fills the
     // table number by number).
-    void Set(int32 row, int32 language, const String& text);
+    void Set(StringRow row, int32 language, const String& text);
     // Makes room for `rows` rows of empty texts, one per language name.
     void Resize(int32 rows);
     // The stored text of a row and language inside the table, else null.
-    String* Slot(int32 row, int32 language);
+    String* Slot(StringRow row, int32 language);
     void Clear();
 
 private:
@@ -358,19 +361,19 @@ String ReplaceTextTokens(const char* text, const TextTokens& tokens);
 // The tokens' values from the settings.
 TextTokens TokensOf(const InstallerSettings& settings);
 
-// Row n of the current language with its tokens replaced; empty for a
+// The row of the current language with its tokens replaced; empty for a
 // missing row or language. Conversions are left alone: a text that the
 // caller fills with values goes through FormatString instead.
-String LookUpString(const InstallerSettings& settings, int32 n);
-String LookUpString(int32 n);
+String LookUpString(const InstallerSettings& settings, StringRow row);
+String LookUpString(StringRow row);
 
-// Row n of the process-wide table formatted with arguments (see
+// The row of the process-wide table formatted with arguments (see
 // FormatTableText). Without arguments it is what a printf-style use of the
 // text without arguments shows ("%%" becomes "%").
-String FormatStringArgs(const InstallerSettings& settings, int32 n, const TextArg* args, int32 argCount);
-inline String FormatString(int32 n) { return FormatStringArgs(Settings(), n, nullptr, 0); }
+String FormatStringArgs(const InstallerSettings& settings, StringRow row, const TextArg* args, int32 argCount);
+inline String FormatString(StringRow row) { return FormatStringArgs(Settings(), row, nullptr, 0); }
 template <class... Args>
-String FormatString(int32 n, const Args&... values) {
+String FormatString(StringRow row, const Args&... values) {
     const TextArg args[] = {TextArg(values)...};
-    return FormatStringArgs(Settings(), n, args, static_cast<int32>(sizeof...(Args)));
+    return FormatStringArgs(Settings(), row, args, static_cast<int32>(sizeof...(Args)));
 }

@@ -80,7 +80,7 @@ void SetCorruptInstallerHandler(CorruptInstallerHandler handler) { g_corruptHand
 
 String CorruptInstallerText(int code) {
     const InstallerSettings& settings = Settings();
-    const String* custom = settings.strings.Find(13, settings.currentLanguage);
+    const String* custom = settings.strings.Find(StringRow::CorruptInstaller, settings.currentLanguage);
     const char* format = (custom && !custom->IsEmpty()) ? custom->CStr() : kCorruptInstallerText;
     TextArg arg(code);
     return FormatTableText(format, &arg, 1, TokensOf(settings));
@@ -325,13 +325,14 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
                     if (host.IsAutomatic()) return false;
                     String text;
                     if (failures >= 2) {
-                        text = LookUpString(settings, 30);
+                        text = LookUpString(settings, StringRow::WrongDisk);
                         text.Append("\r\n");
                     }
                     TextArg args[] = {TextArg(volumeNumber), TextArg(drive)};
-                    text.Append(FormatStringArgs(settings, 26, args, 2));
-                    if (!host.AskOkCancel(text, LookUpString(settings, 27)) &&
-                        host.AskYesNo(LookUpString(settings, 28), LookUpString(settings, 20))) {
+                    text.Append(FormatStringArgs(settings, StringRow::InsertDisk, args, 2));
+                    if (!host.AskOkCancel(text, LookUpString(settings, StringRow::NextDiskCaption)) &&
+                        host.AskYesNo(LookUpString(settings, StringRow::CancelQuestion),
+                                      LookUpString(settings, StringRow::QuestionCaption))) {
                         return false;
                     }
                 }
@@ -367,7 +368,7 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
     }
 
     host.WaitMinimumMessageTime();
-    host.SetProgressMessage(62);
+    host.SetProgressMessage(StringRow::ProgressChecking);
     host.SetProgress(21);
     if (PayloadChecksum(data, archiveSize) != header.archiveChecksum) ReportCorruptInstaller(kCorruptArchiveChecksum);
     if (settings.HasArchiveDigest()) {
@@ -376,7 +377,7 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
         if (!settings.ArchiveDigestMatches(digest)) ReportCorruptInstaller(kCorruptArchiveChecksum);
     }
     host.WaitMinimumMessageTime();
-    host.SetProgressMessage(54);
+    host.SetProgressMessage(StringRow::ProgressTitle);
     host.SetProgress(25);
     archive.cursor.Reset(data, archiveSize);
     return true;

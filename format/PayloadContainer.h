@@ -17,12 +17,13 @@
 #include "format/PayloadCursor.h"
 #include "format/PayloadFormat.h"
 
-// The corrupt-installer message when the string table has none (string 13,
-// with "%d" for the code); the builder's default text as well.
+// The corrupt-installer message when the string table has none (row
+// CorruptInstaller, with "%d" for the code); the builder's default text as
+// well.
 extern const char kCorruptInstallerText[];
 
-// Ends the process with the corrupt-installer message: string 13 of the
-// process-wide string table when it is not empty, else the built-in text,
+// Ends the process with the corrupt-installer message: row CorruptInstaller
+// of the process-wide string table when it is not empty, else the built-in text,
 // with the code filled in; then the fatal-error path.
 [[noreturn]] void ReportCorruptInstaller(int code);
 
@@ -71,7 +72,7 @@ public:
     // installation like Cancel.
     virtual bool IsAutomatic() = 0;
     virtual void SetProgress(int percent) = 0;
-    virtual void SetProgressMessage(int32 stringNumber) = 0;
+    virtual void SetProgressMessage(StringRow row) = 0;
     virtual void WaitMinimumMessageTime() = 0;
     virtual bool AskOkCancel(const String& text, const String& caption) = 0;
     virtual bool AskYesNo(const String& text, const String& caption) = 0;

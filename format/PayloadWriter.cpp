@@ -179,7 +179,7 @@ String WriteSettingsBlock(const InstallerSettings& s) {
     for (const String& name : table.languageNames) b.Text(name);  // 77
     for (int32 row = 0; row < table.RowCount(); ++row) { // 78
         for (int32 l = 0; l < table.LanguageCount(); ++l) {
-            const String* text = table.Find(row, l);
+            const String* text = table.Find(StringRow(row), l);
             b.Text(text ? *text : String());
         }
     }

@@ -1,8 +1,18 @@
 // Building and parsing the text of Uninstall.DAT (see UninstallDataText.h).
 #include "format/UninstallDataText.h"
 
-const int32 kUninstallTextNumbers[22] = {10, 15, 20, 30, 34, 35, 39, 49, 53, 55, 56,
-                                         57, 58, 59, 67, 68, 69, 70, 71, 74, 79, 80};
+const StringRow kUninstallTextRows[22] = {
+    StringRow::UninstallErrors,          StringRow::UninstallDoneCaption,
+    StringRow::QuestionCaption,          StringRow::WrongDisk,
+    StringRow::UninstallDone,            StringRow::SharedFileCaption,
+    StringRow::ProgressHeading,          StringRow::CancelButton,
+    StringRow::UninstallQuestion,        StringRow::UninstallProgressTitle,
+    StringRow::RemoveFontQuestion,       StringRow::RemoveFontCaption,
+    StringRow::CannotDeleteFile,         StringRow::RemoveSharedFileQuestion,
+    StringRow::ProgressRemovingFonts,    StringRow::ProgressRemovingFiles,
+    StringRow::ProgressRemovingRegistry, StringRow::ProgressRemovingAssociations,
+    StringRow::UninstallProgressHeading, StringRow::UninstallRestartQuestion,
+    StringRow::YesButton,                StringRow::NoButton};
 
 namespace {
 
@@ -114,9 +124,9 @@ String BuildUninstallDataText(const String& recordLines, const InstallerSettings
                               const String& associationText, const String& firewallText) {
     String text(recordLines);
     text.AppendFormat("\r\n\r\n%s\r\n", kStringsHeader);
-    for (int32 number : kUninstallTextNumbers) {
-        text.AppendFormat("~%d\r\n", static_cast<int>(number));
-        text.Append(LookUpString(settings, number));
+    for (StringRow row : kUninstallTextRows) {
+        text.AppendFormat("~%d\r\n", static_cast<int>(RowNumber(row)));
+        text.Append(LookUpString(settings, row));
         text.Append("\r\n");
     }
     if (!settings.autoClose.IsEmpty()) {
@@ -185,7 +195,7 @@ void ParseUninstallDataText(const String& text, UninstallDataParse& out) {
                 }
                 String value(text.CStr() + textStart, textEnd - textStart);
                 value.TrimRight();
-                out.strings.Set(number, out.language, value);
+                out.strings.Set(StringRow(number), out.language, value);
                 position = textEnd;
                 break;
             }

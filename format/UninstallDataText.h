@@ -16,8 +16,8 @@
 #include "core/String.h"
 #include "format/InstallerSettings.h"
 
-// The numbers of the texts saved for the uninstaller, in file order.
-extern const int32 kUninstallTextNumbers[22];
+// The rows saved for the uninstaller, in file order.
+extern const StringRow kUninstallTextRows[22];
 
 // The whole file text. Texts come from the settings' string table in the
 // current language; every auto-close entry is written, whatever its flags.

@@ -37,7 +37,8 @@ DateTime CurrentTime() {
 }  // namespace
 
 void AppendFileFailure(String& text, const char* path) {
-    text.AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(31).CStr(), path ? path : "", LastSystemErrorText().CStr());
+    text.AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(StringRow::CannotWriteFile).CStr(), path ? path : "",
+                      LastSystemErrorText().CStr());
 }
 
 String InstallLogPath() {
@@ -79,16 +80,19 @@ void FinalReport(bool reinstall, bool showMessages, String errors) {
 
     if (showMessages) {
         if (hadErrors) {
-            if (!automatic) view = AskYesNo(FormatString(40, logPath).CStr(), LookUpString(41).CStr());
+            if (!automatic) {
+                view = AskYesNo(FormatString(StringRow::InstallErrors, logPath).CStr(),
+                                LookUpString(StringRow::InstallErrorsCaption).CStr());
+            }
         } else {
-            String done = LookUpString(43);
+            String done = LookUpString(StringRow::InstallDoneCaption);
             if (!automatic && !settings.Has(SettingsFlag::NoFinalMessage)) {
                 // No log will be written, so there is none to offer.
                 if (!settings.Has(SettingsFlag::AlwaysWriteLog)) settings.flags &= ~SettingsFlag::OfferLogView;
                 if (SummaryHasOffers() && !settings.Has(SettingsFlag::RestartNeeded)) {
                     ShowSummary();
                 } else {
-                    ShowMessage(LookUpString(42).CStr(), done.CStr(), MB_OK | MB_ICONINFORMATION);
+                    ShowMessage(LookUpString(StringRow::InstallDone).CStr(), done.CStr(), MB_OK | MB_ICONINFORMATION);
                 }
             }
             errors.Append(done);

@@ -18,7 +18,7 @@ struct InstallLog {
 // The one instance of the run.
 extern InstallLog installLog;
 
-// Appends "<string 31> <path>\r\n<last system error text>\r\n\r\n" to text.
+// Appends "<CannotWriteFile> <path>\r\n<last system error text>\r\n\r\n" to text.
 void AppendFileFailure(String& text, const char* path);
 
 // The uninstall folder joined with "Install.LOG"; empty while the uninstall

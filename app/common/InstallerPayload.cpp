@@ -44,7 +44,7 @@ class InstallerArchiveHost : public ArchiveHost {
 public:
     bool IsAutomatic() override { return commandLineOptions.automatic; }
     void SetProgress(int percent) override { ::SetProgress(percent); }
-    void SetProgressMessage(int32 stringNumber) override { ::SetProgressMessage(stringNumber); }
+    void SetProgressMessage(StringRow row) override { ::SetProgressMessage(row); }
     void WaitMinimumMessageTime() override { ::WaitMinimumMessageTime(); }
     bool AskOkCancel(const String& text, const String& caption) override {
         return ::AskOkCancel(text.CStr(), caption.CStr());

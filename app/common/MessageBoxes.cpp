@@ -15,13 +15,13 @@ namespace {
 // The hook of the box being opened on this thread; null when none waits.
 HHOOK g_boxHook = nullptr;
 
-// Gives a button the string-table text n. An empty text (a table that lacks
-// it) keeps the system's own label: a box of unlabelled buttons could not be
-// answered.
-void SetButtonText(HWND box, int id, int32 n) {
+// Gives a button the text of a string-table row. An empty text (a table that
+// lacks it) keeps the system's own label: a box of unlabelled buttons could
+// not be answered.
+void SetButtonText(HWND box, int id, StringRow row) {
     HWND button = GetDlgItem(box, id);
     if (!button) return;
-    String text = LookUpString(n);
+    String text = LookUpString(row);
     if (!text.IsEmpty()) SetWindowTextA(button, text.CStr());
 }
 
@@ -37,9 +37,9 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         HWND box = reinterpret_cast<HWND>(wParam);
         if (messageBoxIcon) SendMessageA(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(messageBoxIcon));
-        SetButtonText(box, IDYES, 79);
-        SetButtonText(box, IDNO, 80);
-        SetButtonText(box, IDCANCEL, 49);
+        SetButtonText(box, IDYES, StringRow::YesButton);
+        SetButtonText(box, IDNO, StringRow::NoButton);
+        SetButtonText(box, IDCANCEL, StringRow::CancelButton);
         RemoveBoxHook();
         return 0;
     }
@@ -61,7 +61,7 @@ int ShowMessage(const char* text, const char* caption, unsigned type) {
 void ShowError(const char* text) {
     if (!text || !*text) return;
     if (commandLineOptions.automatic && !Settings().Has(SettingsFlag::ShowErrorsInAutomaticMode)) return;
-    String caption = LookUpString(21);
+    String caption = LookUpString(StringRow::ErrorCaption);
     ShowMessage(text, caption.IsEmpty() ? "Error" : caption.CStr(), MB_OK | MB_ICONERROR);
 }
 
@@ -83,7 +83,8 @@ bool AskOkCancel(const char* text, const char* caption) {
 }
 
 bool ConfirmAbort() {
-    bool yes = AskYesNo(LookUpString(28).CStr(), LookUpString(20).CStr());
+    bool yes =
+        AskYesNo(LookUpString(StringRow::CancelQuestion).CStr(), LookUpString(StringRow::QuestionCaption).CStr());
     if (yes) ExitInstaller(1);
     return yes;
 }

@@ -8,12 +8,12 @@
 // A message box with the given MB_* type; a null caption means the
 // application caption. Returns the button pressed (IDOK, IDYES, ...).
 int ShowMessage(const char* text, const char* caption, unsigned type);
-// An error box (caption string 21, or "Error"); nothing for an empty text,
+// An error box (caption ErrorCaption, or "Error"); nothing for an empty text,
 // nothing in automatic mode unless the settings ask for errors there.
 void ShowError(const char* text);
 void ShowErrorFormatted(const char* format, ...) LANTHORN_PRINTF(1, 2);
 bool AskYesNo(const char* text, const char* caption);
 bool AskOkCancel(const char* text, const char* caption);
-// Asks whether to abort (string 28, caption string 20); Yes ends the
-// installation through ExitInstaller(1).
+// Asks whether to abort (CancelQuestion, caption QuestionCaption); Yes ends
+// the installation through ExitInstaller(1).
 bool ConfirmAbort();

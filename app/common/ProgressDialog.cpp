@@ -83,9 +83,9 @@ void OpenProgressDialog(bool uninstalling) {
     SetPumpDialog(dialog);
     g_progressBar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     SendMessageA(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    SetWindowTextA(dialog, LookUpString(uninstalling ? 55 : 54).CStr());
-    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(uninstalling ? 71 : 39).CStr());
-    SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(49).CStr());
+    SetWindowTextA(dialog, LookUpString(uninstalling ? StringRow::UninstallProgressTitle : StringRow::ProgressTitle).CStr());
+    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(uninstalling ? StringRow::UninstallProgressHeading : StringRow::ProgressHeading).CStr());
+    SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(StringRow::CancelButton).CStr());
     if (uninstalling || settings.Has(SettingsFlag::NoCancelDuringInstall))
         EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
     PlaceDialog(dialog, settings.progressDialogPosition, settings.Has(SettingsFlag::FullScreenBackground));
@@ -109,9 +109,9 @@ void SetProgress(int percent) {
     PumpMessages();
 }
 
-void SetProgressMessage(int n) {
+void SetProgressMessage(StringRow row) {
     g_messageStart = GetTickCount();
-    SetStatusText(FormatString(n));
+    SetStatusText(FormatString(row));
     PumpMessages();
 }
 

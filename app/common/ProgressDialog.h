@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Platform.h"
+#include "format/StringRows.h"
 
 // Opens "ProgressDlg" (only when the settings ask for it), owned by the
 // background window; its handle goes to progressDialog (Startup.h).
@@ -13,8 +14,9 @@ void OpenProgressDialog(bool uninstalling);
 void CloseProgressDialog();
 // Sets the bar to percent (0-100).
 void SetProgress(int percent);
-// Shows string n in the status line and restarts the minimum-time clock.
-void SetProgressMessage(int n);
+// Shows a row of the string table in the status line and restarts the
+// minimum-time clock.
+void SetProgressMessage(StringRow row);
 // Shows a formatted text in the status line (file names and the like).
 void SetProgressText(const char* format, ...) LANTHORN_PRINTF(1, 2);
 // Outside automatic mode, waits until the current message has been shown

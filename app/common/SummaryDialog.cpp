@@ -15,7 +15,7 @@ namespace {
 // One offer: its check box, its text, whether it starts ticked.
 struct Offer {
     int id;
-    int32 text;
+    StringRow text;
     bool ticked;
     bool offered;
 };
@@ -29,16 +29,16 @@ const int kBoxStep = 14;
 
 void OffersOf(Offer (&offers)[4]) {
     const InstallerSettings& settings = Settings();
-    offers[0] = {IDC_RUN_PROGRAM, 84, true, !settings.summaryRunProgram.IsEmpty()};
-    offers[1] = {IDC_OPEN_ITEM, 83, true, !settings.summaryOpenItem.IsEmpty()};
-    offers[2] = {IDC_OPEN_PAGE, 87, false, !settings.summaryOpenPage.IsEmpty()};
-    offers[3] = {IDC_VIEW_LOG, 85, false, settings.Has(SettingsFlag::OfferLogView)};
+    offers[0] = {IDC_RUN_PROGRAM, StringRow::SummaryRunProduct, true, !settings.summaryRunProgram.IsEmpty()};
+    offers[1] = {IDC_OPEN_ITEM, StringRow::SummaryOpenDocumentation, true, !settings.summaryOpenItem.IsEmpty()};
+    offers[2] = {IDC_OPEN_PAGE, StringRow::SummaryVisitWebSite, false, !settings.summaryOpenPage.IsEmpty()};
+    offers[3] = {IDC_VIEW_LOG, StringRow::SummaryViewLog, false, settings.Has(SettingsFlag::OfferLogView)};
 }
 
 void InitSummary(HWND dialog) {
     PreparePage(dialog);
-    SetWindowTextA(dialog, LookUpString(43).CStr());
-    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(42).CStr());
+    SetWindowTextA(dialog, LookUpString(StringRow::InstallDoneCaption).CStr());
+    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(StringRow::InstallDone).CStr());
 
     Offer offers[4];
     OffersOf(offers);

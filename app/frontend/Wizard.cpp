@@ -66,13 +66,14 @@ bool AdministratorRequirementMet() {
     byte requirement = Settings().adminRequirement;
     if (requirement == 1) {
         if (IsUserAdministrator()) return true;
-        ShowError(LookUpString(77).CStr());
+        ShowError(LookUpString(StringRow::AdministratorRequired).CStr());
         return false;
     }
     if (requirement == 2 || requirement == 3) {
         // Automatic mode takes the question's default: go on.
         if (IsUserAdministrator() || Automatic()) return true;
-        return AskOkCancel(LookUpString(78).CStr(), LookUpString(20).CStr());
+        return AskOkCancel(LookUpString(StringRow::AdministratorQuestion).CStr(),
+                           LookUpString(StringRow::QuestionCaption).CStr());
     }
     return true;
 }
@@ -98,7 +99,7 @@ bool MasterProductInstalled() {
     }
     if (masterDirectory && location.IsEmpty()) installed = false;
     if (!installed) {
-        ShowError(FormatString(12, name).CStr());
+        ShowError(FormatString(StringRow::RequiredProductMissing, name).CStr());
         return false;
     }
     if (masterDirectory) settings.defaultDirectory = location;
@@ -126,9 +127,9 @@ void FindPreviousInstallation() {
 // ---------------------------------------------------------------------------
 // Pages of texts
 
-bool ShowTextPages(int32 firstString, const Array<String>& texts, bool (*showPage)(const String&)) {
+bool ShowTextPages(StringRow firstPage, const Array<String>& texts, bool (*showPage)(const String&)) {
     TextTokens tokens = TokensOf(Settings());
-    String first = LookUpString(firstString);
+    String first = LookUpString(firstPage);
     if (!first.IsBlank() && !showPage(first)) return false;
     for (const String& text : texts) {
         if (text.IsBlank()) continue;
@@ -161,7 +162,7 @@ bool CanCreateFileIn(const String& directory) {
 }
 
 void ShowInvalidDirectory(const String& directory) {
-    ShowErrorFormatted("%s\r\n\r\n%s", LookUpString(14).CStr(), directory.CStr());
+    ShowErrorFormatted("%s\r\n\r\n%s", LookUpString(StringRow::InvalidFolderName).CStr(), directory.CStr());
 }
 
 // Steps 3 to 7 of the directory page: the refusals, the space question, the
@@ -175,15 +176,15 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     }
     char drive = DriveLetterOf(directory);
     if (drive && !IsDrivePresent(directory)) {
-        ShowError(FormatString(16, drive).CStr());
+        ShowError(FormatString(StringRow::DriveMissing, drive).CStr());
         return false;
     }
     if (settings.Has(SettingsFlag::NoNetworkDirectory) && (directory.StartsWith("\\\\") || IsRemoteDrive(directory))) {
-        ShowError(LookUpString(66).CStr());
+        ShowError(LookUpString(StringRow::NetworkFolderRefused).CStr());
         return false;
     }
     if (directory.Length() <= 3) {
-        ShowError(LookUpString(17).CStr());
+        ShowError(LookUpString(StringRow::RootFolderRefused).CStr());
         return false;
     }
     String refusal;
@@ -200,21 +201,22 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     int64 freeBytes = 0;
     if (!wizardState.reinstall && !Automatic() && drive && GetDiskSpace(directory, &freeBytes, nullptr) &&
         wizardState.requiredSpace >= freeBytes) {
-        String question = FormatString(19, FormatSize(wizardState.requiredSpace), drive, FormatSize(freeBytes));
-        if (!AskYesNo(question.CStr(), LookUpString(20).CStr())) return false;
+        String question =
+            FormatString(StringRow::NotEnoughSpace, FormatSize(wizardState.requiredSpace), drive, FormatSize(freeBytes));
+        if (!AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr())) return false;
     }
 
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     bool exists = DirectoryExists(directory);
     SetCursor(previousCursor);
     if (settings.Has(SettingsFlag::ConfirmInstallDirectory)) {
-        String question = FormatString(exists ? 22 : 23, directory);
-        if (!AskYesNo(question.CStr(), LookUpString(24).CStr())) return false;
+        String question = FormatString(exists ? StringRow::ConfirmExistingFolder : StringRow::ConfirmNewFolder, directory);
+        if (!AskYesNo(question.CStr(), LookUpString(StringRow::FolderPageTitle).CStr())) return false;
     }
 
     if (!exists && !CreateFoldersForRun(directory)) {
         String reason = LastSystemErrorText();
-        String text = LookUpString(25);
+        String text = LookUpString(StringRow::CannotCreateFolder);
         text.Append("\r\n");
         text.Append(directory);
         text.Append("\r\n");
@@ -224,7 +226,7 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     }
 
     if (!CanCreateFileIn(directory)) {
-        ShowError(FormatString(73, directory).CStr());
+        ShowError(FormatString(StringRow::FolderNotWritable, directory).CStr());
         return false;
     }
     return true;
@@ -256,26 +258,28 @@ bool ReinstallAccepted() {
         (settings.minimumVersion.IsEmpty() || CompareVersionTexts(existing, settings.minimumVersion) < 0)) {
         // This refusal is shown in automatic mode too.
         commandLineOptions.automatic = false;
-        ShowError(LookUpString(9).CStr());
+        ShowError(LookUpString(StringRow::NoVersionToUpdate).CStr());
         return false;
     }
     if (!Automatic() && !settings.Has(SettingsFlag::NoReinstallQuestion)) {
-        int32 n = 3;
+        StringRow row = StringRow::AlreadyInstalled;
         if (settings.Has(SettingsFlag::CompareVersionsOnReinstall) && !existing.IsEmpty() &&
             !settings.productVersion.IsEmpty()) {
             int order = CompareVersionTexts(existing, settings.productVersion);
-            n = order == 0 ? 4 : (order > 0 ? 6 : 5);
-            if (n == 5) wizardState.upgrade = true;
+            row = order == 0 ? StringRow::SameVersionInstalled
+                             : (order > 0 ? StringRow::NewerVersionInstalled : StringRow::OlderVersionInstalled);
+            if (row == StringRow::OlderVersionInstalled) wizardState.upgrade = true;
         }
-        String question = LookUpString(n);
+        String question = LookUpString(row);
         question.Append("\r\n");
         question.Append(wizardState.previousLocation);
         question.Append("\r\n\r\n");
-        question.Append(LookUpString(7));
-        if (!AskYesNo(question.CStr(), LookUpString(2).CStr())) return false;
+        question.Append(LookUpString(StringRow::ReinstallQuestion));
+        if (!AskYesNo(question.CStr(), LookUpString(StringRow::ReinstallCaption).CStr())) return false;
         if (settings.Has(SettingsFlag::WarnOldExistingVersion) && !existing.IsEmpty() &&
             (settings.warningVersion.IsEmpty() || CompareVersionTexts(existing, settings.warningVersion) < 0) &&
-            !AskOkCancel(LookUpString(72).CStr(), LookUpString(20).CStr())) {
+            !AskOkCancel(LookUpString(StringRow::InstalledVersionTooOld).CStr(),
+                         LookUpString(StringRow::QuestionCaption).CStr())) {
             return false;
         }
     }
@@ -348,12 +352,12 @@ bool IsProtectedDirectory(const String& directory, String* message) {
     String canonical = CanonicalPath(directory);
     if (canonical.IsEmpty()) return false;
     if (IsRootFolder(canonical)) {
-        if (message) *message = LookUpString(17);
+        if (message) *message = LookUpString(StringRow::RootFolderRefused);
         return true;
     }
     String folder = ProtectedSystemFolderOf(canonical);
     if (folder.IsEmpty()) return false;
-    if (message) *message = FormatString(18, folder);
+    if (message) *message = FormatString(StringRow::SpecialFolderRefused, folder);
     return true;
 }
 
@@ -369,12 +373,12 @@ bool RunFrontEnd(uint64 storedFlags, const ValueArray<int32>& fileSizes) {
     // The flag as the settings gave it: the reader clears it where the
     // redirection cannot be switched off, which is exactly the case refused.
     if ((storedFlags & SettingsFlag::NoWow64Redirection) && !NoWow64RedirectionPossible()) {
-        if (!Automatic()) ShowError(LookUpString(81).CStr());
+        if (!Automatic()) ShowError(LookUpString(StringRow::Needs64BitWindows).CStr());
         return false;
     }
 
     if (settings.excludedSystems & GetOsFamilyBit()) {
-        ShowError(FormatString(61, DescribeOs(OmitServicePack | ShortForm)).CStr());
+        ShowError(FormatString(StringRow::UnsupportedSystem, DescribeOs(OmitServicePack | ShortForm)).CStr());
         return false;
     }
 
@@ -382,11 +386,14 @@ bool RunFrontEnd(uint64 storedFlags, const ValueArray<int32>& fileSizes) {
     if (!MasterProductInstalled()) return false;
     FindPreviousInstallation();
 
-    if (!Automatic() && !settings.Has(SettingsFlag::NoGreeting) && !ShowGreetingPage(LookUpString(1))) return false;
+    if (!Automatic() && !settings.Has(SettingsFlag::NoGreeting) &&
+        !ShowGreetingPage(LookUpString(StringRow::Greeting))) {
+        return false;
+    }
     if (!settings.password.IsEmpty() && !ShowPasswordPage()) return false;
     if (!Automatic()) {
-        if (!ShowTextPages(63, settings.licenseTexts, ShowLicensePage)) return false;
-        if (!ShowTextPages(64, settings.readmeTexts, ShowReadmePage)) return false;
+        if (!ShowTextPages(StringRow::FirstLicensePage, settings.licenseTexts, ShowLicensePage)) return false;
+        if (!ShowTextPages(StringRow::FirstReadmePage, settings.readmeTexts, ShowReadmePage)) return false;
     }
 
     if (!ChooseInstallDirectory(fileSizes)) return false;

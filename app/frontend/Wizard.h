@@ -31,8 +31,8 @@ int64 RequiredSpace(const ValueArray<int32>& fileSizes, int32 clusterSize);
 
 // Whether a directory is never an installation directory, however it was
 // chosen (page, /d:, registry, previous installation): a drive or share root
-// (message string 17), the Program Files, Windows or System folder itself
-// (string 18 with that folder). Compared in the full, long form, so no other
-// spelling of those folders gets past. `message` (may be null) receives the
-// refusal text.
+// (message RootFolderRefused), the Program Files, Windows or System folder
+// itself (SpecialFolderRefused with that folder). Compared in the full, long
+// form, so no other spelling of those folders gets past. `message` (may be
+// null) receives the refusal text.
 bool IsProtectedDirectory(const String& directory, String* message);

@@ -30,9 +30,9 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
     switch (message) {
         case WM_INITDIALOG:
             PreparePage(dialog);
-            SetWindowTextA(dialog, LookUpString(75).CStr());
-            SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(76).CStr());
-            SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(49).CStr());
+            SetWindowTextA(dialog, LookUpString(StringRow::PasswordTitle).CStr());
+            SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(StringRow::PasswordPrompt).CStr());
+            SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(StringRow::CancelButton).CStr());
             SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordLimit, 0);
             EnableWindow(GetDlgItem(dialog, IDC_NEXT), FALSE);
             SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));

@@ -108,7 +108,7 @@ void RunBatchesBeforeInstalling() {
 
 void ShowProgress() {
     OpenProgressDialog(false);
-    SetProgressMessage(8);
+    SetProgressMessage(StringRow::ProgressPreparing);
     SetProgress(2);
 }
 
@@ -159,7 +159,7 @@ void InstallProductFiles() {
 void RegisterSharedFiles() {
     SetProgress(93);
     WaitMinimumMessageTime();
-    SetProgressMessage(32);
+    SetProgressMessage(StringRow::ProgressRegistering);
     SetProgress(95);
 }
 
@@ -187,7 +187,7 @@ void WriteProductRegistration() {
 void RegisterUninstallation() {
     RegisterUninstaller();
     WaitMinimumMessageTime();
-    SetProgressMessage(36);
+    SetProgressMessage(StringRow::ProgressFinishing);
     SetProgress(100);
 }
 
@@ -228,7 +228,7 @@ void WriteFinalReport() {
 bool DecideRestart() {
     if (!Has(SettingsFlag::RestartNeeded)) return false;
     if (commandLineOptions.automatic && !Has(SettingsFlag::AskBeforeRestart)) return true;
-    return AskYesNo(FormatString(37).CStr(), FormatString(20).CStr());
+    return AskYesNo(FormatString(StringRow::RestartQuestion).CStr(), FormatString(StringRow::QuestionCaption).CStr());
 }
 
 // The Installation-Exit Batch: never captured, hidden on request.

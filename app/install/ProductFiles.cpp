@@ -59,7 +59,7 @@ const String& InstallationFolder() { return commandLineOptions.installDirectory;
 const String& SharedFolder() { return Settings().sharedPath; }
 const String& UninstallFolder() { return wizardState.uninstallFolder; }
 
-void ShowBlockMessage() { SetProgressMessage(29); }
+void ShowBlockMessage() { SetProgressMessage(StringRow::ProgressReading); }
 
 // Error numbers that say that another program has the file open or locked.
 bool IsInUseError(DWORD error) {
@@ -276,7 +276,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
     }
 
     String progressLine = settings.Has(SettingsFlag::HideProgressPaths)
-                              ? LookUpString(54)
+                              ? LookUpString(StringRow::ProgressTitle)
                               : FileNameOf(record.name) + " >>> " + destination;
     SetProgressText("%s", progressLine.CStr());
 
@@ -347,7 +347,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
         String folder = ParentDirectoryOf(destination);
         if (!SamePath(folder, InstallationFolder())) {
             if (!CreateFoldersForRun(folder)) {
-                installLog.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n", LookUpString(25).CStr(),
+                installLog.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n", LookUpString(StringRow::CannotCreateFolder).CStr(),
                                                   folder.CStr(), LastSystemErrorText().CStr(), destination.CStr());
                 return;
             }
@@ -491,7 +491,7 @@ bool WriteProductFile(const String& path, const void* data, int32 size, const Da
     }
 
     String message;
-    message.AppendFormat("\r\n%s %s\r\n", LookUpString(31).CStr(), path.CStr());
+    message.AppendFormat("\r\n%s %s\r\n", LookUpString(StringRow::CannotWriteFile).CStr(), path.CStr());
     // A path without a drive letter (a network path) has no drive to miss.
     const char drive = DriveLetterOf(path);
     const bool drivePresent = drive == 0 || IsDrivePresent(path);

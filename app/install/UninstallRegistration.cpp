@@ -87,7 +87,7 @@ void WriteEstimatedSize(RegistryKey& key, int64 requiredSpace) {
 }
 
 void WriteBackgroundValues(RegistryKey& key, const InstallerSettings& s) {
-    String title = s.titleText.IsBlank() ? LookUpString(0) : s.titleText;
+    String title = s.titleText.IsBlank() ? LookUpString(StringRow::SetupTitle) : s.titleText;
     key.WriteString("DisplayTitle", title, 0);
     key.WriteInteger("TitleColor", static_cast<int32>(s.titleColor), 0);
     key.WriteFloat("TitleSize", s.titleSize);

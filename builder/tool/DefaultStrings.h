@@ -1,12 +1,12 @@
 // The texts every installer carries unless its project says otherwise: one
-// English text for each numbered string of the string table.
+// English text for each named row of the string table.
 #pragma once
+
+#include "format/StringRows.h"
 
 namespace lanthorn {
 
-const int kDefaultStringCount = 91;
-
-// The English text of string `number`; empty for numbers without one.
-const char* DefaultString(int number);
+// The English text of a row; empty for rows after the named ones.
+const char* DefaultString(StringRow row);
 
 }  // namespace lanthorn

@@ -82,7 +82,7 @@ public:
     std::string missing;
     bool IsAutomatic() override { return true; }
     void SetProgress(int) override {}
-    void SetProgressMessage(int32) override {}
+    void SetProgressMessage(StringRow) override {}
     void WaitMinimumMessageTime() override {}
     bool AskOkCancel(const String&, const String&) override { return false; }
     bool AskYesNo(const String&, const String&) override { return true; }
@@ -306,7 +306,7 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
     p.Number("strings", t.RowCount());
     for (int32 l = 0; l < t.LanguageCount(); ++l) {
         for (int32 row = 0; row < t.RowCount(); ++row) {
-            const String* text = t.Find(row, l);
+            const String* text = t.Find(StringRow(row), l);
             p.Text("string." + std::string(t.languageNames[l].CStr()) + "." + std::to_string(row), text ? *text : String());
         }
     }

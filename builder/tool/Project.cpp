@@ -586,7 +586,7 @@ void ReadStrings(Section& s, Project& p) {
     }
     // Texts by language: the defaults, then what the project gives.
     std::vector<std::map<int, std::string>> texts(languages.size());
-    int rows = kDefaultStringCount;
+    int rows = kStringRowCount;
     for (const std::string& key : s.Keys()) {
         if (key == "languages") continue;
         std::string converted = s.Convert(key, key);
@@ -611,7 +611,8 @@ void ReadStrings(Section& s, Project& p) {
     for (size_t l = 0; l < languages.size(); ++l) {
         for (int row = 0; row < rows; ++row) {
             auto given = texts[l].find(row);
-            *table.Slot(row, int32(l)) = given != texts[l].end() ? Str(given->second) : String(DefaultString(row));
+            *table.Slot(StringRow(row), int32(l)) =
+                given != texts[l].end() ? Str(given->second) : String(DefaultString(StringRow(row)));
         }
     }
 }

@@ -74,9 +74,9 @@ void PrepareInstallation(const String& installFolder, const String& uninstallFol
     settings.sharedPath = sharedFolder;
     settings.uninstallerFileName = "Uninstall Test.exe";
     settings.strings.languageNames.Append("English");
-    settings.strings.Set(25, 0, kCreateFolderText);
-    settings.strings.Set(31, 0, kWriteFailedText);
-    settings.strings.Set(54, 0, kHiddenPathText);
+    settings.strings.Set(StringRow::CannotCreateFolder, 0, kCreateFolderText);
+    settings.strings.Set(StringRow::CannotWriteFile, 0, kWriteFailedText);
+    settings.strings.Set(StringRow::ProgressTitle, 0, kHiddenPathText);
     settings.currentLanguage = 0;
 
     commandLineOptions = CommandLineOptions();

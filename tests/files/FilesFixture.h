@@ -19,9 +19,9 @@
 namespace files_test {
 
 // Texts of the string table the file step prints.
-extern const char kCreateFolderText[];  // string 25
-extern const char kWriteFailedText[];   // string 31
-extern const char kHiddenPathText[];    // string 54
+extern const char kCreateFolderText[];  // row CannotCreateFolder
+extern const char kWriteFailedText[];   // row CannotWriteFile
+extern const char kHiddenPathText[];    // row ProgressTitle
 
 struct ArchiveFile {
     ArchiveFileRecord record;

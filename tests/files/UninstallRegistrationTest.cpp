@@ -91,7 +91,7 @@ protected:
         PrepareInstallation(app, uninstall, scratch / "Shared", flags);
         InstallerSettings& s = Settings();
         s.productName = productName.c_str();
-        s.strings.Set(0, 0, "Default Title");
+        s.strings.Set(StringRow::SetupTitle, 0, "Default Title");
         installRun.uninstallerImage = "MZ uninstaller image";
         s.uninstallerTime = TimeRecord{2019, 5, 6, 7, 8, 9};
     }

@@ -192,15 +192,15 @@ protected:
         s.flags = SettingsFlag::CreateUninstaller;
         s.strings.languageNames.Append(String("English"));
         // "S<n>" with the conversions the real texts carry.
-        for (int32 n = 0; n < 91; ++n) s.strings.Set(n, 0, String::Format("S%d", n));
-        s.strings.Set(12, 0, "S12 %s");
-        s.strings.Set(16, 0, "S16 %c");
-        s.strings.Set(18, 0, "S18 %s");
-        s.strings.Set(19, 0, "S19 %s %c %s");
-        s.strings.Set(22, 0, "S22 %s");
-        s.strings.Set(23, 0, "S23 %s");
-        s.strings.Set(61, 0, "S61 %s");
-        s.strings.Set(73, 0, "S73 %s");
+        for (int32 n = 0; n < kStringRowCount; ++n) s.strings.Set(StringRow(n), 0, String::Format("S%d", n));
+        s.strings.Set(StringRow::RequiredProductMissing, 0, "S12 %s");
+        s.strings.Set(StringRow::DriveMissing, 0, "S16 %c");
+        s.strings.Set(StringRow::SpecialFolderRefused, 0, "S18 %s");
+        s.strings.Set(StringRow::NotEnoughSpace, 0, "S19 %s %c %s");
+        s.strings.Set(StringRow::ConfirmExistingFolder, 0, "S22 %s");
+        s.strings.Set(StringRow::ConfirmNewFolder, 0, "S23 %s");
+        s.strings.Set(StringRow::UnsupportedSystem, 0, "S61 %s");
+        s.strings.Set(StringRow::FolderNotWritable, 0, "S73 %s");
         s.defaultDirectory = String(folder.File("Default").c_str());
         fileSizes.Append(1);
         fileSizes.Append(5000);
@@ -249,7 +249,7 @@ TEST_F(WizardTest, ExcludedSystemIsRefusedWithItsDescription) {
 
 TEST_F(WizardTest, ProductNameIsNeverReadAsFormat) {
     Settings().productName = "Tool %s%d%n";
-    Settings().strings.Set(61, 0, "<product> cannot run on %s.");
+    Settings().strings.Set(StringRow::UnsupportedSystem, 0, "<product> cannot run on %s.");
     Settings().excludedSystems = GetOsFamilyBit();
     EXPECT_FALSE(Run());
     std::string expected = "Tool %s%d%n cannot run on " + Str(DescribeOs(OmitServicePack | ShortForm)) + ".";
@@ -615,7 +615,7 @@ TEST_F(WizardTest, DirectoryPageCreatesAndConfirms) {
     EXPECT_EQ("S24", watcher.Boxes()[0].caption);
     EXPECT_EQ(RequiredSpace(fileSizes, ClusterSize(commandLineOptions.installDirectory)), wizardState.requiredSpace);
 
-    // An existing folder is confirmed with string 22; No creates nothing.
+    // An existing folder is confirmed with ConfirmExistingFolder; No creates nothing.
     SetUp();
     Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
     commandLineOptions.installDirectory = target.c_str();

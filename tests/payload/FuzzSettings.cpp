@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SetCorruptInstallerHandler(nullptr);
     for (int32 row = 0; row < settings.strings.RowCount() && row < 200; ++row) {
-        LookUpString(settings, row);
+        LookUpString(settings, StringRow(row));
         TextArg args[] = {TextArg(row), TextArg('C'), TextArg("text"), TextArg(1.5)};
-        FormatStringArgs(settings, row, args, 4);
+        FormatStringArgs(settings, StringRow(row), args, 4);
     }
     return 0;
 }

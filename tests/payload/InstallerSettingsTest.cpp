@@ -141,9 +141,9 @@ InstallerSettings EveryFieldSet() {
     s.strings.languageNames.Append(String("Deutsch"));
     s.strings.languageNames.Append(String("English"));
     s.strings.Resize(3);
-    *s.strings.Slot(0, 0) = "Titel";
-    *s.strings.Slot(0, 1) = "Title";
-    *s.strings.Slot(2, 1) = "line one\r\nline two";
+    *s.strings.Slot(StringRow(0), 0) = "Titel";
+    *s.strings.Slot(StringRow(0), 1) = "Title";
+    *s.strings.Slot(StringRow(2), 1) = "line one\r\nline two";
     return s;
 }
 
@@ -261,7 +261,7 @@ void ExpectSameSettings(const InstallerSettings& a, const InstallerSettings& b) 
     ASSERT_EQ(a.strings.RowCount(), b.strings.RowCount());
     for (int32 row = 0; row < a.strings.RowCount(); ++row) {
         for (int32 l = 0; l < a.strings.LanguageCount(); ++l) {
-            EXPECT_TRUE(*a.strings.Find(row, l) == *b.strings.Find(row, l)) << row << "/" << l;
+            EXPECT_TRUE(*a.strings.Find(StringRow(row), l) == *b.strings.Find(StringRow(row), l)) << row << "/" << l;
         }
     }
 }
@@ -539,9 +539,9 @@ TEST_F(SettingsTest, DerivedValues) {
          },
          [](const InstallerSettings& s) { EXPECT_EQ(0, s.currentLanguage); }},
         {"line breaks of strings become CR LF", [](InstallerSettings& s, SettingsHost&) {
-             *s.strings.Slot(1, 0) = "a\nb\rc\r\nd";
+             *s.strings.Slot(StringRow(1), 0) = "a\nb\rc\r\nd";
          },
-         [](const InstallerSettings& s) { EXPECT_EQ("a\r\nb\r\nc\r\nd", Std(*s.strings.Find(1, 0))); }},
+         [](const InstallerSettings& s) { EXPECT_EQ("a\r\nb\r\nc\r\nd", Std(*s.strings.Find(StringRow(1), 0))); }},
         {"one colour", [](InstallerSettings& s, SettingsHost&) { s.bottomColor = s.topColor; },
          [](const InstallerSettings& s) { EXPECT_TRUE(s.monoColor); }},
     };
@@ -574,6 +574,9 @@ TEST_F(SettingsTest, StoredValuesAreKeptForInspection) {
 // ---------------------------------------------------------------------------
 // The string table and its texts
 
+// A small table of its own: its rows are plain positions (StringRow(n)),
+// holding texts chosen for the look-up and formatting cases, not the
+// installer's texts.
 InstallerSettings TableSettings() {
     InstallerSettings s;
     s.productName = "Big 100%s Tool";
@@ -582,36 +585,36 @@ InstallerSettings TableSettings() {
     s.strings.languageNames.Append(String("English"));
     s.strings.languageNames.Append(String("Deutsch"));
     s.strings.Resize(4);
-    *s.strings.Slot(0, 0) = "Welcome to <PRODUCT> (<Description>) on <os>";
-    *s.strings.Slot(0, 1) = "Willkommen";
-    *s.strings.Slot(1, 0) = "Insert disk %d into drive %c: for <product>";
-    *s.strings.Slot(2, 0) = "100%% done, %s left";
+    *s.strings.Slot(StringRow(0), 0) = "Welcome to <PRODUCT> (<Description>) on <os>";
+    *s.strings.Slot(StringRow(0), 1) = "Willkommen";
+    *s.strings.Slot(StringRow(1), 0) = "Insert disk %d into drive %c: for <product>";
+    *s.strings.Slot(StringRow(2), 0) = "100%% done, %s left";
     return s;
 }
 
 TEST(StringTableTest, LookUpReplacesTokensAndKeepsPercentSigns) {
     InstallerSettings s = TableSettings();
-    EXPECT_EQ("Welcome to Big 100%s Tool (Desc %d) on C:\\Win%n", Std(LookUpString(s, 0)));
-    EXPECT_EQ("100%% done, %s left", Std(LookUpString(s, 2)));
-    EXPECT_EQ("", Std(LookUpString(s, 3)));   // empty row
-    EXPECT_EQ("", Std(LookUpString(s, 4)));   // beyond the table
-    EXPECT_EQ("", Std(LookUpString(s, -1)));
+    EXPECT_EQ("Welcome to Big 100%s Tool (Desc %d) on C:\\Win%n", Std(LookUpString(s, StringRow(0))));
+    EXPECT_EQ("100%% done, %s left", Std(LookUpString(s, StringRow(2))));
+    EXPECT_EQ("", Std(LookUpString(s, StringRow(3))));   // empty row
+    EXPECT_EQ("", Std(LookUpString(s, StringRow(4))));   // beyond the table
+    EXPECT_EQ("", Std(LookUpString(s, StringRow(-1))));
     s.currentLanguage = 1;
-    EXPECT_EQ("Willkommen", Std(LookUpString(s, 0)));
-    EXPECT_EQ("", Std(LookUpString(s, 1)));   // no entry in this language
+    EXPECT_EQ("Willkommen", Std(LookUpString(s, StringRow(0))));
+    EXPECT_EQ("", Std(LookUpString(s, StringRow(1))));   // no entry in this language
     s.currentLanguage = 5;
-    EXPECT_EQ("", Std(LookUpString(s, 0)));
+    EXPECT_EQ("", Std(LookUpString(s, StringRow(0))));
 }
 
 TEST(StringTableTest, FormattingFillsOnlyTheSystemsConversions) {
     InstallerSettings s = TableSettings();
     TextArg disk[] = {TextArg(3), TextArg('E')};
     // The "%s" of the product name is not a conversion.
-    EXPECT_EQ("Insert disk 3 into drive E: for Big 100%s Tool", Std(FormatStringArgs(s, 1, disk, 2)));
-    EXPECT_EQ("100% done, %s left", Std(FormatStringArgs(s, 2, nullptr, 0)));
+    EXPECT_EQ("Insert disk 3 into drive E: for Big 100%s Tool", Std(FormatStringArgs(s, StringRow(1), disk, 2)));
+    EXPECT_EQ("100% done, %s left", Std(FormatStringArgs(s, StringRow(2), nullptr, 0)));
     TextArg left[] = {TextArg("5 MB")};
-    EXPECT_EQ("100% done, 5 MB left", Std(FormatStringArgs(s, 2, left, 1)));
-    EXPECT_EQ("Welcome to Big 100%s Tool (Desc %d) on C:\\Win%n", Std(FormatStringArgs(s, 0, disk, 2)));
+    EXPECT_EQ("100% done, 5 MB left", Std(FormatStringArgs(s, StringRow(2), left, 1)));
+    EXPECT_EQ("Welcome to Big 100%s Tool (Desc %d) on C:\\Win%n", Std(FormatStringArgs(s, StringRow(0), disk, 2)));
 }
 
 TEST(StringTableTest, ConversionsWithoutFittingArgumentsStayLiteral) {
@@ -638,27 +641,27 @@ TEST(StringTableTest, ConversionsWithoutFittingArgumentsStayLiteral) {
     }
 }
 
-TEST(StringTableTest, CorruptTextUsesStringThirteenOnlyWhenSet) {
+TEST(StringTableTest, CorruptTextUsesItsRowOnlyWhenSet) {
     Settings() = InstallerSettings();
     EXPECT_TRUE(CorruptInstallerText(25).StartsWith("This installation program is corrupt."));
     EXPECT_NE(std::string::npos, Std(CorruptInstallerText(25)).find("\r\n\r\nError code: 25"));
     Settings() = TableSettings();
     Settings().strings.Resize(14);
-    *Settings().strings.Slot(13, 0) = "<product> is damaged (%d)";
+    *Settings().strings.Slot(StringRow::CorruptInstaller, 0) = "<product> is damaged (%d)";
     EXPECT_EQ("Big 100%s Tool is damaged (55)", Std(CorruptInstallerText(55)));
     Settings() = InstallerSettings();
 }
 
 TEST(StringTableTest, UninstallerFillsTheTableNumberByNumber) {
     StringTable table;
-    table.Set(53, 0, "Remove?");
-    table.Set(10, 0, "Failed: %s");
-    EXPECT_EQ(54, table.RowCount());
-    EXPECT_EQ("Remove?", Std(*table.Find(53, 0)));
-    EXPECT_EQ("", Std(*table.Find(20, 0)));
-    table.Set(5, 1, "zweite");
-    EXPECT_EQ("Remove?", Std(*table.Find(53, 0)));
-    EXPECT_EQ("zweite", Std(*table.Find(5, 1)));
+    table.Set(StringRow::UninstallQuestion, 0, "Remove?");
+    table.Set(StringRow::UninstallErrors, 0, "Failed: %s");
+    EXPECT_EQ(RowNumber(StringRow::UninstallQuestion) + 1, table.RowCount());
+    EXPECT_EQ("Remove?", Std(*table.Find(StringRow::UninstallQuestion, 0)));
+    EXPECT_EQ("", Std(*table.Find(StringRow::QuestionCaption, 0)));
+    table.Set(StringRow::OlderVersionInstalled, 1, "zweite");
+    EXPECT_EQ("Remove?", Std(*table.Find(StringRow::UninstallQuestion, 0)));
+    EXPECT_EQ("zweite", Std(*table.Find(StringRow::OlderVersionInstalled, 1)));
 }
 
 }  // namespace

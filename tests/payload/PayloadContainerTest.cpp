@@ -382,8 +382,8 @@ TEST_F(ContainerTest, WrongOrMissingVolumeIsAskedForAgain) {
     InstallerOptions options;
     options.settings.firstVolumeNumber = 7000;
     options.settings.strings.Resize(31);
-    *options.settings.strings.Slot(26, 0) = "Insert disk %d in drive %c:";
-    *options.settings.strings.Slot(30, 0) = "Wrong disk.";
+    *options.settings.strings.Slot(StringRow::InsertDisk, 0) = "Insert disk %d in drive %c:";
+    *options.settings.strings.Slot(StringRow::WrongDisk, 0) = "Wrong disk.";
     options.archive = LongArchive();
     options.firstPart = 100;
     options.volumeSize = 450;

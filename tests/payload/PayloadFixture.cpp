@@ -72,7 +72,7 @@ InstallerSettings ValidSettings() {
     s.bottomColor = 0;
     s.strings.languageNames.Append(String("English"));
     s.strings.Resize(14);
-    *s.strings.Slot(0, 0) = "Example Setup";
+    *s.strings.Slot(StringRow::SetupTitle, 0) = "Example Setup";
     return s;
 }
 

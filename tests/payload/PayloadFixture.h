@@ -106,7 +106,7 @@ public:
 
     bool IsAutomatic() override { return automatic; }
     void SetProgress(int percent) override { progress.push_back(percent); }
-    void SetProgressMessage(int32) override {}
+    void SetProgressMessage(StringRow) override {}
     void WaitMinimumMessageTime() override {}
     bool AskOkCancel(const String& text, const String&) override;
     bool AskYesNo(const String&, const String&) override;

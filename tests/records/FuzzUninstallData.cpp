@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++kept;
     }
     Check(reread.autoClose.Count() == kept);
-    for (int32 number : kUninstallTextNumbers) {
-        const String* before = settings.strings.Find(number, 0);
-        const String* after = reread.strings.Find(number, 0);
+    for (StringRow row : kUninstallTextRows) {
+        const String* before = settings.strings.Find(row, 0);
+        const String* after = reread.strings.Find(row, 0);
         Check(after != nullptr);
         if (!before) {
             Check(after->IsEmpty());

@@ -34,7 +34,7 @@ protected:
         wizardState.uninstallFolder = folder_.Path().c_str();
         commandLineOptions.installDirectory = "C:\\Program Files\\Tool";
         Settings().productName = "Tool";
-        SetString(40, "There were errors. See %s?");
+        SetString(StringRow::InstallErrors, "There were errors. See %s?");
         SetInstallLogTimeForTests(&kTime);
     }
     void TearDown() override { ResetRun(); }

@@ -72,7 +72,7 @@ TEST_F(MessageBoxesTest, ProgressDialogOwnsTheBoxWhileItIsOpen) {
 }
 
 TEST_F(MessageBoxesTest, EmptyButtonTextKeepsTheSystemLabel) {
-    SetString(79, "");
+    SetString(StringRow::YesButton, "");
     bool ok = false;
     Worker worker([&] { ok = AskOkCancel("Sure?", "Box Three"); });
     HWND box = WaitForWindow("Box Three");
@@ -83,7 +83,7 @@ TEST_F(MessageBoxesTest, EmptyButtonTextKeepsTheSystemLabel) {
     ASSERT_TRUE(worker.Join());
     EXPECT_TRUE(ok);
 
-    SetString(79, "");
+    SetString(StringRow::YesButton, "");
     Worker yesNo([&] { ok = AskYesNo("Sure?", "Box Four"); });
     box = WaitForWindow("Box Four");
     ASSERT_TRUE(box != nullptr);
@@ -99,7 +99,7 @@ TEST_F(MessageBoxesTest, ErrorBoxesAndAutomaticMode) {
         const char* name;
         bool automatic;
         bool showErrorsInAutomaticMode;
-        const char* caption21;  // null: keep "S21"
+        const char* errorCaption;  // null: keep "S21"
         const char* text;
         const char* expectedCaption;  // null: no box
     } cases[] = {
@@ -113,7 +113,7 @@ TEST_F(MessageBoxesTest, ErrorBoxesAndAutomaticMode) {
         ResetRun();
         commandLineOptions.automatic = c.automatic;
         if (c.showErrorsInAutomaticMode) Settings().flags |= SettingsFlag::ShowErrorsInAutomaticMode;
-        if (c.caption21) SetString(21, c.caption21);
+        if (c.errorCaption) SetString(StringRow::ErrorCaption, c.errorCaption);
         Worker worker([&] { ShowError(c.text); });
         if (!c.expectedCaption) {
             // Nothing is shown: the call comes back by itself.

@@ -41,7 +41,7 @@ TEST_F(ProgressDialogTest, OnlyWhenTheSettingsAskForIt) {
     EXPECT_TRUE(progressDialog == nullptr);
     // Reports without a dialog do nothing harmful.
     SetProgress(50);
-    SetProgressMessage(8);
+    SetProgressMessage(StringRow::ProgressPreparing);
     SetProgressText("%s", "file.txt");
     CloseProgressDialog();
 }
@@ -106,7 +106,7 @@ TEST_F(ProgressDialogTest, PlacedByItsPositionCode) {
 }
 
 TEST_F(ProgressDialogTest, BarStatusLineAndShutdownQuery) {
-    SetString(8, "Copying %d files, 100%% safe");
+    SetString(StringRow::ProgressPreparing, "Copying %d files, 100%% safe");
     OpenProgressDialog(false);
     ASSERT_TRUE(progressDialog != nullptr);
     SetProgress(40);
@@ -118,7 +118,7 @@ TEST_F(ProgressDialogTest, BarStatusLineAndShutdownQuery) {
 
     // A string-table text used without arguments: conversions stay, "%%"
     // is one percent sign.
-    SetProgressMessage(8);
+    SetProgressMessage(StringRow::ProgressPreparing);
     EXPECT_EQ("Copying %d files, 100% safe", ControlText(progressDialog, IDC_STATUS));
     SetProgressText("Installing %s", "C:\\Tool\\100%.txt");
     EXPECT_EQ("Installing C:\\Tool\\100%.txt", ControlText(progressDialog, IDC_STATUS));
@@ -147,7 +147,7 @@ TEST_F(ProgressDialogTest, CancelAsksWhetherToAbort) {
 TEST_F(ProgressDialogTest, MinimumMessageTime) {
     Settings().minimumMessageTime = 400;
     OpenProgressDialog(false);
-    SetProgressMessage(8);
+    SetProgressMessage(StringRow::ProgressPreparing);
     DWORD start = GetTickCount();
     WaitMinimumMessageTime();
     EXPECT_GE(GetTickCount() - start + 20, 400u);
@@ -155,7 +155,7 @@ TEST_F(ProgressDialogTest, MinimumMessageTime) {
     // In automatic mode there is no wait at all.
     commandLineOptions.automatic = true;
     Settings().minimumMessageTime = 9999;
-    SetProgressMessage(8);
+    SetProgressMessage(StringRow::ProgressPreparing);
     start = GetTickCount();
     WaitMinimumMessageTime();
     EXPECT_LT(GetTickCount() - start, 9000u);

@@ -29,15 +29,15 @@ void SetUpRun(HINSTANCE instance) {
     StringTable& strings = Settings().strings;
     strings.languageNames.AppendNew()->Assign("Deutsch");
     const struct {
-        int32 n;
+        StringRow row;
         const char* text;
     } texts[] = {
-        {8, "Dateien werden kopiert"}, {20, "Frage"},    {21, "Fehler"},     {28, "Installation abbrechen?"},
-        {39, "Installation laeuft"},    {42, "Fertig."},   {43, "Abschluss"},  {49, "Abbrechen"},
-        {54, "Probe Setup"},           {79, "Ja"},        {80, "Nein"},       {83, "Liesmich oeffnen"},
-        {84, "Programm starten"},      {85, "Protokoll ansehen"},             {87, "Webseite oeffnen"},
+        {StringRow::ProgressPreparing, "Dateien werden kopiert"}, {StringRow::QuestionCaption, "Frage"},    {StringRow::ErrorCaption, "Fehler"},     {StringRow::CancelQuestion, "Installation abbrechen?"},
+        {StringRow::ProgressHeading, "Installation laeuft"},    {StringRow::InstallDone, "Fertig."},   {StringRow::InstallDoneCaption, "Abschluss"},  {StringRow::CancelButton, "Abbrechen"},
+        {StringRow::ProgressTitle, "Probe Setup"},           {StringRow::YesButton, "Ja"},        {StringRow::NoButton, "Nein"},       {StringRow::SummaryOpenDocumentation, "Liesmich oeffnen"},
+        {StringRow::SummaryRunProduct, "Programm starten"},      {StringRow::SummaryViewLog, "Protokoll ansehen"},             {StringRow::SummaryVisitWebSite, "Webseite oeffnen"},
     };
-    for (const auto& t : texts) strings.Set(t.n, 0, String(t.text));
+    for (const auto& t : texts) strings.Set(t.row, 0, String(t.text));
 }
 
 HWND CreateBackground(HINSTANCE instance) {
@@ -75,7 +75,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         settings.flags |= SettingsFlag::ShowProgressDialog;
         OpenProgressDialog(false);
         SetProgress(50);
-        SetProgressMessage(8);
+        SetProgressMessage(StringRow::ProgressPreparing);
         // Until Cancel ends the run through the abort question.
         for (int i = 0; i < 1200; ++i) {
             PumpMessages();

@@ -15,7 +15,7 @@ void ResetRun() {
     CloseProgressDialog();
     Settings() = InstallerSettings();
     Settings().strings.languageNames.AppendNew()->Assign("English");
-    for (int32 n = 0; n < 100; ++n) Settings().strings.Set(n, 0, String::Format("S%d", static_cast<int>(n)));
+    for (int32 n = 0; n < 100; ++n) Settings().strings.Set(StringRow(n), 0, String::Format("S%d", static_cast<int>(n)));
     commandLineOptions = CommandLineOptions();
     wizardState = WizardState();
     installLog.logText.Clear();
@@ -32,7 +32,7 @@ void ResetRun() {
     SetInstallLogTimeForTests(nullptr);
 }
 
-void SetString(int32 n, const char* text) { Settings().strings.Set(n, 0, String(text)); }
+void SetString(StringRow row, const char* text) { Settings().strings.Set(row, 0, String(text)); }
 
 HWND CreateBackgroundWindow() {
     static ATOM atom = 0;

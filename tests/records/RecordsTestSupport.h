@@ -16,7 +16,7 @@ namespace records {
 // Settings with strings "S0" ... "S99" in one language, every global of the
 // run back to its start, instanceHandle and messageBoxIcon of this program.
 void ResetRun();
-void SetString(int32 n, const char* text);
+void SetString(StringRow row, const char* text);
 
 // A plain top-level window standing in for the background window, created
 // on the calling thread; it becomes backgroundWindow.

@@ -41,7 +41,7 @@ TEST_F(UninstallDataFileTest, SavedFileLoadsBack) {
     EXPECT_FALSE(RecordForUninstall("C:\\", RemoveDirectoryRecord));
     uninstallData.associationText = ".tool~!~ToolFile~!~open\r\n";
     uninstallData.firewallText = "C:\\Tool\\tool.exe;Tool;1;0\r\n";
-    SetString(10, "Failed:\r\n%s");
+    SetString(StringRow::UninstallErrors, "Failed:\r\n%s");
     AutoCloseEntry* entry = Settings().autoClose.AppendNew();
     entry->windowTitle = "Tool Monitor";
     ASSERT_TRUE(uninstallData.Save());
@@ -63,8 +63,8 @@ TEST_F(UninstallDataFileTest, SavedFileLoadsBack) {
     ASSERT_EQ(1, Settings().autoClose.Count());
     EXPECT_STREQ("", Settings().autoClose[0].windowClass.CStr());
     EXPECT_STREQ("Tool Monitor", Settings().autoClose[0].windowTitle.CStr());
-    EXPECT_STREQ("Failed:\r\n%s", LookUpString(10).CStr());
-    EXPECT_STREQ("S80", LookUpString(80).CStr());
+    EXPECT_STREQ("Failed:\r\n%s", LookUpString(StringRow::UninstallErrors).CStr());
+    EXPECT_STREQ("S80", LookUpString(StringRow::NoButton).CStr());
 }
 
 TEST_F(UninstallDataFileTest, ReadAndWriteErrors) {

@@ -18,8 +18,10 @@ struct Parsed {
         UninstallDataParse parse = {fileLines, firewallLines, associations, autoClose, strings, language};
         ParseUninstallDataText(String(text), parse);
     }
-    std::string Text(int32 number, int32 language = 0) const {
-        const String* text = strings.Find(number, language);
+    // A text by the number its "~<number>" line gave, or by row name.
+    std::string Text(int32 number, int32 language = 0) const { return Text(StringRow(number), language); }
+    std::string Text(StringRow row, int32 language = 0) const {
+        const String* text = strings.Find(row, language);
         return text ? text->CStr() : "<none>";
     }
 };
@@ -38,10 +40,10 @@ TEST(UninstallDataTextTest, WrittenFileReadsBackAsWritten) {
     settings.strings.languageNames.AppendNew()->Assign("English");
     settings.strings.languageNames.AppendNew()->Assign("Deutsch");
     settings.currentLanguage = 1;
-    settings.strings.Set(10, 1, "Fehler:\r\n%s");
-    settings.strings.Set(34, 1, "<product> ist entfernt.");
-    settings.strings.Set(79, 1, "Ja");
-    settings.strings.Set(80, 0, "No (English only)");
+    settings.strings.Set(StringRow::UninstallErrors, 1, "Fehler:\r\n%s");
+    settings.strings.Set(StringRow::UninstallDone, 1, "<product> ist entfernt.");
+    settings.strings.Set(StringRow::YesButton, 1, "Ja");
+    settings.strings.Set(StringRow::NoButton, 0, "No (English only)");
     AutoCloseEntry* entry = settings.autoClose.AppendNew();
     entry->windowClass = "";
     entry->windowTitle = "Tool Monitor ";
@@ -67,10 +69,10 @@ TEST(UninstallDataTextTest, WrittenFileReadsBackAsWritten) {
 
     Parsed parsed(text.CStr(), 0);
     EXPECT_EQ((Strings{"C:\\Tool\\tool.exe", "~C:\\Tool\\Data", "!ToolFile", "", ""}), Lines(parsed.fileLines));
-    EXPECT_EQ("Fehler:\r\n%s", parsed.Text(10));
-    EXPECT_EQ("Tool ist entfernt.", parsed.Text(34));
-    EXPECT_EQ("", parsed.Text(80));
-    EXPECT_EQ("Ja", parsed.Text(79));
+    EXPECT_EQ("Fehler:\r\n%s", parsed.Text(StringRow::UninstallErrors));
+    EXPECT_EQ("Tool ist entfernt.", parsed.Text(StringRow::UninstallDone));
+    EXPECT_EQ("", parsed.Text(StringRow::NoButton));
+    EXPECT_EQ("Ja", parsed.Text(StringRow::YesButton));
     ASSERT_EQ(2, parsed.autoClose.Count());
     EXPECT_STREQ("", parsed.autoClose[0].windowClass.CStr());
     EXPECT_STREQ("Tool Monitor ", parsed.autoClose[0].windowTitle.CStr());
@@ -190,7 +192,7 @@ TEST(UninstallDataTextTest, AutoCloseEntries) {
 // entries and texts after it must not change section on the way back.
 TEST(UninstallDataTextTest, AutoCloseEntryThatLooksLikeAHeaderIsLeftOut) {
     InstallerSettings settings;
-    settings.strings.Set(30, 0, String("Thirty"));
+    settings.strings.Set(StringRow::WrongDisk, 0, String("Thirty"));  // "~30" in the file
     const char* entries[][2] = {{"[Strings]", ""}, {"~30", ""}, {"Next", ""}, {"[AutoClose]", " "}, {"Kept", "T"}};
     for (const auto& e : entries) {
         AutoCloseEntry* entry = settings.autoClose.AppendNew();
@@ -199,7 +201,7 @@ TEST(UninstallDataTextTest, AutoCloseEntryThatLooksLikeAHeaderIsLeftOut) {
     }
     String saved = BuildUninstallDataText(String(), settings, String(), String());
     Parsed parsed(saved.CStr());
-    EXPECT_EQ("Thirty", parsed.Text(30));
+    EXPECT_EQ("Thirty", parsed.Text(StringRow::WrongDisk));
     ASSERT_EQ(3, parsed.autoClose.Count()) << saved.CStr();
     EXPECT_STREQ("~30", parsed.autoClose[0].windowClass.CStr());
     EXPECT_STREQ("Next", parsed.autoClose[1].windowClass.CStr());
@@ -236,8 +238,8 @@ TEST(UninstallDataTextTest, ZeroBytesAndHighBytesAreText) {
     ParseUninstallDataText(text, parse);
     ASSERT_EQ(1, fileLines.Count());
     EXPECT_EQ(10, fileLines[0].Length());
-    ASSERT_TRUE(strings.Find(3, 0) != nullptr);
-    EXPECT_EQ(3, strings.Find(3, 0)->Length());
+    ASSERT_TRUE(strings.Find(StringRow(3), 0) != nullptr);
+    EXPECT_EQ(3, strings.Find(StringRow(3), 0)->Length());
 }
 
 }  // namespace
