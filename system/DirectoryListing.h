@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "core/TextFormat.h"
 #include "system/FileText.h"
+#include "system/ScopedHandle.h"
 #include "system/Windows.h"
 
 // One directory entry.
@@ -34,7 +35,6 @@ struct FileInfo {
 class DirectoryIterator {
 public:
     DirectoryIterator() {}
-    ~DirectoryIterator() { Close(); }
     DirectoryIterator(const DirectoryIterator&) = delete;
     DirectoryIterator& operator=(const DirectoryIterator&) = delete;
 
@@ -44,7 +44,7 @@ public:
     const String& Directory() const { return directory_; }
 
 private:
-    HANDLE handle_ = nullptr;
+    FindHandle handle_;
     String directory_;
 };
 

@@ -10,6 +10,7 @@
 #include "system/DiskFile.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
@@ -78,9 +79,8 @@ bool IsReparsePoint(const String& path) {
     if (path.ContainsAnyOf("*?")) return false;
     WIN32_FIND_DATAA data;
     memset(&data, 0, sizeof(data));
-    HANDLE find = FindFirstFileA(path.CStr(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
+    FindHandle find(FindFirstFileA(path.CStr(), &data));
+    if (!find) return false;
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -413,19 +413,17 @@ bool IsUsbDrive(char letter) {
     }
     String device("\\\\.\\");
     device.Append(drive);
-    HANDLE h = CreateFileA(device.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        h = CreateFileA(device.CStr(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    FileHandle volume(CreateFileA(device.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!volume && GetLastError() == ERROR_ACCESS_DENIED) {
+        volume.Reset(CreateFileA(device.CStr(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     }
-    if (h == INVALID_HANDLE_VALUE) {
+    if (!volume) {
         char upper = String::UpperChar(letter);
         return upper != 'A' && upper != 'B';
     }
-    bool usb = DeviceIsOnUsb(h);
-    CloseHandle(h);
-    return usb;
+    return DeviceIsOnUsb(volume.Get());
 }
 
 // ---------------------------------------------------------------------------
