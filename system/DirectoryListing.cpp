@@ -110,7 +110,7 @@ String CurrentDirectory() {
     return String();
 }
 
-bool SetCurrentDirectory(const String& path) {
+bool ChangeCurrentFolder(const String& path) {
     if (path.IsBlank()) return false;
     return SetCurrentDirectoryA(path.CStr()) != FALSE;
 }

@@ -49,7 +49,7 @@ private:
 };
 
 String CurrentDirectory();
-bool SetCurrentDirectory(const String& path);
+bool ChangeCurrentFolder(const String& path);
 bool LastWriteTimeOfPath(const String& path, DateTime& out);
 
 // Appends the full names of the files that match the pattern (a trailing

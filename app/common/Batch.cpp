@@ -68,7 +68,7 @@ void ReportNotRun(const char* title, const char* what, const String& path) {
 // Creates path new, readable and writable by this process, shared with
 // others for reading only. A file left there before is removed first.
 bool CreateExclusive(FileHandle& file, const String& path, bool inheritable, const char* title) {
-    if (!DeleteFile(path, DeleteNow) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+    if (!RemoveFile(path, DeleteNow) && GetLastError() != ERROR_FILE_NOT_FOUND &&
         GetLastError() != ERROR_PATH_NOT_FOUND) {
         ReportNotRun(title, "the file left by an earlier batch could not be removed:", path);
         return false;
