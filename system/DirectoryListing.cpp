@@ -54,9 +54,8 @@ bool DirectoryIterator::First(const String& pattern, FileInfo* out) {
     directory_ = PatternFolder(pattern);
     WIN32_FIND_DATAA data;
     memset(&data, 0, sizeof(data));
-    HANDLE h = FindFirstFileA(pattern.CStr(), &data);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    handle_ = h;
+    handle_.Reset(FindFirstFileA(pattern.CStr(), &data));
+    if (!handle_) return false;
     if (IsAcceptable(data)) {
         if (out) FillFileInfo(data, *out);
         return true;
@@ -68,7 +67,7 @@ bool DirectoryIterator::Next(FileInfo* out) {
     if (!handle_) return false;
     WIN32_FIND_DATAA data;
     memset(&data, 0, sizeof(data));
-    while (FindNextFileA(handle_, &data)) {
+    while (FindNextFileA(handle_.Get(), &data)) {
         if (IsAcceptable(data)) {
             if (out) FillFileInfo(data, *out);
             return true;
@@ -78,12 +77,7 @@ bool DirectoryIterator::Next(FileInfo* out) {
     return false;
 }
 
-void DirectoryIterator::Close() {
-    if (handle_) {
-        FindClose(handle_);
-        handle_ = nullptr;
-    }
-}
+void DirectoryIterator::Close() { handle_.Reset(); }
 
 bool FileInfo::Load(const String& path) {
     DirectoryIterator iterator;
@@ -116,7 +110,7 @@ String CurrentDirectory() {
     return String();
 }
 
-bool SetCurrentDirectory(const String& path) {
+bool ChangeCurrentFolder(const String& path) {
     if (path.IsBlank()) return false;
     return SetCurrentDirectoryA(path.CStr()) != FALSE;
 }

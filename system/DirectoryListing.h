@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "core/TextFormat.h"
 #include "system/FileText.h"
+#include "system/ScopedHandle.h"
 #include "system/Windows.h"
 
 // One directory entry.
@@ -34,7 +35,6 @@ struct FileInfo {
 class DirectoryIterator {
 public:
     DirectoryIterator() {}
-    ~DirectoryIterator() { Close(); }
     DirectoryIterator(const DirectoryIterator&) = delete;
     DirectoryIterator& operator=(const DirectoryIterator&) = delete;
 
@@ -44,12 +44,12 @@ public:
     const String& Directory() const { return directory_; }
 
 private:
-    HANDLE handle_ = nullptr;
+    FindHandle handle_;
     String directory_;
 };
 
 String CurrentDirectory();
-bool SetCurrentDirectory(const String& path);
+bool ChangeCurrentFolder(const String& path);
 bool LastWriteTimeOfPath(const String& path, DateTime& out);
 
 // Appends the full names of the files that match the pattern (a trailing

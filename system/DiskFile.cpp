@@ -55,7 +55,7 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) 
     for (int retry = 0;; ++retry) {
         HANDLE h = CreateFileA(fileName_.CStr(), access, share, nullptr, kDisposition[creation], attributes, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            handle_ = h;
+            handle_.Reset(h);
             if (flags & ::AtEnd) SeekToEnd();
             if (flags & ProbeOnly) Close();
             return FileErrorCode::Success;
@@ -64,7 +64,6 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) 
         if (error != ERROR_SHARING_VIOLATION || (flags & NoSharingRetry) || retry >= kSharingRetries) break;
         Sleep(kSharingRetryDelay);
     }
-    handle_ = nullptr;
     bool readOnlyWrite = false;
     if (error == ERROR_ACCESS_DENIED && canWrite_) {
         DWORD fileAttributes = GetFileAttributesA(fileName_.CStr());
@@ -77,10 +76,7 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) 
 }
 
 void DiskFile::Close() {
-    if (handle_) {
-        CloseHandle(handle_);
-        handle_ = nullptr;
-    }
+    handle_.Reset();
     savedPositions_.Clear();
     canRead_ = false;
     canWrite_ = false;
@@ -108,7 +104,7 @@ bool DiskFile::Read(void* buffer, int32 count) {
         return false;
     }
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer, ByteCount(count), &got, nullptr)) {
+    if (!ReadFile(handle_.Get(), buffer, ByteCount(count), &got, nullptr)) {
         lastError_ = LastSystemErrorText();
         return false;
     }
@@ -137,7 +133,7 @@ int32 DiskFile::ReadSome(void* buffer, int32 count) {
         return 0;
     }
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer, ByteCount(count), &got, nullptr)) {
+    if (!ReadFile(handle_.Get(), buffer, ByteCount(count), &got, nullptr)) {
         lastError_ = LastSystemErrorText();
         return 0;
     }
@@ -160,22 +156,22 @@ byte DiskFile::PeekByte() {
 
 bool DiskFile::SeekRelative(int32 delta) {
     if (!handle_) return false;
-    return SetFilePointer(handle_, delta, nullptr, FILE_CURRENT) != INVALID_SET_FILE_POINTER;
+    return SetFilePointer(handle_.Get(), delta, nullptr, FILE_CURRENT) != INVALID_SET_FILE_POINTER;
 }
 
 int32 DiskFile::Tell() {
     if (!handle_) return -1;
-    return static_cast<int32>(SetFilePointer(handle_, 0, nullptr, FILE_CURRENT));
+    return static_cast<int32>(SetFilePointer(handle_.Get(), 0, nullptr, FILE_CURRENT));
 }
 
 bool DiskFile::Seek(int32 position) {
     if (!handle_) return false;
-    return SetFilePointer(handle_, position, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    return SetFilePointer(handle_.Get(), position, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 
 bool DiskFile::SeekToEnd() {
     if (!handle_) return false;
-    return SetFilePointer(handle_, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
+    return SetFilePointer(handle_.Get(), 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER;
 }
 
 bool DiskFile::HasMore() {
@@ -193,7 +189,7 @@ int32 DiskFile::Length() {
 
 int64 DiskFile::Size() {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!handle_ || !GetFileInformationByHandle(handle_, &information)) return -1;
+    if (!handle_ || !GetFileInformationByHandle(handle_.Get(), &information)) return -1;
     return static_cast<int64>((static_cast<uint64>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
 }
 
@@ -315,7 +311,7 @@ bool DiskFile::Write(const void* buffer, int32 count) {
     while (count > 0) {
         int32 piece = count < WritePieceSize ? count : WritePieceSize;
         DWORD written = 0;
-        if (!WriteFile(handle_, bytes, ByteCount(piece), &written, nullptr)) {
+        if (!WriteFile(handle_.Get(), bytes, ByteCount(piece), &written, nullptr)) {
             lastError_ = LastSystemErrorText();
             return false;
         }
@@ -352,19 +348,19 @@ bool DiskFile::ReplaceContents(const String& text) {
 
 bool DiskFile::Truncate() {
     if (!canWrite_ || !handle_) return false;
-    return SetEndOfFile(handle_) != FALSE;
+    return SetEndOfFile(handle_.Get()) != FALSE;
 }
 
-bool DiskFile::Flush() { return handle_ && FlushFileBuffers(handle_); }
+bool DiskFile::Flush() { return handle_ && FlushFileBuffers(handle_.Get()); }
 
 bool DiskFile::GetInformation(BY_HANDLE_FILE_INFORMATION& information) {
-    return handle_ && GetFileInformationByHandle(handle_, &information);
+    return handle_ && GetFileInformationByHandle(handle_.Get(), &information);
 }
 
 bool DiskFile::SetLastWriteTime(const FILETIME& utc) {
     if (!handle_) return false;
     Flush();
-    return SetFileTime(handle_, nullptr, nullptr, &utc) != FALSE;
+    return SetFileTime(handle_.Get(), nullptr, nullptr, &utc) != FALSE;
 }
 
 bool DiskFile::SetLastWriteTimeFromLocal(const FILETIME& local) {
@@ -397,9 +393,9 @@ String SystemErrorText(uint32 number) {
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, number, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                              reinterpret_cast<char*>(&message), 0, nullptr);
+    LocalMemory messageOwner(message);
     String text;
     if (n && message) text.Assign(message, static_cast<int32>(n));
-    if (message) LocalFree(message);
     text.TrimRight(" \r\n\t");
     return text;
 }

@@ -12,6 +12,7 @@
 #include "core/String.h"
 #include "core/TextFormat.h"
 #include "system/FileErrorCode.h"
+#include "system/ScopedHandle.h"
 #include "system/Windows.h"
 
 // The mode word of DiskFile::Open.
@@ -44,8 +45,8 @@ public:
 
     FileErrorCode Open(const char* name, uint32 flags, uint32 attributes = FILE_ATTRIBUTE_NORMAL);
     void Close();
-    bool IsOpen() const { return handle_ != nullptr; }
-    HANDLE Handle() const { return handle_; }
+    bool IsOpen() const { return static_cast<bool>(handle_); }
+    HANDLE Handle() const { return handle_.Get(); }
     const String& FileName() const { return fileName_; }
     const String& LastError() const { return lastError_; }
     bool CanRead() const { return canRead_; }
@@ -89,7 +90,7 @@ public:
     bool SetLastWriteTimeFromDateTime(const DateTime& time);
 
 private:
-    HANDLE handle_ = nullptr;
+    KernelHandle handle_;
     String fileName_;
     ValueArray<int32> savedPositions_;
     String lastError_;

@@ -10,6 +10,7 @@
 #include "system/DiskFile.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
@@ -78,9 +79,8 @@ bool IsReparsePoint(const String& path) {
     if (path.ContainsAnyOf("*?")) return false;
     WIN32_FIND_DATAA data;
     memset(&data, 0, sizeof(data));
-    HANDLE find = FindFirstFileA(path.CStr(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
+    FindHandle find(FindFirstFileA(path.CStr(), &data));
+    if (!find) return false;
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -101,8 +101,8 @@ bool RestartDeletion(const String& path) {
 bool DirectoryExists(const String& path) {
     if (path.IsBlank()) return false;
     String previous = CurrentDirectory();
-    if (SetCurrentDirectory(path)) {
-        SetCurrentDirectory(previous);
+    if (ChangeCurrentFolder(path)) {
+        ChangeCurrentFolder(previous);
         return true;
     }
     return GetLastError() == ERROR_ACCESS_DENIED;
@@ -122,7 +122,7 @@ bool CreateDirectories(const String& path) {
 
 bool CreateParentDirectory(const String& path) { return CreateDirectories(DirectoryOf(path)); }
 
-bool RemoveDirectory(const String& path) {
+bool RemoveFolder(const String& path) {
     if (path.Length() <= 3) return false;
     String directory(path);
     directory.RemoveTrailingChar('\\');
@@ -138,7 +138,7 @@ bool DeleteTree(const String& path, uint32 deleteFlags) {
     directory.RemoveTrailingChar('\\');
     if (IsReparsePoint(directory)) {
         // A junction or symbolic link: the link goes, its target stays.
-        return RemoveDirectory(directory);
+        return RemoveFolder(directory);
     }
 
     bool result = true;
@@ -148,16 +148,16 @@ bool DeleteTree(const String& path, uint32 deleteFlags) {
     for (bool more = iterator.First(JoinPath(directory, "*.*"), &info); more; more = iterator.Next(&info)) {
         String entry = JoinPath(directory, info.name);
         bool removed;
-        if (info.IsDirectory() && info.IsReparsePoint()) removed = RemoveDirectory(entry);
+        if (info.IsDirectory() && info.IsReparsePoint()) removed = RemoveFolder(entry);
         else if (info.IsDirectory()) removed = DeleteTree(entry, deleteFlags);
-        else removed = DeleteFile(entry, deleteFlags);
+        else removed = RemoveFile(entry, deleteFlags);
         if (!removed) {
             result = false;
             lastFailure = GetLastError();
         }
     }
     iterator.Close();
-    if (!RemoveDirectory(directory) && result) {
+    if (!RemoveFolder(directory) && result) {
         result = false;
         lastFailure = GetLastError();
     }
@@ -168,7 +168,7 @@ bool DeleteTree(const String& path, uint32 deleteFlags) {
 // ---------------------------------------------------------------------------
 // Deleting and replacing files
 
-bool DeleteFile(const String& path, uint32 deleteFlags) {
+bool RemoveFile(const String& path, uint32 deleteFlags) {
     if (FailBlank(path)) return false;
     SetReadOnly(path, false);
     if (deleteFlags & AtRestart) return RestartDeletion(path);
@@ -413,19 +413,17 @@ bool IsUsbDrive(char letter) {
     }
     String device("\\\\.\\");
     device.Append(drive);
-    HANDLE h = CreateFileA(device.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        h = CreateFileA(device.CStr(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    FileHandle volume(CreateFileA(device.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!volume && GetLastError() == ERROR_ACCESS_DENIED) {
+        volume.Reset(CreateFileA(device.CStr(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     }
-    if (h == INVALID_HANDLE_VALUE) {
+    if (!volume) {
         char upper = String::UpperChar(letter);
         return upper != 'A' && upper != 'B';
     }
-    bool usb = DeviceIsOnUsb(h);
-    CloseHandle(h);
-    return usb;
+    return DeviceIsOnUsb(volume.Get());
 }
 
 // ---------------------------------------------------------------------------

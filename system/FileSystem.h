@@ -36,14 +36,14 @@ bool DirectoryExists(const String& path);
 bool CreateDirectories(const String& path);
 bool CreateParentDirectory(const String& path);
 // Removes one empty directory; never a drive root.
-bool RemoveDirectory(const String& path);
+bool RemoveFolder(const String& path);
 // Deletes a directory with everything below it. A junction or symbolic link
 // inside (or the path itself when it is one) is removed as a link; its
 // target is left alone. A drive root or the Windows directory, however
 // written, is refused. Goes on after a failed entry and reports the last
 // failing entry's error.
 bool DeleteTree(const String& path, uint32 deleteFlags);
-bool DeleteFile(const String& path, uint32 deleteFlags);
+bool RemoveFile(const String& path, uint32 deleteFlags);
 // Arranges that source replaces target at the next restart, through the
 // system's pending rename list (or "wininit.ini" where only that works).
 // The target stays in place until then; source and target must be on one

@@ -6,38 +6,31 @@
 
 #include "core/Memory.h"
 #include "system/PendingRenameData.h"
+#include "system/ScopedHandle.h"
 
 namespace {
 
 const wchar_t kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
-class OpenKey {
-public:
-    OpenKey() {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) !=
-            ERROR_SUCCESS) {
-            key_ = nullptr;
-        }
+// The session manager's key, open for reading and writing values; empty
+// when it cannot be opened.
+RegistryHandle OpenSessionManagerKey() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        return RegistryHandle();
     }
-    ~OpenKey() {
-        if (key_) RegCloseKey(key_);
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
+    return RegistryHandle(key);
+}
 
 }  // namespace
 
 bool PendingRenameList::Load() {
     entries_.Clear();
     type_ = REG_MULTI_SZ;
-    OpenKey key;
-    if (!key.Get()) return false;
+    RegistryHandle key = OpenSessionManagerKey();
+    if (!key) return false;
     String data;
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD type = 0, size = 0;
@@ -60,8 +53,8 @@ bool PendingRenameList::Load() {
 }
 
 bool PendingRenameList::Save() {
-    OpenKey key;
-    if (!key.Get()) return false;
+    RegistryHandle key = OpenSessionManagerKey();
+    if (!key) return false;
     String data = JoinPendingRenameData(entries_);
     return RegSetValueExW(key.Get(), kPendingValue, 0, type_, reinterpret_cast<const BYTE*>(data.CStr()),
                           static_cast<DWORD>(data.Length())) == ERROR_SUCCESS;

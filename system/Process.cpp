@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "system/PathName.h"
+#include "system/ScopedHandle.h"
 #include "system/Security.h"
 #include "system/SystemLibrary.h"
 
@@ -58,21 +59,21 @@ uint32 Start(const char* application, const char* commandLine, uint32 flags, con
         return ProcessNotStarted;
     }
 
+    KernelHandle processHandle(process.hProcess);
+    KernelHandle threadHandle(process.hThread);
     uint32 result = ProcessExitUnknown;
     if (flags & RunProcessFlags::Wait) {
         if (flags & RunProcessFlags::KeepUiAlive) {
-            while (WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+            while (WaitForSingleObject(processHandle.Get(), 1) == WAIT_TIMEOUT) {
                 if (g_waitPump) g_waitPump();
                 Sleep(75);
             }
         } else {
-            WaitForSingleObject(process.hProcess, INFINITE);
+            WaitForSingleObject(processHandle.Get(), INFINITE);
         }
         DWORD exitCode = 0;
-        if (GetExitCodeProcess(process.hProcess, &exitCode)) result = exitCode;
+        if (GetExitCodeProcess(processHandle.Get(), &exitCode)) result = exitCode;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return result;
 }
 

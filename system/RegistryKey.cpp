@@ -197,7 +197,6 @@ bool KeyValueStore::Navigate(const String& path) {
 
 RegistryKey::~RegistryKey() {
     CloseAll();
-    if (handle_) RegCloseKey(handle_);
 }
 
 void RegistryKey::Report(LONG code, uint32 flags) const {
@@ -208,9 +207,10 @@ void RegistryKey::Report(LONG code, uint32 flags) const {
 }
 
 void RegistryKey::Push(HKEY newHandle) {
-    handleStack_.Append(handle_);
+    HKEY previous = handle_.Release();
+    handle_.Reset(newHandle);
+    handleStack_.Append(previous);
     pathStack_.Append(path_);
-    handle_ = newHandle;
 }
 
 int RegistryKey::Open(HKEY root, const char* subKey, uint32 flags, REGSAM access) {
@@ -239,7 +239,7 @@ int RegistryKey::Open(HKEY root, const char* subKey, uint32 flags, REGSAM access
     }
 
     String newPath;
-    if (handle_ && root == handle_) {
+    if (handle_ && root == handle_.Get()) {
         newPath = path_;
     } else if (const RootName* name = FindRoot(root)) {
         if (root != HKEY_DYN_DATA) {
@@ -270,14 +270,13 @@ int RegistryKey::OpenSub(const char* name, uint32 flags, REGSAM access) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return OpenFailed;
     }
-    return Open(handle_, name, flags, access);
+    return Open(handle_.Get(), name, flags, access);
 }
 
 void RegistryKey::Close() {
-    if (handle_) RegCloseKey(handle_);
-    handle_ = nullptr;
+    handle_.Reset();
     if (!handleStack_.IsEmpty()) {
-        handle_ = handleStack_.At(handleStack_.Count() - 1);
+        handle_.Reset(handleStack_.At(handleStack_.Count() - 1));
         handleStack_.RemoveAt(handleStack_.Count() - 1);
     }
     if (!pathStack_.IsEmpty()) path_ = pathStack_.TakeAt(pathStack_.Count() - 1);
@@ -298,7 +297,8 @@ bool RegistryKey::KeyExists(HKEY root, const char* subKey) {
         SetLastError(static_cast<DWORD>(code));
         return false;
     }
-    RegCloseKey(key);
+    RegistryHandle opened(key);
+    opened.Reset();  // closed before the success is reported
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -309,7 +309,7 @@ int32 RegistryKey::SubKeyCount() const {
         return -1;
     }
     DWORD subKeys, values;
-    if (!QueryCounts(handle_, subKeys, values)) return -1;
+    if (!QueryCounts(handle_.Get(), subKeys, values)) return -1;
     return static_cast<int32>(subKeys);
 }
 
@@ -319,7 +319,7 @@ bool RegistryKey::IsEmpty() const {
         return false;
     }
     DWORD subKeys, values;
-    if (!QueryCounts(handle_, subKeys, values)) return false;
+    if (!QueryCounts(handle_.Get(), subKeys, values)) return false;
     return subKeys == 0 && values == 0;
 }
 
@@ -334,7 +334,7 @@ int32 RegistryKey::EnumerateSubKeys(Array<String>& list) const {
     int32 count = 0;
     for (DWORD index = 0;; ++index) {
         DWORD size = sizeof(name);
-        LONG code = RegEnumKeyExA(handle_, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        LONG code = RegEnumKeyExA(handle_.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (code == ERROR_NO_MORE_ITEMS) {
             SetLastError(ERROR_SUCCESS);
             break;
@@ -361,7 +361,7 @@ bool RegistryKey::ReadValue(const char* name, Variant& value, uint32 flags) {
     char small[32];
     DWORD type = 0;
     DWORD size = sizeof(small);
-    LONG code = RegQueryValueExA(handle_, name, nullptr, &type, reinterpret_cast<BYTE*>(small), &size);
+    LONG code = RegQueryValueExA(handle_.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(small), &size);
     String data;
     if (code == ERROR_SUCCESS) {
         data.Assign(small, static_cast<int32>(size));
@@ -372,7 +372,7 @@ bool RegistryKey::ReadValue(const char* name, Variant& value, uint32 flags) {
             if (size == 0 || size > 0x7FFFFFF0u) break;
             data.SetLength(static_cast<int32>(size));
             size = static_cast<DWORD>(data.Length());
-            code = RegQueryValueExA(handle_, name, nullptr, &type, reinterpret_cast<BYTE*>(data.Data()), &size);
+            code = RegQueryValueExA(handle_.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.Data()), &size);
         }
         if (code != ERROR_SUCCESS) {
             SetLastError(static_cast<DWORD>(code));
@@ -472,7 +472,7 @@ bool RegistryKey::ValueExists(const char* name) const {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    LONG code = RegQueryValueExA(handle_, name, nullptr, nullptr, nullptr, nullptr);
+    LONG code = RegQueryValueExA(handle_.Get(), name, nullptr, nullptr, nullptr, nullptr);
     SetLastError(static_cast<DWORD>(code));
     return code == ERROR_SUCCESS;
 }
@@ -482,7 +482,7 @@ bool RegistryKey::WriteRaw(const char* name, DWORD type, const void* bytes, DWOR
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    LONG code = RegSetValueExA(handle_, name, 0, type, static_cast<const BYTE*>(bytes), length);
+    LONG code = RegSetValueExA(handle_.Get(), name, 0, type, static_cast<const BYTE*>(bytes), length);
     SetLastError(static_cast<DWORD>(code));
     return code == ERROR_SUCCESS;
 }
@@ -542,7 +542,7 @@ int RegistryKey::DeleteValueWithCode(const char* name, LONG& code) {
         code = ERROR_INVALID_HANDLE;
         return NothingToDelete;
     }
-    code = RegDeleteValueA(handle_, name);
+    code = RegDeleteValueA(handle_.Get(), name);
     if (code == ERROR_SUCCESS) return Deleted;
     if (code == ERROR_FILE_NOT_FOUND) return NothingToDelete;
     return DeleteFailed;
@@ -568,19 +568,20 @@ int RegistryKey::DeleteSubKey(const char* name, uint32 flags) {
         return NothingToDelete;
     }
     if (flags & OnlyIfEmpty) {
-        HKEY probe = nullptr;
-        if (RegOpenKeyExA(handle_, name, 0, ReadAccess, &probe) == ERROR_SUCCESS) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(handle_.Get(), name, 0, ReadAccess, &opened) == ERROR_SUCCESS) {
+            RegistryHandle probe(opened);
             DWORD subKeys = 0, values = 0;
-            bool counted = QueryCounts(probe, subKeys, values);
-            RegCloseKey(probe);
+            bool counted = QueryCounts(probe.Get(), subKeys, values);
+            probe.Reset();
             if (counted && (subKeys > 0 || values > 0)) return KeptNotEmpty;
         }
     }
     {
         RegistryKey sub;
-        if (sub.Open(handle_, name, OpenOnly, DeleteAccess)) sub.DeleteSubKeys(flags & ~uint32(ReportErrors));
+        if (sub.Open(handle_.Get(), name, OpenOnly, DeleteAccess)) sub.DeleteSubKeys(flags & ~uint32(ReportErrors));
     }
-    LONG code = RegDeleteKeyA(handle_, name);
+    LONG code = RegDeleteKeyA(handle_.Get(), name);
     SetLastError(static_cast<DWORD>(code));
     if (code == ERROR_SUCCESS) return Deleted;
     if (code == ERROR_FILE_NOT_FOUND) return NothingToDelete;

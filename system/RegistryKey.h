@@ -8,6 +8,7 @@
 
 #include "core/Array.h"
 #include "core/String.h"
+#include "system/ScopedHandle.h"
 #include "system/Windows.h"
 
 // A tagged value read from or written to a key-value store.
@@ -115,9 +116,9 @@ public:
     bool IsEmpty() const;
     int32 EnumerateSubKeys(Array<String>& list) const;
 
-    HKEY Handle() const { return handle_; }
+    HKEY Handle() const { return handle_.Get(); }
     const String& Path() const { return path_; }
-    bool IsOpen() const { return handle_ != nullptr; }
+    bool IsOpen() const { return static_cast<bool>(handle_); }
 
     // Values of the current key.
     bool ReadValue(const char* name, Variant& value, uint32 flags);
@@ -151,7 +152,7 @@ private:
     void Report(LONG code, uint32 flags) const;
     int DeleteValueWithCode(const char* name, LONG& code);
 
-    HKEY handle_ = nullptr;
+    RegistryHandle handle_;
     String path_;
     ValueArray<HKEY> handleStack_;
     Array<String> pathStack_;

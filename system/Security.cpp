@@ -10,6 +10,7 @@
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
+#include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
 #include "system/SystemLibrary.h"
 
@@ -45,39 +46,16 @@ const DWORD kModifyRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERI
 // Token access for adjusting and querying privileges.
 const DWORD kPrivilegeTokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;
 
-class Handle {
-public:
-    Handle() {}
-    ~Handle() {
-        if (handle) CloseHandle(handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    HANDLE handle = nullptr;
-};
-
-// A block from the system's local heap, freed on destruction.
-class LocalBlock {
-public:
-    explicit LocalBlock(void* block) : block_(block) {}
-    ~LocalBlock() {
-        if (block_) LocalFree(block_);
-    }
-    LocalBlock(const LocalBlock&) = delete;
-    LocalBlock& operator=(const LocalBlock&) = delete;
-
-private:
-    void* block_;
-};
-
-bool OpenOwnToken(DWORD access, Handle& token) {
+// The process's token; empty when it cannot be opened.
+KernelHandle OpenOwnToken(DWORD access) {
     auto openProcessToken = g_advapi32.Entry<OpenProcessTokenFunction>("OpenProcessToken");
     if (!openProcessToken) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-        return false;
+        return KernelHandle();
     }
-    return openProcessToken(GetCurrentProcess(), access, &token.handle) != FALSE;
+    HANDLE token = nullptr;
+    if (!openProcessToken(GetCurrentProcess(), access, &token)) return KernelHandle();
+    return KernelHandle(token);
 }
 
 bool LookUpPrivilege(const char* name, LUID& luid) {
@@ -184,8 +162,8 @@ String ProtectedSystemFolderOf(const String& canonical) {
 }
 
 bool SetPrivilege(const char* name, bool enable) {
-    Handle token;
-    if (!OpenOwnToken(kPrivilegeTokenAccess, token)) return false;
+    KernelHandle token = OpenOwnToken(kPrivilegeTokenAccess);
+    if (!token) return false;
     TOKEN_PRIVILEGES wanted;
     memset(&wanted, 0, sizeof(wanted));
     if (!LookUpPrivilege(name, wanted.Privileges[0].Luid)) return false;
@@ -196,22 +174,22 @@ bool SetPrivilege(const char* name, bool enable) {
     }
     wanted.PrivilegeCount = 1;
     wanted.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
-    return adjust(token.handle, FALSE, &wanted, 0, nullptr, nullptr) != FALSE;
+    return adjust(token.Get(), FALSE, &wanted, 0, nullptr, nullptr) != FALSE;
 }
 
 bool IsPrivilegeEnabled(const char* name) {
-    Handle token;
-    if (!OpenOwnToken(TOKEN_QUERY, token)) return false;
+    KernelHandle token = OpenOwnToken(TOKEN_QUERY);
+    if (!token) return false;
     LUID luid;
     if (!LookUpPrivilege(name, luid)) return false;
     auto getTokenInformation = g_advapi32.Entry<GetTokenInformationFunction>("GetTokenInformation");
     if (!getTokenInformation) return false;
     DWORD size = 0;
-    getTokenInformation(token.handle, TokenPrivileges, nullptr, 0, &size);
+    getTokenInformation(token.Get(), TokenPrivileges, nullptr, 0, &size);
     if (size < sizeof(TOKEN_PRIVILEGES)) return false;
     String buffer;
     buffer.SetLength(static_cast<int32>(size));
-    if (!getTokenInformation(token.handle, TokenPrivileges, buffer.Data(), size, &size)) return false;
+    if (!getTokenInformation(token.Get(), TokenPrivileges, buffer.Data(), size, &size)) return false;
     const TOKEN_PRIVILEGES* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.CStr());
     for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
         const LUID_AND_ATTRIBUTES& entry = privileges->Privileges[i];
@@ -232,12 +210,12 @@ DWORD TakeOwnership(const char* path, int objectType) {
     if (!getTokenInformation || !getLengthSid || !copySid) return ERROR_CALL_NOT_IMPLEMENTED;
 
     // The user of the process token.
-    Handle token;
-    if (!OpenOwnToken(kPrivilegeTokenAccess, token)) return ERROR_NO_TOKEN;
+    KernelHandle token = OpenOwnToken(kPrivilegeTokenAccess);
+    if (!token) return ERROR_NO_TOKEN;
     String userBuffer;
     userBuffer.SetLength(512);
     DWORD size = 0;
-    if (!getTokenInformation(token.handle, TokenUser, userBuffer.Data(), static_cast<DWORD>(userBuffer.Length()),
+    if (!getTokenInformation(token.Get(), TokenUser, userBuffer.Data(), static_cast<DWORD>(userBuffer.Length()),
                              &size) ||
         size <= 7) {
         return ERROR_NO_TOKEN;
@@ -249,8 +227,8 @@ DWORD TakeOwnership(const char* path, int objectType) {
 
     DWORD result;
     {
-        PrivilegeChange takeOwnership(token.handle, TakeOwnershipPrivilege);
-        PrivilegeChange restore(token.handle, RestorePrivilege);
+        PrivilegeChange takeOwnership(token.Get(), TakeOwnershipPrivilege);
+        PrivilegeChange restore(token.Get(), RestorePrivilege);
         result = setNamedSecurityInfo(const_cast<char*>(path), static_cast<SE_OBJECT_TYPE>(objectType),
                                       OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
     }
@@ -274,7 +252,7 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType) {
     DWORD code = getNamedSecurityInfo(path, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &currentAcl, nullptr,
                                       &descriptor);
     if (code != ERROR_SUCCESS) return code;
-    LocalBlock descriptorOwner(descriptor);
+    LocalMemory descriptorOwner(descriptor);
 
     DWORD entryCount = 0;
     if (currentAcl && getAclInformation) {
@@ -298,7 +276,7 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType) {
         PACL newAcl = nullptr;
         result = setEntriesInAcl(1, &entry, currentAcl, &newAcl);
         if (result == ERROR_SUCCESS) {
-            LocalBlock newAclOwner(newAcl);
+            LocalMemory newAclOwner(newAcl);
             return setNamedSecurityInfo(const_cast<char*>(path), type, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                         newAcl, nullptr);
         }
@@ -350,7 +328,7 @@ DWORD RestrictToAdministrators(const char* path, int objectType) {
     PACL acl = nullptr;
     DWORD result = setEntriesInAcl(kTrustees, entries, nullptr, &acl);
     if (result != ERROR_SUCCESS) return result;
-    LocalBlock aclOwner(acl);
+    LocalMemory aclOwner(acl);
     // Protected: the parent's inheritable entries no longer reach the object.
     return setNamedSecurityInfo(const_cast<char*>(path), type,
                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,

@@ -10,6 +10,7 @@
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/RegistryKey.h"
+#include "system/ScopedHandle.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 
@@ -33,15 +34,13 @@ bool g_useShellLookups = true;
 // Loads the shell on first use; a failed load is tried again next time.
 bool ShellAvailable() {
     if (g_shell.module) return true;
-    HMODULE module = LoadSystemLibrary("shell32.dll");
+    LibraryHandle module(LoadSystemLibrary("shell32.dll"));
     if (!module) return false;
-    auto getPath = GetEntryPoint<GetSpecialFolderPathFunction>(module, "SHGetSpecialFolderPathA");
-    auto notify = GetEntryPoint<ChangeNotifyFunction>(module, "SHChangeNotify");
-    if (!getPath || !notify) {
-        FreeLibrary(module);
-        return false;
-    }
-    g_shell.module = module;
+    auto getPath = GetEntryPoint<GetSpecialFolderPathFunction>(module.Get(), "SHGetSpecialFolderPathA");
+    auto notify = GetEntryPoint<ChangeNotifyFunction>(module.Get(), "SHChangeNotify");
+    if (!getPath || !notify) return false;
+    // Kept for the life of the process.
+    g_shell.module = module.Release();
     g_shell.getSpecialFolderPath = getPath;
     g_shell.changeNotify = notify;
     return true;

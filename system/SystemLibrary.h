@@ -4,6 +4,7 @@
 // planted beside a downloaded setup.exe must never be loaded.
 #pragma once
 
+#include "system/ScopedHandle.h"
 #include "system/Windows.h"
 
 // Loads "<system folder>\<name>"; null when it does not exist there.
@@ -35,21 +36,16 @@ F Kernel32Entry(const char* name) {
 class SystemLibrary {
 public:
     explicit SystemLibrary(const char* name) : module_(LoadSystemLibrary(name)) {}
-    ~SystemLibrary() {
-        if (module_) FreeLibrary(module_);
-    }
-    SystemLibrary(const SystemLibrary&) = delete;
-    SystemLibrary& operator=(const SystemLibrary&) = delete;
 
-    HMODULE Get() const { return module_; }
-    explicit operator bool() const { return module_ != nullptr; }
+    HMODULE Get() const { return module_.Get(); }
+    explicit operator bool() const { return static_cast<bool>(module_); }
     template <class F>
     F Entry(const char* name) const {
-        return GetEntryPoint<F>(module_, name);
+        return GetEntryPoint<F>(module_.Get(), name);
     }
 
 private:
-    HMODULE module_;
+    LibraryHandle module_;
 };
 
 // A system DLL loaded on first use and kept for the life of the process

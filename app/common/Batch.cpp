@@ -14,35 +14,13 @@
 #include "system/FileSystem.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/Windows.h"
 #include "ui/MessagePump.h"
 
 namespace {
-
-// An owned file handle.
-class FileHandle {
-public:
-    FileHandle() {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    HANDLE Get() const { return handle_; }
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void Reset(HANDLE handle) {
-        Close();
-        handle_ = handle;
-    }
-    void Close() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 // The folder-variable values handed to the batch, in this order.
 const char* const kSetVariables[] = {
@@ -90,7 +68,7 @@ void ReportNotRun(const char* title, const char* what, const String& path) {
 // Creates path new, readable and writable by this process, shared with
 // others for reading only. A file left there before is removed first.
 bool CreateExclusive(FileHandle& file, const String& path, bool inheritable, const char* title) {
-    if (!DeleteFile(path, DeleteNow) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+    if (!RemoveFile(path, DeleteNow) && GetLastError() != ERROR_FILE_NOT_FOUND &&
         GetLastError() != ERROR_PATH_NOT_FOUND) {
         ReportNotRun(title, "the file left by an earlier batch could not be removed:", path);
         return false;
@@ -101,7 +79,7 @@ bool CreateExclusive(FileHandle& file, const String& path, bool inheritable, con
     security.bInheritHandle = inheritable ? TRUE : FALSE;
     file.Reset(CreateFileA(path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen()) {
+    if (!file) {
         ReportNotRun(title, "could not create", path);
         return false;
     }
@@ -219,9 +197,9 @@ bool RunBatch(const String& folder, bool capture, const String& text, const char
             }
             if (captured) {
                 startup.dwFlags |= STARTF_USESTDHANDLES;
-                startup.hStdInput = nullDevice.IsOpen() ? nullDevice.Get() : nullptr;
+                startup.hStdInput = nullDevice ? nullDevice.Get() : nullptr;
                 startup.hStdOutput = captureFile.Get();
-                startup.hStdError = nullDevice.IsOpen() ? nullDevice.Get() : nullptr;
+                startup.hStdError = nullDevice ? nullDevice.Get() : nullptr;
             }
             PROCESS_INFORMATION process;
             ZeroMemory(&process, sizeof(process));
@@ -231,9 +209,10 @@ bool RunBatch(const String& folder, bool capture, const String& text, const char
             if (!ok) {
                 ReportNotRun(title, "could not start the command interpreter", interpreter);
             } else {
-                CloseHandle(process.hThread);
-                WaitKeepingWindowsAlive(process.hProcess);
-                CloseHandle(process.hProcess);
+                KernelHandle interpreterProcess(process.hProcess);
+                KernelHandle interpreterThread(process.hThread);
+                interpreterThread.Reset();  // only the process is waited for
+                WaitKeepingWindowsAlive(interpreterProcess.Get());
             }
         }
         if (ok && captured) {
@@ -248,12 +227,12 @@ bool RunBatch(const String& folder, bool capture, const String& text, const char
                 log.Append("\r\n");
             }
         }
-        if (captureFile.IsOpen()) {
-            captureFile.Close();
+        if (captureFile) {
+            captureFile.Reset();
             DeleteFileA(capturePath.CStr());
         }
     }
-    batchFile.Close();
+    batchFile.Reset();
     DeleteFileA(batchPath.CStr());
     return ok;
 }

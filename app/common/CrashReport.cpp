@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "app/common/ProgramHandles.h"
+#include "system/ScopedHandle.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 
@@ -144,12 +145,13 @@ bool ModulesFromToolHelp(Array<ProcessModule>& list) {
     ModuleWalkFunction first = Kernel32Entry<ModuleWalkFunction>("Module32First");
     ModuleWalkFunction next = Kernel32Entry<ModuleWalkFunction>("Module32Next");
     if (!createSnapshot || !first || !next) return false;
-    HANDLE snapshot = createSnapshot(TH32CS_SNAPMODULE, 0);
-    if (snapshot == INVALID_HANDLE_VALUE || !snapshot) return false;
+    HANDLE created = createSnapshot(TH32CS_SNAPMODULE, 0);
+    if (created == INVALID_HANDLE_VALUE || !created) return false;
+    FileHandle snapshot(created);
     MODULEENTRY32 entry;
     memset(&entry, 0, sizeof(entry));
     entry.dwSize = sizeof(entry);
-    for (BOOL more = first(snapshot, &entry); more; more = next(snapshot, &entry)) {
+    for (BOOL more = first(snapshot.Get(), &entry); more; more = next(snapshot.Get(), &entry)) {
         ProcessModule* module = list.AppendNew();
         module->path.AssignBounded(entry.szExePath, sizeof(entry.szExePath));
         module->name.AssignBounded(entry.szModule, sizeof(entry.szModule));
@@ -157,7 +159,6 @@ bool ModulesFromToolHelp(Array<ProcessModule>& list) {
         module->size = entry.modBaseSize;
         entry.dwSize = sizeof(entry);
     }
-    CloseHandle(snapshot);
     return !list.IsEmpty();
 }
 
@@ -326,10 +327,9 @@ DWORD WINAPI RunHandlerThread(void* parameter) {
 int CallHandler(const CrashRecord& record) {
     if (record.code == kStackOverflow) {
         HandlerCall call = {&record, 1};
-        HANDLE thread = CreateThread(nullptr, 256 * 1024, RunHandlerThread, &call, 0, nullptr);
+        KernelHandle thread(CreateThread(nullptr, 256 * 1024, RunHandlerThread, &call, 0, nullptr));
         if (thread) {
-            WaitForSingleObject(thread, INFINITE);
-            CloseHandle(thread);
+            WaitForSingleObject(thread.Get(), INFINITE);
             return call.answer;
         }
     }

@@ -44,6 +44,6 @@ bool CreateFoldersForRun(const String& path) {
 
 void RemoveEmptyFoldersOfRun() {
     Array<String>& folders = installRun.createdFolderOrder;
-    // RemoveDirectory takes only an empty folder.
-    for (int32 i = folders.Count() - 1; i >= 0; --i) RemoveDirectory(folders[i]);
+    // RemoveFolder takes only an empty folder.
+    for (int32 i = folders.Count() - 1; i >= 0; --i) RemoveFolder(folders[i]);
 }

@@ -3,6 +3,7 @@
 // the user counts as an administrator.
 #include "app/frontend/AdministratorRights.h"
 
+#include "system/ScopedHandle.h"
 #include "system/SystemLibrary.h"
 #include "system/Windows.h"
 
@@ -28,21 +29,6 @@ typedef BOOL(WINAPI* AccessCheckFunction)(PSECURITY_DESCRIPTOR, HANDLE, DWORD, P
 // The two rights of the private descriptor.
 const DWORD kReadRight = 1;
 const DWORD kWriteRight = 2;
-
-class TokenHandle {
-public:
-    TokenHandle() {}
-    ~TokenHandle() {
-        if (handle_) CloseHandle(handle_);
-    }
-    TokenHandle(const TokenHandle&) = delete;
-    TokenHandle& operator=(const TokenHandle&) = delete;
-    HANDLE* Out() { return &handle_; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_ = nullptr;
-};
 
 class AdministratorsSid {
 public:
@@ -82,14 +68,16 @@ bool IsUserAdministrator() {
         return true;
     }
 
-    TokenHandle token;
-    if (!openThreadToken(GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, TRUE, token.Out())) {
+    HANDLE opened = nullptr;
+    if (!openThreadToken(GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, TRUE, &opened)) {
         if (GetLastError() != ERROR_NO_TOKEN) return true;
-        if (!openProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, token.Out())) return true;
+        if (!openProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &opened)) return true;
     }
+    KernelHandle token(opened);
     // The access check wants an impersonation token.
-    TokenHandle impersonation;
-    if (!duplicateToken(token.Get(), SecurityImpersonation, impersonation.Out())) return true;
+    HANDLE duplicate = nullptr;
+    if (!duplicateToken(token.Get(), SecurityImpersonation, &duplicate)) return true;
+    KernelHandle impersonation(duplicate);
 
     SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
     AdministratorsSid administrators(freeSid);

@@ -82,7 +82,7 @@ void ReportDecisionsToDebugger() {
 void RemoveIfEmpty(const String& folder) {
     String path(folder);
     path.RemoveTrailingRun('\\');
-    if (path.Length() > 3) RemoveDirectory(path);
+    if (path.Length() > 3) RemoveFolder(path);
 }
 
 String Expanded(const String& text) {

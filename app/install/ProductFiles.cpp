@@ -102,7 +102,7 @@ public:
     void Discard() {
         if (path_.IsEmpty()) return;
         DWORD error = GetLastError();
-        DeleteFile(path_, DeleteNow);
+        RemoveFile(path_, DeleteNow);
         path_.Clear();
         SetLastError(error);
     }
@@ -408,7 +408,7 @@ void DeleteBeforeInstall() {
             if (!info.Load(name) || info.IsDirectory()) continue;
             if (!DeletionConditionHolds(rule, info)) continue;
             ClearAttributes(name, kBlockingAttributes);
-            if (DeleteFile(name, DeleteNow)) {
+            if (RemoveFile(name, DeleteNow)) {
                 logText.AppendFormat("Deleted file: %s\r\n", name.CStr());
                 continue;
             }
@@ -418,7 +418,7 @@ void DeleteBeforeInstall() {
                 continue;
             }
             logText.AppendFormat("File '%s' will be deleted after rebooting: %s\r\n\r\n", name.CStr(), reason.CStr());
-            if (DeleteFile(name, AtRestart)) {
+            if (RemoveFile(name, AtRestart)) {
                 settings.flags |= SettingsFlag::RestartNeeded;
             } else {
                 installLog.errorText.AppendFormat("Failed to register '%s' for deletion: %s\r\n\r\n", name.CStr(),

@@ -76,12 +76,12 @@ TEST(DirectoryListingTest, CurrentDirectoryOfAnyLength) {
     while (deep.Length() < 150) deep.Append("\\directory");
     scratch.MakeDirectory(deep.CStr() + scratch.Path().Length() + 1);
     ASSERT_TRUE(PathExists(deep));
-    ASSERT_TRUE(SetCurrentDirectory(deep));
+    ASSERT_TRUE(ChangeCurrentFolder(deep));
     EXPECT_STREQ(deep.CStr(), CurrentDirectory().CStr());
-    ASSERT_TRUE(SetCurrentDirectory(scratch.Path()));
+    ASSERT_TRUE(ChangeCurrentFolder(scratch.Path()));
     EXPECT_STREQ(scratch.Path().CStr(), CurrentDirectory().CStr());
-    EXPECT_FALSE(SetCurrentDirectory(" \r\n"));
-    EXPECT_FALSE(SetCurrentDirectory(scratch / "missing"));
+    EXPECT_FALSE(ChangeCurrentFolder(" \r\n"));
+    EXPECT_FALSE(ChangeCurrentFolder(scratch / "missing"));
     EXPECT_STREQ(scratch.Path().CStr(), CurrentDirectory().CStr());
 }
 
@@ -147,7 +147,7 @@ TEST(DirectoryListingTest, ExpandFileSpecListListsEachFileOnce) {
 
     // Without a default directory the current directory is the base; a
     // relative default directory is taken against it.
-    ASSERT_TRUE(SetCurrentDirectory(scratch.Path()));
+    ASSERT_TRUE(ChangeCurrentFolder(scratch.Path()));
     names.Clear();
     ExpandFileSpecList("app\\*.dat", names, "");
     EXPECT_EQ(std::vector<std::string>{(scratch / "app\\c.dat").CStr()}, Strings(names));

@@ -90,12 +90,12 @@ TEST(FileSystemTest, RemoveDirectoryTakesOneEmptyDirectory) {
     String empty = scratch.MakeDirectory("empty");
     String full = scratch.MakeDirectory("full");
     scratch.MakeFile("full\\x", "x");
-    EXPECT_TRUE(RemoveDirectory(empty + "\\"));
+    EXPECT_TRUE(RemoveFolder(empty + "\\"));
     EXPECT_FALSE(PathExists(empty));
-    EXPECT_FALSE(RemoveDirectory(full));
+    EXPECT_FALSE(RemoveFolder(full));
     EXPECT_TRUE(PathExists(full));
-    EXPECT_FALSE(RemoveDirectory("C:\\"));
-    EXPECT_FALSE(RemoveDirectory("C:"));
+    EXPECT_FALSE(RemoveFolder("C:\\"));
+    EXPECT_FALSE(RemoveFolder("C:"));
 }
 
 TEST(FileSystemTest, DeleteTreeRemovesEverythingBelow) {
@@ -201,30 +201,30 @@ TEST(FileSystemTest, DeleteTreeOnALinkItselfLeavesTheTarget) {
     EXPECT_EQ("keep", ReadBytes(outside));
 }
 
-TEST(FileSystemTest, DeleteFile) {
+TEST(FileSystemTest, RemoveFile) {
     ScratchFolder scratch;
     String plain = scratch.MakeFile("plain.txt", "x");
     String readOnly = scratch.MakeFile("ro.txt", "x");
     SetFileAttributesA(readOnly.CStr(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE(DeleteFile(plain, DeleteNow));
+    EXPECT_TRUE(RemoveFile(plain, DeleteNow));
     EXPECT_FALSE(PathExists(plain));
-    EXPECT_TRUE(DeleteFile(readOnly, DeleteNow));
+    EXPECT_TRUE(RemoveFile(readOnly, DeleteNow));
     EXPECT_FALSE(PathExists(readOnly));
-    EXPECT_FALSE(DeleteFile(plain, DeleteNow));
+    EXPECT_FALSE(RemoveFile(plain, DeleteNow));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     SetLastError(0);
-    EXPECT_FALSE(DeleteFile(" ", DeleteNow));
+    EXPECT_FALSE(RemoveFile(" ", DeleteNow));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
 
     String held = scratch.MakeFile("held.txt", "x");
     {
         FileHolder holder(held);
-        EXPECT_FALSE(DeleteFile(held, DeleteNow));
+        EXPECT_FALSE(RemoveFile(held, DeleteNow));
     }
     String binned = scratch.MakeFile("binned.txt", "x");
-    EXPECT_TRUE(DeleteFile(binned, ToRecycleBin));
+    EXPECT_TRUE(RemoveFile(binned, ToRecycleBin));
     EXPECT_FALSE(PathExists(binned));
-    EXPECT_FALSE(DeleteFile(scratch / "missing.txt", ToRecycleBin));
+    EXPECT_FALSE(RemoveFile(scratch / "missing.txt", ToRecycleBin));
 }
 
 TEST(FileSystemTest, Attributes) {

@@ -97,7 +97,7 @@ TEST_F(RestartOperationsTest, DeletionAtRestartIsOneEntryWithAnEmptyDestination)
     ScratchFolder scratch;
     String path = scratch.MakeFile("locked.dll", "old");
     int32 before = Current().Count();
-    ASSERT_TRUE(DeleteFile(path, AtRestart));
+    ASSERT_TRUE(RemoveFile(path, AtRestart));
     EXPECT_EQ("old", ReadBytes(path));  // nothing happens before the restart
 
     PendingRenameList list = Current();
@@ -190,7 +190,7 @@ TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
     // program's bytes exactly as they were.
     ScratchFolder scratch;
     String path = scratch.MakeFile("ours.dll", "x");
-    ASSERT_TRUE(DeleteFile(path, AtRestart));
+    ASSERT_TRUE(RemoveFile(path, AtRestart));
     list = Current();
     ASSERT_EQ(4, list.Count());
     list.Remove(3);
