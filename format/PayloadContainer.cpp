@@ -169,11 +169,11 @@ PayloadHeader ReadPayloadHeader(PayloadCursor& cursor) {
     header.magic = cursor.ReadWord();
     if (header.magic != kPayloadMagic) ReportCorruptInstaller(kCorruptMagic);
     header.builderVersion = cursor.ReadInt();
-    double difference = header.builderVersion * 0.01 - 22.0;
+    double difference = header.builderVersion * 0.01 - kFormatVersion;
     if (difference > 0.01) {
         FatalErrorFormat("The installer version (%.1f) does not match the version of %s (%.1f).  Close all "
                          "applications and reinstall %s.",
-                         22.0, kProgramCaption, header.builderVersion * 0.01, kProgramCaption);
+                         kFormatVersion, kProgramCaption, header.builderVersion * 0.01, kProgramCaption);
     }
     header.settingsSize = cursor.ReadInt();
     if (header.settingsSize < 1 || header.settingsSize > kMaxSettingsSize) {

@@ -18,6 +18,8 @@ const uint32 kPayloadMagic = 0xA4F23DE5u;
 // Version of the building tool, in hundredths; payloads of a newer builder
 // are refused (see ReadPayloadHeader).
 const int32 kBuilderVersion = 2200;
+// The same version as the installer names it ("22.0").
+const double kFormatVersion = kBuilderVersion / 100.0;
 // The seed of every PayloadChecksum (settings, archive, blocks, files, stub).
 const uint32 kPayloadChecksumSeed = 0x4C4E5448u;
 const uint32 kSettingsEndMarker = 0xD3E82B97u;
@@ -176,6 +178,36 @@ struct TimeRecord {
     bool HasDate() const { return month != 0; }
     bool HasTime() const { return hour >= 0; }
 };
+
+// Where a file of the archive goes (ArchiveFileRecord::kind).
+namespace ArchiveKind {
+const uint32 Product = 0;           // the installation folder
+const uint32 Shared = 1;            // the shared folder, counted
+const uint32 Font = 4;              // the fonts folder, registered
+const uint32 StartupProgram = 5;    // the installation folder, started with Windows
+const uint32 System = 6;            // the system folder, version and date rules
+const uint32 ComServer = 7;         // the system folder, registered as a COM server
+const uint32 TypeLibrary = 8;       // the system folder, registered as a type library
+const uint32 VersionedProduct = 9;  // the installation folder, version and date rules
+}  // namespace ArchiveKind
+
+// Per-file flags of an archive record (ArchiveFileRecord::flags).
+namespace ArchiveFlag {
+const uint32 DesktopShortcut = 0x01;
+const uint32 StartMenuShortcut = 0x02;
+// The overwrite mode: always (0), never, only over an existing file, only
+// when missing, unless the existing file is newer.
+const uint32 OverwriteModeMask = 0x1C;
+const uint32 NeverWrite = 0x04;
+const uint32 OnlyOverExisting = 0x08;
+const uint32 OnlyWhenMissing = 0x0C;
+const uint32 UnlessExistingNewer = 0x10;
+const uint32 Permanent = 0x20;            // never removed by the uninstaller
+const uint32 IntoUninstallFolder = 0x40;  // goes to the uninstall folder
+}  // namespace ArchiveFlag
+
+// Deletion-rule flag: delete at the next restart what cannot be deleted now.
+const uint32 kDeleteAtRestart = 0x2;
 
 // One file record of the archive (its content travels beside it).
 struct ArchiveFileRecord {

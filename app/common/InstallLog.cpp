@@ -21,7 +21,7 @@ InstallLog installLog;
 namespace {
 
 // The payload format version this installer reads, named in every header.
-const double kInstallerVersion = 22.0;
+const double kInstallerVersion = kFormatVersion;
 
 bool g_testTimeSet = false;
 DateTime g_testTime;

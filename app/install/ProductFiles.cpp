@@ -25,28 +25,25 @@
 namespace {
 
 // Per-file flags of an archive record.
-const uint32 kDesktopShortcut = 0x01;
-const uint32 kStartMenuShortcut = 0x02;
-const uint32 kOverwriteModeMask = 0x1C;
-const uint32 kNeverWrite = 0x04;
-const uint32 kOnlyOverExisting = 0x08;
-const uint32 kOnlyWhenMissing = 0x0C;
-const uint32 kUnlessExistingNewer = 0x10;
-const uint32 kPermanent = 0x20;
-const uint32 kIntoUninstallFolder = 0x40;
+const uint32 kDesktopShortcut = ArchiveFlag::DesktopShortcut;
+const uint32 kStartMenuShortcut = ArchiveFlag::StartMenuShortcut;
+const uint32 kOverwriteModeMask = ArchiveFlag::OverwriteModeMask;
+const uint32 kNeverWrite = ArchiveFlag::NeverWrite;
+const uint32 kOnlyOverExisting = ArchiveFlag::OnlyOverExisting;
+const uint32 kOnlyWhenMissing = ArchiveFlag::OnlyWhenMissing;
+const uint32 kUnlessExistingNewer = ArchiveFlag::UnlessExistingNewer;
+const uint32 kPermanent = ArchiveFlag::Permanent;
+const uint32 kIntoUninstallFolder = ArchiveFlag::IntoUninstallFolder;
 
 // Destination kinds.
-const uint32 kProductFile = 0;
-const uint32 kSharedFile = 1;
-const uint32 kFontFile = 4;
-const uint32 kStartupProgram = 5;
-const uint32 kSystemFile = 6;
-const uint32 kComServer = 7;
-const uint32 kTypeLibrary = 8;
-const uint32 kVersionedProductFile = 9;
-
-// Deletion-rule flag: delete at the next restart what cannot be deleted now.
-const uint32 kDeleteAtRestart = 0x2;
+const uint32 kProductFile = ArchiveKind::Product;
+const uint32 kSharedFile = ArchiveKind::Shared;
+const uint32 kFontFile = ArchiveKind::Font;
+const uint32 kStartupProgram = ArchiveKind::StartupProgram;
+const uint32 kSystemFile = ArchiveKind::System;
+const uint32 kComServer = ArchiveKind::ComServer;
+const uint32 kTypeLibrary = ArchiveKind::TypeLibrary;
+const uint32 kVersionedProductFile = ArchiveKind::VersionedProduct;
 
 const int kWriteAttempts = 3;
 // Another program holding the file may be done with it a moment later.

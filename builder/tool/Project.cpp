@@ -31,11 +31,21 @@ struct NamedValue {
     int64_t value;
 };
 
-const NamedValue kKinds[] = {{"install", 0}, {"shared", 1}, {"font", 4},      {"startup", 5},
-                             {"system", 6},  {"com", 7},    {"typelib", 8},   {"versioned", 9},
+const NamedValue kKinds[] = {{"install", ArchiveKind::Product},
+                             {"shared", ArchiveKind::Shared},
+                             {"font", ArchiveKind::Font},
+                             {"startup", ArchiveKind::StartupProgram},
+                             {"system", ArchiveKind::System},
+                             {"com", ArchiveKind::ComServer},
+                             {"typelib", ArchiveKind::TypeLibrary},
+                             {"versioned", ArchiveKind::VersionedProduct},
                              {nullptr, 0}};
-const NamedValue kOverwrite[] = {{"always", 0x00},     {"never", 0x04},        {"if-exists", 0x08},
-                                 {"if-missing", 0x0C}, {"unless-newer", 0x10}, {nullptr, 0}};
+const NamedValue kOverwrite[] = {{"always", 0x00},
+                                 {"never", ArchiveFlag::NeverWrite},
+                                 {"if-exists", ArchiveFlag::OnlyOverExisting},
+                                 {"if-missing", ArchiveFlag::OnlyWhenMissing},
+                                 {"unless-newer", ArchiveFlag::UnlessExistingNewer},
+                                 {nullptr, 0}};
 const NamedValue kAttributes[] = {{"readonly", 0x1}, {"hidden", 0x2},      {"system", 0x4},
                                   {"archive", 0x20}, {"temporary", 0x100}, {"offline", 0x1000},
                                   {nullptr, 0}};
@@ -646,14 +656,14 @@ void ReadFiles(Section& root, Project& p) {
         base.kind = uint32_t(s.Named("kind", 0, kKinds, 0, 0xFFFFFFFF));
         // The shared folder lies below the common files folder only when the
         // installation makes an uninstaller; without one it has no place.
-        if (base.kind == 1 && !p.settings.Has(SettingsFlag::CreateUninstaller)) {
+        if (base.kind == ArchiveKind::Shared && !p.settings.Has(SettingsFlag::CreateUninstaller)) {
             s.Fail("kind", "a shared file needs flags.CreateUninstaller = true");
         }
-        uint32_t flags = uint32_t(s.Named("overwrite", 0, kOverwrite, 0, 0x1C));
-        if (s.Bool("desktop_shortcut", false)) flags |= 0x1;
-        if (s.Bool("start_menu_shortcut", false)) flags |= 0x2;
-        if (s.Bool("permanent", false)) flags |= 0x20;
-        if (s.Bool("uninstall_folder", false)) flags |= 0x40;
+        uint32_t flags = uint32_t(s.Named("overwrite", 0, kOverwrite, 0, ArchiveFlag::OverwriteModeMask));
+        if (s.Bool("desktop_shortcut", false)) flags |= ArchiveFlag::DesktopShortcut;
+        if (s.Bool("start_menu_shortcut", false)) flags |= ArchiveFlag::StartMenuShortcut;
+        if (s.Bool("permanent", false)) flags |= ArchiveFlag::Permanent;
+        if (s.Bool("uninstall_folder", false)) flags |= ArchiveFlag::IntoUninstallFolder;
         base.flags = flags;
         if (const toml::node* node = s.Get("attributes")) {
             const auto* keep = node->as_string();
@@ -750,7 +760,7 @@ void ReadDeletes(Section& root, Project& p) {
                 rule->value = Str(s.Text("value"));
             }
         }
-        rule->flags = s.Bool("at_restart", false) ? 0x2 : 0;
+        rule->flags = s.Bool("at_restart", false) ? kDeleteAtRestart : 0;
         s.Finish();
     }
     if (p.settings.deletionRules.Count() > kMaxDeletionRules) root.Fail("delete", "at most 1001 rules");
