@@ -209,9 +209,9 @@ bool RunBatch(const String& folder, bool capture, const String& text, const char
             if (!ok) {
                 ReportNotRun(title, "could not start the command interpreter", interpreter);
             } else {
+                // Only the process is waited for.
+                CloseHandle(process.hThread);
                 KernelHandle interpreterProcess(process.hProcess);
-                KernelHandle interpreterThread(process.hThread);
-                interpreterThread.Reset();  // only the process is waited for
                 WaitKeepingWindowsAlive(interpreterProcess.Get());
             }
         }

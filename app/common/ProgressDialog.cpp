@@ -83,8 +83,11 @@ void OpenProgressDialog(bool uninstalling) {
     SetPumpDialog(dialog);
     g_progressBar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     SendMessageA(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    SetWindowTextA(dialog, LookUpString(uninstalling ? StringRow::UninstallProgressTitle : StringRow::ProgressTitle).CStr());
-    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(uninstalling ? StringRow::UninstallProgressHeading : StringRow::ProgressHeading).CStr());
+    SetWindowTextA(dialog,
+                   LookUpString(uninstalling ? StringRow::UninstallProgressTitle : StringRow::ProgressTitle).CStr());
+    SetDlgItemTextA(
+        dialog, IDC_PROMPT,
+        LookUpString(uninstalling ? StringRow::UninstallProgressHeading : StringRow::ProgressHeading).CStr());
     SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(StringRow::CancelButton).CStr());
     if (uninstalling || settings.Has(SettingsFlag::NoCancelDuringInstall))
         EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);

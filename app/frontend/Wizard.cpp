@@ -201,8 +201,8 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     int64 freeBytes = 0;
     if (!wizardState.reinstall && !Automatic() && drive && GetDiskSpace(directory, &freeBytes, nullptr) &&
         wizardState.requiredSpace >= freeBytes) {
-        String question =
-            FormatString(StringRow::NotEnoughSpace, FormatSize(wizardState.requiredSpace), drive, FormatSize(freeBytes));
+        String question = FormatString(StringRow::NotEnoughSpace, FormatSize(wizardState.requiredSpace), drive,
+                                       FormatSize(freeBytes));
         if (!AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr())) return false;
     }
 
@@ -210,7 +210,8 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     bool exists = DirectoryExists(directory);
     SetCursor(previousCursor);
     if (settings.Has(SettingsFlag::ConfirmInstallDirectory)) {
-        String question = FormatString(exists ? StringRow::ConfirmExistingFolder : StringRow::ConfirmNewFolder, directory);
+        String question =
+            FormatString(exists ? StringRow::ConfirmExistingFolder : StringRow::ConfirmNewFolder, directory);
         if (!AskYesNo(question.CStr(), LookUpString(StringRow::FolderPageTitle).CStr())) return false;
     }
 

@@ -235,7 +235,8 @@ bool DecideRestart() {
 void RunExitBatch() {
     const InstallerSettings& settings = Current();
     String exitBatch = WithAddition(settings.exitBatch, commandLineOptions.exitBatchAddition);
-    if (!exitBatch.IsBlank()) RunBatch(InstallationFolder(), settings.Has(SettingsFlag::HideExitBatch), exitBatch, nullptr);
+    if (!exitBatch.IsBlank())
+        RunBatch(InstallationFolder(), settings.Has(SettingsFlag::HideExitBatch), exitBatch, nullptr);
 }
 
 // Folders the run left empty go again.

@@ -24,27 +24,6 @@
 
 namespace {
 
-// Per-file flags of an archive record.
-const uint32 kDesktopShortcut = ArchiveFlag::DesktopShortcut;
-const uint32 kStartMenuShortcut = ArchiveFlag::StartMenuShortcut;
-const uint32 kOverwriteModeMask = ArchiveFlag::OverwriteModeMask;
-const uint32 kNeverWrite = ArchiveFlag::NeverWrite;
-const uint32 kOnlyOverExisting = ArchiveFlag::OnlyOverExisting;
-const uint32 kOnlyWhenMissing = ArchiveFlag::OnlyWhenMissing;
-const uint32 kUnlessExistingNewer = ArchiveFlag::UnlessExistingNewer;
-const uint32 kPermanent = ArchiveFlag::Permanent;
-const uint32 kIntoUninstallFolder = ArchiveFlag::IntoUninstallFolder;
-
-// Destination kinds.
-const uint32 kProductFile = ArchiveKind::Product;
-const uint32 kSharedFile = ArchiveKind::Shared;
-const uint32 kFontFile = ArchiveKind::Font;
-const uint32 kStartupProgram = ArchiveKind::StartupProgram;
-const uint32 kSystemFile = ArchiveKind::System;
-const uint32 kComServer = ArchiveKind::ComServer;
-const uint32 kTypeLibrary = ArchiveKind::TypeLibrary;
-const uint32 kVersionedProductFile = ArchiveKind::VersionedProduct;
-
 const int kWriteAttempts = 3;
 // Another program holding the file may be done with it a moment later.
 const DWORD kInUseRetryDelay = 250;
@@ -188,25 +167,25 @@ String DestinationOf(ArchiveFileRecord& record, bool& productFolderFile) {
             destination.CharAt(destination.Length() - 2) == '\\') {
             destination.RemoveLast(1);
         }
-        MakeAbsolute(destination, record.kind == kSharedFile ? SharedFolder() : InstallationFolder());
+        MakeAbsolute(destination, record.kind == ArchiveKind::Shared ? SharedFolder() : InstallationFolder());
         if (destination.EndsWithChar('\\')) destination.Append(FileNameOf(record.name));
         productFolderFile = true;
         return destination;
     }
-    if (record.flags & kIntoUninstallFolder) return JoinPath(UninstallFolder(), record.name);
+    if (record.flags & ArchiveFlag::IntoUninstallFolder) return JoinPath(UninstallFolder(), record.name);
     switch (record.kind) {
-    case kProductFile:
-    case kStartupProgram:
-    case kVersionedProductFile:
+    case ArchiveKind::Product:
+    case ArchiveKind::StartupProgram:
+    case ArchiveKind::VersionedProduct:
         productFolderFile = true;
         return JoinPath(InstallationFolder(), record.name);
-    case kSharedFile:
+    case ArchiveKind::Shared:
         return JoinPath(SharedFolder(), record.name);
-    case kFontFile:
+    case ArchiveKind::Font:
         return JoinPath(FontDir(), record.name);
-    case kSystemFile:
-    case kComServer:
-    case kTypeLibrary:
+    case ArchiveKind::System:
+    case ArchiveKind::ComServer:
+    case ArchiveKind::TypeLibrary:
         return JoinPath(SystemDir(), record.name);
     default:
         ReportCorruptInstaller(kCorruptDestinationKind);
@@ -215,16 +194,17 @@ String DestinationOf(ArchiveFileRecord& record, bool& productFolderFile) {
 
 void AddToLists(const ArchiveFileRecord& record, const String& destination) {
     const uint32 kind = record.kind;
-    const bool permanent = (record.flags & kPermanent) != 0;
-    if (kind == kComServer) installRun.comServers.Append(destination);
-    if (kind == kTypeLibrary) installRun.typeLibraries.Append(destination);
-    if (kind == kSharedFile || kind == kSystemFile || kind == kComServer || kind == kTypeLibrary) {
+    const bool permanent = (record.flags & ArchiveFlag::Permanent) != 0;
+    if (kind == ArchiveKind::ComServer) installRun.comServers.Append(destination);
+    if (kind == ArchiveKind::TypeLibrary) installRun.typeLibraries.Append(destination);
+    if (kind == ArchiveKind::Shared || kind == ArchiveKind::System || kind == ArchiveKind::ComServer ||
+        kind == ArchiveKind::TypeLibrary) {
         String entry(destination);
-        if (kind == kSystemFile || permanent) {
+        if (kind == ArchiveKind::System || permanent) {
             entry.Append(' ');
-        } else if (kind == kComServer) {
+        } else if (kind == ArchiveKind::ComServer) {
             entry.Append('^');
-        } else if (kind == kTypeLibrary) {
+        } else if (kind == ArchiveKind::TypeLibrary) {
             entry.Append('\xA9');
         }
         installRun.sharedFiles.Append(entry);
@@ -233,14 +213,15 @@ void AddToLists(const ArchiveFileRecord& record, const String& destination) {
 
 void AddShortcutRecord(const ArchiveFileRecord& record, const String& destination) {
     const uint32 flags = record.flags;
-    bool wanted = (record.kind == kProductFile && (flags & (kDesktopShortcut | kStartMenuShortcut))) ||
-                  record.kind == kStartupProgram;
+    bool wanted = (record.kind == ArchiveKind::Product &&
+                   (flags & (ArchiveFlag::DesktopShortcut | ArchiveFlag::StartMenuShortcut))) ||
+                  record.kind == ArchiveKind::StartupProgram;
     if (!wanted) return;
     ShortcutRecord* shortcut = installRun.fileShortcuts.AppendNew();
-    shortcut->desktop = (flags & kDesktopShortcut) != 0;
-    shortcut->startMenu = (flags & kStartMenuShortcut) != 0;
-    shortcut->startup = record.kind == kStartupProgram;
-    shortcut->permanent = (flags & kPermanent) != 0;
+    shortcut->desktop = (flags & ArchiveFlag::DesktopShortcut) != 0;
+    shortcut->startMenu = (flags & ArchiveFlag::StartMenuShortcut) != 0;
+    shortcut->startup = record.kind == ArchiveKind::StartupProgram;
+    shortcut->permanent = (flags & ArchiveFlag::Permanent) != 0;
     shortcut->target = destination;
     shortcut->title = record.description;
     shortcut->icon = record.shortcutIcon;
@@ -258,8 +239,9 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
     InstallerSettings& settings = Settings();
     const uint32 kind = record.kind;
     const uint32 flags = record.flags;
-    const bool permanent = (flags & kPermanent) != 0;
-    const bool removable = !permanent && (kind == kProductFile || kind == kStartupProgram || kind == kVersionedProductFile);
+    const bool permanent = (flags & ArchiveFlag::Permanent) != 0;
+    const bool removable = !permanent && (kind == ArchiveKind::Product || kind == ArchiveKind::StartupProgram ||
+                                          kind == ArchiveKind::VersionedProduct);
 
     bool productFolderFile = false;
     const String destination = DestinationOf(record, productFolderFile);
@@ -282,19 +264,19 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
     AddToLists(record, destination);
 
     const DateTime recordTime = DateTimeOf(record.time);
-    switch (flags & kOverwriteModeMask) {
-    case kNeverWrite:
+    switch (flags & ArchiveFlag::OverwriteModeMask) {
+    case ArchiveFlag::NeverWrite:
         return;
-    case kOnlyOverExisting:
+    case ArchiveFlag::OnlyOverExisting:
         if (!FileExists(destination)) return;
         break;
-    case kOnlyWhenMissing:
+    case ArchiveFlag::OnlyWhenMissing:
         if (FileExists(destination)) {
             if (removable) RecordForUninstall(destination, RemoveFileRecord);
             return;
         }
         break;
-    case kUnlessExistingNewer: {
+    case ArchiveFlag::UnlessExistingNewer: {
         DateTime existing;
         if (record.time.HasDate() && LastWriteTimeOfPath(destination, existing) &&
             CompareFileTimes(existing, recordTime) > 0) {
@@ -308,7 +290,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
     }
 
     bool existed = false;
-    if (kind == kSharedFile || kind == kFontFile) {
+    if (kind == ArchiveKind::Shared || kind == ArchiveKind::Font) {
         existed = FileExists(destination);
         if (existed) {
             DateTime existing;
@@ -317,10 +299,10 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
             LogLine(destination, upToDate ? " is up to date.\r\n" : " is out of date and will be replaced.\r\n");
             if (upToDate) return;
         }
-    } else if (kind >= kSystemFile && kind <= kVersionedProductFile) {
+    } else if (kind >= ArchiveKind::System && kind <= ArchiveKind::VersionedProduct) {
         existed = FileExists(destination);
         if (existed) {
-            const bool keepForRemoval = kind == kVersionedProductFile && !permanent;
+            const bool keepForRemoval = kind == ArchiveKind::VersionedProduct && !permanent;
             String existingVersion;
             if (!record.description.IsEmpty()) existingVersion = FileVersionText(destination, true);
             if (!existingVersion.IsEmpty() && CompareVersionTexts(record.description, existingVersion) <= 0) {
@@ -344,13 +326,14 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
         String folder = ParentDirectoryOf(destination);
         if (!SamePath(folder, InstallationFolder())) {
             if (!CreateFoldersForRun(folder)) {
-                installLog.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n", LookUpString(StringRow::CannotCreateFolder).CStr(),
-                                                  folder.CStr(), LastSystemErrorText().CStr(), destination.CStr());
+                installLog.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n",
+                                                  LookUpString(StringRow::CannotCreateFolder).CStr(), folder.CStr(),
+                                                  LastSystemErrorText().CStr(), destination.CStr());
                 return;
             }
             // Only a folder that this product made is removed with it; one
             // that was there before stays, whatever it holds then.
-            bool recordFolder = !permanent && (removable || kind == kSharedFile);
+            bool recordFolder = !permanent && (removable || kind == ArchiveKind::Shared);
             if (recordFolder &&
                 (installRun.createdFolders.Contains(folder) || installRun.previousFolders.Contains(folder))) {
                 RecordForUninstall(folder, RemoveDirectoryRecord);
@@ -370,7 +353,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
         return;
     }
 
-    if (kind == kFontFile) {
+    if (kind == ArchiveKind::Font) {
         RegisterFontValue(record.description.CStr(), record.name.CStr());
         AddFont(record.name.CStr());
         if (!permanent) {
