@@ -825,14 +825,14 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     // The whole number (as the box's last report shows it): "Error code: 5"
     // must not pass for 55.
     EXPECT_NE(std::string::npos, run.output.find("Error code: " + code + "\"")) << run.output;
-    EXPECT_EQ(before, Listing(caseFolder));
+    EXPECT_EQ(before, Listing(caseFolder)) << run.output;
     if (!duringFileStep) {
-        EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path()));
+        EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path())) << run.output;
     } else {
         // Nothing half-written: no temporary file is left beside a target.
         for (const std::string& name : Listing(target.Path())) {
             std::string base = name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
-            EXPECT_NE(0u, base.rfind("QVT", 0)) << "temporary file left: " << name;
+            EXPECT_NE(0u, base.rfind("QVT", 0)) << "temporary file left: " << name << "\n" << run.output;
         }
     }
 }

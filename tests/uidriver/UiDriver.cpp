@@ -21,7 +21,7 @@
 //                           CAPTION (any window without it); it becomes the
 //                           current window
 //   expect-text TEXT        the current window's caption or a control's text
-//                           contains TEXT
+//                           contains TEXT (or does within a few seconds)
 //   expect-window STATE...  the current window has every STATE: no-owner,
 //                           owned, topmost, caption=TEXT, class=NAME
 //   expect-control ID STATE...  the control has every STATE: enabled,
@@ -130,14 +130,19 @@ std::string WithoutAmpersands(const std::string& s) {
 
 // Window texts are read with messages that work across processes (the
 // system copies the text), each with a time limit so a hung program cannot
-// hang the driver.
+// hang the driver. The limit is generous: on a loaded machine a busy but
+// healthy program may take seconds to answer, and a read that gives up
+// reports an empty text.
+const UINT kMessageTimeoutMs = 10000;
+const DWORD kTextPatienceMs = 5000;
+
 std::string WindowText(HWND window) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return std::string();
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &length)) return std::string();
     std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
-                             2000, &copied))
+                             kMessageTimeoutMs, &copied))
         return std::string();
     text.resize(copied);
     return Utf8(text);
@@ -158,15 +163,15 @@ std::vector<std::string> ListItems(HWND control, bool combo) {
     UINT getCount = combo ? CB_GETCOUNT : LB_GETCOUNT;
     UINT getLength = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
     UINT getText = combo ? CB_GETLBTEXT : LB_GETTEXT;
-    if (!SendMessageTimeoutW(control, getCount, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return items;
+    if (!SendMessageTimeoutW(control, getCount, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &count)) return items;
     for (DWORD_PTR i = 0; i < count && i < 10000; ++i) {
         DWORD_PTR length = 0;
-        if (!SendMessageTimeoutW(control, getLength, i, 0, SMTO_ABORTIFHUNG, 2000, &length) ||
+        if (!SendMessageTimeoutW(control, getLength, i, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &length) ||
             static_cast<LONG_PTR>(length) < 0)
             break;
         std::wstring text(length + 1, L'\0');
         DWORD_PTR copied = 0;
-        SendMessageTimeoutW(control, getText, i, reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, 2000, &copied);
+        SendMessageTimeoutW(control, getText, i, reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied);
         text.resize(wcslen(text.c_str()));
         items.push_back(Utf8(text));
     }
@@ -209,14 +214,14 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM parameter) {
         if (style == BS_CHECKBOX || style == BS_AUTOCHECKBOX || style == BS_RADIOBUTTON ||
             style == BS_AUTORADIOBUTTON || style == BS_3STATE || style == BS_AUTO3STATE) {
             DWORD_PTR state = 0;
-            SendMessageTimeoutW(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+            SendMessageTimeoutW(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &state);
             c.checked = static_cast<int>(state);
         }
     } else if (IsListBox(c.className) || IsComboBox(c.className)) {
         bool combo = IsComboBox(c.className);
         c.items = ListItems(child, combo);
         DWORD_PTR selected = 0;
-        SendMessageTimeoutW(child, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &selected);
+        SendMessageTimeoutW(child, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &selected);
         c.selected = static_cast<int>(static_cast<LONG_PTR>(selected));
     }
     controls->push_back(c);
@@ -550,13 +555,23 @@ int Driver::Execute(const Command& command) {
     }
     if (name == "expect-text") {
         if (!need(1)) return Fail(&command, "expect-text needs a text");
-        if (!current_ || !IsWindow(current_)) return Fail(&command, "no current window");
-        WindowState state = ReadWindow(current_);
-        if (state.caption.find(args[0]) != std::string::npos) return 0;
-        for (const Control& c : state.controls) {
-            if (c.text.find(args[0]) != std::string::npos) return 0;
+        // A window may set its texts after it is shown: the text has a few
+        // seconds to appear, and the window as last read is reported when it
+        // does not.
+        const DWORD patience = GetTickCount();
+        for (;;) {
+            if (!current_ || !IsWindow(current_)) return Fail(&command, "no current window");
+            WindowState state = ReadWindow(current_);
+            if (state.caption.find(args[0]) != std::string::npos) return 0;
+            for (const Control& c : state.controls) {
+                if (c.text.find(args[0]) != std::string::npos) return 0;
+            }
+            if (GetTickCount() - patience >= kTextPatienceMs || TimedOut()) {
+                ReportWindow(state);
+                return Fail(&command, "text not found: " + args[0]);
+            }
+            Sleep(50);
         }
-        return Fail(&command, "text not found: " + args[0]);
     }
     if (name == "expect-window") {
         if (!current_ || !IsWindow(current_)) return Fail(&command, "no current window");
@@ -600,7 +615,7 @@ int Driver::Execute(const Command& command) {
         if (!c.enabled || !c.visible) return Fail(&command, "button " + args[0] + " is disabled or hidden");
         if (c.checked >= 0) {
             SendMessageTimeoutW(c.window, BM_SETCHECK, c.checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0,
-                                SMTO_ABORTIFHUNG, 2000, nullptr);
+                                SMTO_ABORTIFHUNG, kMessageTimeoutMs, nullptr);
         }
         PostMessageW(GetParent(c.window), WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(c.window));
         return 0;
@@ -611,7 +626,7 @@ int Driver::Execute(const Command& command) {
         std::string error;
         if (!FindControl(args[0], false, c, error)) return Fail(&command, error);
         WPARAM state = args[1] == "on" ? BST_CHECKED : BST_UNCHECKED;
-        SendMessageTimeoutW(c.window, BM_SETCHECK, state, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        SendMessageTimeoutW(c.window, BM_SETCHECK, state, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, nullptr);
         PostMessageW(GetParent(c.window), WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(c.window));
         return 0;
     }
@@ -621,7 +636,7 @@ int Driver::Execute(const Command& command) {
         std::string error;
         if (!FindControl(args[0], false, c, error)) return Fail(&command, error);
         std::wstring text = Wide(args[1]);
-        SendMessageTimeoutW(c.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000,
+        SendMessageTimeoutW(c.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, kMessageTimeoutMs,
                             nullptr);
         return 0;
     }
@@ -634,7 +649,7 @@ int Driver::Execute(const Command& command) {
         if (!combo && !IsListBox(c.className)) return Fail(&command, "control " + args[0] + " is not a list");
         for (size_t i = 0; i < c.items.size(); ++i) {
             if (c.items[i] == args[1]) {
-                SendMessageTimeoutW(c.window, combo ? CB_SETCURSEL : LB_SETCURSEL, i, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+                SendMessageTimeoutW(c.window, combo ? CB_SETCURSEL : LB_SETCURSEL, i, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, nullptr);
                 PostMessageW(GetParent(c.window), WM_COMMAND,
                              MAKEWPARAM(c.id, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
                              reinterpret_cast<LPARAM>(c.window));
