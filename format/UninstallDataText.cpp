@@ -122,6 +122,12 @@ void AddAutoCloseEntry(const String& line, Array<AutoCloseEntry>& autoClose) {
 
 String BuildUninstallDataText(const String& recordLines, const InstallerSettings& settings,
                               const String& associationText, const String& firewallText) {
+    return BuildUninstallDataText(recordLines, settings, settings.autoClose, associationText, firewallText);
+}
+
+String BuildUninstallDataText(const String& recordLines, const InstallerSettings& settings,
+                              const Array<AutoCloseEntry>& autoClose, const String& associationText,
+                              const String& firewallText) {
     String text(recordLines);
     text.AppendFormat("\r\n\r\n%s\r\n", kStringsHeader);
     for (StringRow row : kUninstallTextRows) {
@@ -129,9 +135,9 @@ String BuildUninstallDataText(const String& recordLines, const InstallerSettings
         text.Append(LookUpString(settings, row));
         text.Append("\r\n");
     }
-    if (!settings.autoClose.IsEmpty()) {
+    if (!autoClose.IsEmpty()) {
         text.AppendFormat("\r\n\r\n%s\r\n", kAutoCloseHeader);
-        for (const AutoCloseEntry& entry : settings.autoClose) {
+        for (const AutoCloseEntry& entry : autoClose) {
             // The file has no quoting: a line that reads as a section
             // header (a class "[Strings]" with no title) would hand the
             // lines after it to that section, where "~30" is a text number.

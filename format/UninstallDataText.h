@@ -20,7 +20,12 @@
 extern const StringRow kUninstallTextRows[22];
 
 // The whole file text. Texts come from the settings' string table in the
-// current language; every auto-close entry is written, whatever its flags.
+// current language; every auto-close entry of autoClose is written, whatever
+// its flags.
+String BuildUninstallDataText(const String& recordLines, const InstallerSettings& settings,
+                              const Array<AutoCloseEntry>& autoClose, const String& associationText,
+                              const String& firewallText);
+// The same with the settings' own auto-close entries.
 String BuildUninstallDataText(const String& recordLines, const InstallerSettings& settings,
                               const String& associationText, const String& firewallText);
 

@@ -59,18 +59,18 @@ String InterpreterPath() {
 String BatchName(const char* title) { return String(title && *title ? title : "Batch"); }
 
 // "<title> not run: <what> "<path>".", the system's reason, an empty line.
-void ReportNotRun(const char* title, const char* what, const String& path) {
+void ReportNotRun(InstallLog& log, const char* title, const char* what, const String& path) {
     String reason = LastSystemErrorText();
-    installLog.errorText.AppendFormat("%s not run: %s \"%s\".\r\n%s\r\n\r\n", BatchName(title).CStr(), what,
+    log.errorText.AppendFormat("%s not run: %s \"%s\".\r\n%s\r\n\r\n", BatchName(title).CStr(), what,
                                       path.CStr(), reason.CStr());
 }
 
 // Creates path new, readable and writable by this process, shared with
 // others for reading only. A file left there before is removed first.
-bool CreateExclusive(FileHandle& file, const String& path, bool inheritable, const char* title) {
+bool CreateExclusive(InstallLog& log, FileHandle& file, const String& path, bool inheritable, const char* title) {
     if (!RemoveFile(path, DeleteNow) && GetLastError() != ERROR_FILE_NOT_FOUND &&
         GetLastError() != ERROR_PATH_NOT_FOUND) {
-        ReportNotRun(title, "the file left by an earlier batch could not be removed:", path);
+        ReportNotRun(log, title, "the file left by an earlier batch could not be removed:", path);
         return false;
     }
     SECURITY_ATTRIBUTES security;
@@ -80,7 +80,7 @@ bool CreateExclusive(FileHandle& file, const String& path, bool inheritable, con
     file.Reset(CreateFileA(path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        ReportNotRun(title, "could not create", path);
+        ReportNotRun(log, title, "could not create", path);
         return false;
     }
     return true;
@@ -145,31 +145,32 @@ String BatchFileText(const String& folder, const String& text, bool removePause)
     return out;
 }
 
-bool RunBatch(const String& folder, bool capture, const String& text, const char* title) {
+bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool capture, const String& text,
+              const char* title) {
     if (text.IsBlank()) return true;
     // Only a hidden batch with a title is captured; the title still names
     // the batch in a failure line.
     bool captured = capture && title && *title;
     if (folder.IsBlank()) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        ReportNotRun(title, "no folder was given for", String("SETUPBAT.BAT"));
+        ReportNotRun(log, title, "no folder was given for", String("SETUPBAT.BAT"));
         return false;
     }
 
     String batchPath = JoinPath(folder, "SETUPBAT.BAT");
     FileHandle batchFile;
-    if (!CreateExclusive(batchFile, batchPath, false, title)) return false;
-    String batchText = BatchFileText(folder, text, commandLineOptions.automatic || capture);
+    if (!CreateExclusive(log, batchFile, batchPath, false, title)) return false;
+    String batchText = BatchFileText(folder, text, automatic || capture);
     bool ok = false;
     if (!WriteAll(batchFile.Get(), batchText)) {
-        ReportNotRun(title, "could not write", batchPath);
+        ReportNotRun(log, title, "could not write", batchPath);
     } else {
         FileHandle captureFile;
         FileHandle nullDevice;
         String capturePath = JoinPath(folder, "ls_batch.log");
         bool ready = true;
         if (captured) {
-            ready = CreateExclusive(captureFile, capturePath, true, title);
+            ready = CreateExclusive(log, captureFile, capturePath, true, title);
             if (ready) {
                 SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
                 nullDevice.Reset(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -207,7 +208,7 @@ bool RunBatch(const String& folder, bool capture, const String& text, const char
             ok = CreateProcessA(interpreter.CStr(), line.Data(), nullptr, nullptr, captured ? TRUE : FALSE,
                                 NORMAL_PRIORITY_CLASS, nullptr, folder.CStr(), &startup, &process) != FALSE;
             if (!ok) {
-                ReportNotRun(title, "could not start the command interpreter", interpreter);
+                ReportNotRun(log, title, "could not start the command interpreter", interpreter);
             } else {
                 // Only the process is waited for.
                 CloseHandle(process.hThread);
@@ -219,12 +220,12 @@ bool RunBatch(const String& folder, bool capture, const String& text, const char
             String output = ReadAllFrom(captureFile.Get());
             output.TrimRight();
             if (!output.IsEmpty()) {
-                String& log = installLog.logText;
-                if (!log.IsEmpty()) log.EnsureLineBreak();
+                String& logText = log.logText;
+                if (!logText.IsEmpty()) logText.EnsureLineBreak();
                 output.EnsureLineBreak();
-                log.AppendFormat("\r\nRunning %s...\r\n", title);
-                log.Append(output);
-                log.Append("\r\n");
+                logText.AppendFormat("\r\nRunning %s...\r\n", title);
+                logText.Append(output);
+                logText.Append("\r\n");
             }
         }
         if (captureFile) {

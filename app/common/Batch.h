@@ -8,12 +8,16 @@
 
 #include "core/String.h"
 
+struct InstallLog;
+
 // Runs a batch text in folder. capture is the batch's capture/hide flag: the
 // batch runs hidden without its PAUSE lines, and with a title its output is
-// written to logText under "Running <title>...". Returns true when the
-// command interpreter was started (whatever the batch did), and at once for
-// a blank text; a batch that could not be run says why in errorText.
-bool RunBatch(const String& folder, bool capture, const String& text, const char* title);
+// written to the log's logText under "Running <title>...". In automatic mode
+// the PAUSE lines go too. Returns true when the command interpreter was
+// started (whatever the batch did), and at once for a blank text; a batch
+// that could not be run says why in the log's errorText.
+bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool capture, const String& text,
+              const char* title);
 
 // The text of the batch file run in folder: "@echo off", the SET block,
 // the batch text (without PAUSE lines when removePause), every line ended by

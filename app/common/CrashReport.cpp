@@ -446,7 +446,7 @@ void WriteCrashReport(const CrashRecord& record, DataWriter& stream) {
     String text("Description: ");
     if (const char* description = DescribeException(record.code)) text.Append(description);
     text.Append("\r\nProduct: ");
-    text.Append(applicationCaption ? applicationCaption : "");
+    text.Append(Handles().applicationCaption ? Handles().applicationCaption : "");
     text.Append("\r\n");
     for (int32 i = 0; i < modules.Count(); ++i) {
         const ProcessModule& m = modules[i];

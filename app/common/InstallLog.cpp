@@ -6,7 +6,7 @@
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/SummaryDialog.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "core/DataStream.h"
 #include "format/InstallerSettings.h"
 #include "system/DiskFile.h"
@@ -15,8 +15,6 @@
 #include "system/Process.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
-
-InstallLog installLog;
 
 namespace {
 
@@ -41,40 +39,34 @@ void AppendFileFailure(String& text, const char* path) {
                       LastSystemErrorText().CStr());
 }
 
-String InstallLogPath() {
-    if (wizardState.uninstallFolder.IsBlank()) return String();
-    return JoinPath(wizardState.uninstallFolder, "Install.LOG");
-}
-
 void SetInstallLogTimeForTests(const DateTime* time) {
     g_testTimeSet = time != nullptr;
     if (time) g_testTime = *time;
 }
 
-String InstallLogHeader(bool reinstall, const DateTime& now) {
-    const InstallerSettings& settings = Settings();
+String InstallLogHeader(const RunContext& run, bool reinstall, const DateTime& now) {
+    const InstallerSettings& settings = run.settings;
     CalendarDateTime date;
     date.FromDateTime(now);
     String header;
     header.AppendFormat("\r\nInstallation log for: %s\r\n", settings.productName.CStr());
     header.AppendFormat("Install date: %s\r\n", date.Format("d-M-yy h:ii:ssap").CStr());
-    if (settings.Has(SettingsFlag::CreateUninstaller))
+    if (run.Has(SettingsFlag::CreateUninstaller))
         header.AppendFormat("Install type: %s\r\n", reinstall ? "Reinstall" : "New");
-    header.AppendFormat("Install location: %s\r\n", commandLineOptions.installDirectory.CStr());
+    header.AppendFormat("Install location: %s\r\n", run.choices.installationFolder.CStr());
     header.AppendFormat("Installer version: %.1f\r\n", kInstallerVersion);
     if (!settings.productVersion.IsEmpty())
         header.AppendFormat("Product version: %s\r\n", settings.productVersion.CStr());
-    if (!wizardState.existingVersion.IsEmpty())
-        header.AppendFormat("Overwriting version: %s\r\n", wizardState.existingVersion.CStr());
+    if (!run.choices.existingVersion.IsEmpty())
+        header.AppendFormat("Overwriting version: %s\r\n", run.choices.existingVersion.CStr());
     header.AppendFormat("Operating system: %s\r\n", DescribeOs(0).CStr());
     header.Append("\r\n");
     return header;
 }
 
-void FinalReport(bool reinstall, bool showMessages, String errors) {
-    InstallerSettings& settings = Settings();
-    bool automatic = commandLineOptions.automatic;
-    String logPath = InstallLogPath();
+void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors) {
+    bool automatic = run.automatic;
+    String logPath = run.InstallLogPath();
     bool hadErrors = !errors.IsEmpty();
     bool view = false;
 
@@ -86,11 +78,11 @@ void FinalReport(bool reinstall, bool showMessages, String errors) {
             }
         } else {
             String done = LookUpString(StringRow::InstallDoneCaption);
-            if (!automatic && !settings.Has(SettingsFlag::NoFinalMessage)) {
+            if (!automatic && !run.Has(SettingsFlag::NoFinalMessage)) {
                 // No log will be written, so there is none to offer.
-                if (!settings.Has(SettingsFlag::AlwaysWriteLog)) settings.flags &= ~SettingsFlag::OfferLogView;
-                if (SummaryHasOffers() && !settings.Has(SettingsFlag::RestartNeeded)) {
-                    ShowSummary();
+                if (!run.Has(SettingsFlag::AlwaysWriteLog)) run.choices.flags &= ~SettingsFlag::OfferLogView;
+                if (SummaryHasOffers(run) && !run.Has(SettingsFlag::RestartNeeded)) {
+                    ShowSummary(run);
                 } else {
                     ShowMessage(LookUpString(StringRow::InstallDone).CStr(), done.CStr(), MB_OK | MB_ICONINFORMATION);
                 }
@@ -100,21 +92,21 @@ void FinalReport(bool reinstall, bool showMessages, String errors) {
         }
     }
 
-    if (settings.Has(SettingsFlag::AlwaysWriteLog) || hadErrors) {
-        String section = InstallLogHeader(reinstall, CurrentTime());
-        if (!installLog.logText.IsEmpty()) {
-            section.Append(installLog.logText);
+    if (run.Has(SettingsFlag::AlwaysWriteLog) || hadErrors) {
+        String section = InstallLogHeader(run, reinstall, CurrentTime());
+        if (!run.log.logText.IsEmpty()) {
+            section.Append(run.log.logText);
             section.Append("\r\n");
         }
         section.Append(errors);
         if (!AppendToFile(logPath, section.CStr())) view = false;
     }
 
-    if (view) ViewInstallLog();
+    if (view) ViewInstallLog(run);
 }
 
-void ViewInstallLog() {
-    String path = InstallLogPath();
+void ViewInstallLog(const RunContext& run) {
+    String path = run.InstallLogPath();
     if (path.IsEmpty()) return;
     String folder = ProgramDirectory();
     if (ShellOpen(path.CStr(), nullptr, folder.IsEmpty() ? nullptr : folder.CStr(), nullptr, SW_SHOWNORMAL)) return;
@@ -123,11 +115,11 @@ void ViewInstallLog() {
     RunProgram(SystemProgramPath("notepad.exe").CStr(), arguments.CStr(), 0, nullptr);
 }
 
-int RecordCrash(const CrashRecord& record) {
+int RecordCrash(RunContext& run, const CrashRecord& record) {
     MemoryStream report;
     WriteCrashReport(record, report);
-    installLog.errorText.Append("\r\nINSTALLER CRASHED!\r\n");
-    installLog.errorText.Append(report.Buffer());
-    FinalReport(false, false, installLog.errorText);
+    run.log.errorText.Append("\r\nINSTALLER CRASHED!\r\n");
+    run.log.errorText.Append(report.Buffer());
+    FinalReport(run, false, false, run.log.errorText);
     return 1;
 }

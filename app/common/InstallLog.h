@@ -1,46 +1,41 @@
-// The installation's two process-wide texts: logText (what was done) and
-// errorText (what the user is told went wrong). Every installation step
-// appends to them; the final report shows them and appends both, behind a
-// header, to Install.LOG in the uninstall folder. The crash routine of the
-// installation writes its report through the same path.
+// The installation's two texts: logText (what was done) and errorText (what
+// the user is told went wrong). Every installation step appends to them; the
+// final report shows them and appends both, behind a header, to Install.LOG
+// in the uninstall folder. The crash routine of the installation writes its
+// report through the same path.
 #pragma once
 
 #include "core/String.h"
 #include "core/TextFormat.h"
 
 struct CrashRecord;
+struct RunContext;
 
 struct InstallLog {
     String logText;
     String errorText;
 };
 
-// The one instance of the run.
-extern InstallLog installLog;
-
 // Appends "<CannotWriteFile> <path>\r\n<last system error text>\r\n\r\n" to text.
 void AppendFileFailure(String& text, const char* path);
-
-// The uninstall folder joined with "Install.LOG"; empty while the uninstall
-// folder is not known (nothing is written then).
-String InstallLogPath();
 
 // The end of an installation: with showMessages, the question about the
 // errors, or the summary dialog / completion box; then, when the settings
 // ask for a log or there were errors, one section (header, logText, errors)
 // appended to Install.LOG; finally the log is opened when the user asked.
-// errors is a copy of errorText.
-void FinalReport(bool reinstall, bool showMessages, String errors);
+// errors is a copy of errorText. No log is written while the uninstall
+// folder is not known.
+void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors);
 
 // Opens Install.LOG with the shell, or with the system's notepad.exe.
-void ViewInstallLog();
+void ViewInstallLog(const RunContext& run);
 
-// The crash routine of an installation run (for SetCrashHandler): the
-// crash marker and report go to errorText and into Install.LOG, without any
-// message box. Returns 1: the process ends.
-int RecordCrash(const CrashRecord& record);
+// The crash routine of an installation run: the crash marker and report go
+// to errorText and into Install.LOG, without any message box. Returns 1:
+// the process ends.
+int RecordCrash(RunContext& run, const CrashRecord& record);
 
 // The header of one log section at the given local time.
-String InstallLogHeader(bool reinstall, const DateTime& now);
+String InstallLogHeader(const RunContext& run, bool reinstall, const DateTime& now);
 // Replaces the clock of the header (null: the clock again).
 void SetInstallLogTimeForTests(const DateTime* time);

@@ -4,8 +4,6 @@
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 
-InstallRunState installRun;
-
 String PathSet::Fold(const String& path) {
     String key(path);
     key.ToLower();
@@ -21,7 +19,7 @@ bool PathSet::Add(const String& path) {
 
 bool PathSet::Contains(const String& path) const { return table_.Contains(Fold(path)); }
 
-bool CreateFoldersForRun(const String& path) {
+bool CreateFoldersForRun(InstallRunState& run, const String& path) {
     String folder(path);
     while (folder.Length() > 3 && folder.EndsWithChar('\\')) folder.RemoveTrailingChar('\\');
     // The folders that are missing now, deepest first.
@@ -37,13 +35,13 @@ bool CreateFoldersForRun(const String& path) {
     if (!CreateDirectories(folder)) return false;
     for (int32 i = missing.Count() - 1; i >= 0; --i) {
         const String& level = missing[i];
-        if (DirectoryExists(level) && installRun.createdFolders.Add(level)) installRun.createdFolderOrder.Append(level);
+        if (DirectoryExists(level) && run.createdFolders.Add(level)) run.createdFolderOrder.Append(level);
     }
     return true;
 }
 
-void RemoveEmptyFoldersOfRun() {
-    Array<String>& folders = installRun.createdFolderOrder;
+void RemoveEmptyFoldersOfRun(const InstallRunState& run) {
+    const Array<String>& folders = run.createdFolderOrder;
     // RemoveFolder takes only an empty folder.
     for (int32 i = folders.Count() - 1; i >= 0; --i) RemoveFolder(folders[i]);
 }

@@ -6,7 +6,7 @@
 // registration), the shortcut records made from files (shortcuts), the set
 // of written files (pending-restart clean-up), the product fonts (uninstall
 // key), and the folders this run created (the only ones recorded for
-// removal). One process-wide instance lives until the process ends.
+// removal). The run context (RunContext.h) holds it.
 #pragma once
 
 #include "core/Array.h"
@@ -80,15 +80,12 @@ struct InstallRunState {
     Array<String> createdFolderOrder;
 };
 
-// The one instance of the run.
-extern InstallRunState installRun;
-
 // Creates the folder with all missing parents and adds every folder it made
-// to installRun.createdFolders. False when the folder does not exist
+// to the run's createdFolders. False when the folder does not exist
 // afterwards.
-bool CreateFoldersForRun(const String& path);
+bool CreateFoldersForRun(InstallRunState& run, const String& path);
 
 // Removes the folders this run made that are empty now, children before
 // their parents; folders that were there before the run are never touched.
 // For a run that ends before installing anything.
-void RemoveEmptyFoldersOfRun();
+void RemoveEmptyFoldersOfRun(const InstallRunState& run);

@@ -5,11 +5,10 @@
 #include "app/common/InstallerPayload.h"
 
 #include "app/common/FolderVariables.h"
-#include "app/common/InstallRunState.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
@@ -20,6 +19,8 @@
 namespace {
 
 DiskFile* g_file = nullptr;
+PayloadHeader g_header;
+String g_uninstallerImage;
 int64 g_fileSize = 0;
 PayloadSection g_section;
 PayloadCursor g_payload;
@@ -42,7 +43,8 @@ uint64 LittleEndian64(const String& bytes) {
 
 class InstallerArchiveHost : public ArchiveHost {
 public:
-    bool IsAutomatic() override { return commandLineOptions.automatic; }
+    explicit InstallerArchiveHost(bool automatic) : automatic_(automatic) {}
+    bool IsAutomatic() override { return automatic_; }
     void SetProgress(int percent) override { ::SetProgress(percent); }
     void SetProgressMessage(StringRow row) override { ::SetProgressMessage(row); }
     void WaitMinimumMessageTime() override { ::WaitMinimumMessageTime(); }
@@ -61,31 +63,32 @@ public:
     void CloseVolume() override { volume_.Close(); }
 
 private:
+    bool automatic_;
     DiskFile volume_;
 };
 
 }  // namespace
 
-void ReadInstallerPayload(DiskFile& file) {
+void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options) {
     g_file = &file;
     g_fileSize = file.Size();
     g_section = LocatePayload(file, g_fileSize);
     // The header, the size table and the settings block are read where the
     // loader put them, not from the file.
     PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
-    installRun.payloadHeader = ReadPayloadHeader(g_payload);
-    String block = LoadSettingsBlock(g_payload, installRun.payloadHeader);
+    g_header = ReadPayloadHeader(g_payload);
+    String block = LoadSettingsBlock(g_payload, g_header);
     g_storedFlags = block.Length() >= 8 ? LittleEndian64(block) : 0;
 
     // The folder variables read the live values: expansions made while the
-    // settings are read already see the product version and folders so far.
+    // settings are read already see the product version and folders so far,
+    // and the installation directory as /d: gives it.
     InstallerSettings& settings = Settings();
-    FolderVariables::SetSources(&commandLineOptions.installDirectory, &wizardState.uninstallFolder,
-                                &settings.sharedPath, &settings.productVersion);
+    FolderVariables::SetSources(&options.installDirectory, nullptr, &settings.sharedPath, &settings.productVersion);
 
     SettingsHost host;
     host.installerFileSize = g_fileSize;
-    host.productNameOption = commandLineOptions.productName;
+    host.productNameOption = options.productName;
     host.createBackgroundWindow = CreateBackgroundWindow;
     host.disableWow64Redirection = SwitchOffWow64Redirection;
     host.commonFilesFolder = CommonDir;
@@ -93,23 +96,21 @@ void ReadInstallerPayload(DiskFile& file) {
     host.windowsFolder = WindowsDir;
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;
-    ReadInstallerSettings(static_cast<String&&>(block), installRun.payloadHeader, host);
+    ReadInstallerSettings(static_cast<String&&>(block), g_header, host);
 
-    if (settings.Has(SettingsFlag::AutomaticMode)) commandLineOptions.automatic = true;
-    // One product name for the whole run: the option's, else the settings'.
-    commandLineOptions.productName = settings.productName;
-
-    installRun.uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, installRun.payloadHeader, settings);
+    g_uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, g_header, settings);
 }
 
-const PayloadHeader& InstallerPayloadHeader() { return installRun.payloadHeader; }
+const PayloadHeader& InstallerPayloadHeader() { return g_header; }
+
+const String& InstallerUninstallerImage() { return g_uninstallerImage; }
 
 uint64 StoredSettingsFlags() { return g_storedFlags; }
 
 void* Wow64RedirectionOldValue() { return g_wow64OldValue; }
 
-bool LoadInstallerArchive(LoadedArchive& archive) {
-    InstallerArchiveHost host;
-    return LoadArchive(g_payload, *g_file, g_fileSize, g_section, installRun.payloadHeader, Settings(), ProgramDirectory(), host,
-                       archive);
+bool LoadInstallerArchive(const RunContext& run, LoadedArchive& archive) {
+    InstallerArchiveHost host(run.automatic);
+    return LoadArchive(g_payload, *g_file, g_fileSize, g_section, run.state.payloadHeader, run.settings,
+                       ProgramDirectory(), host, archive);
 }

@@ -9,13 +9,18 @@
 #include "format/PayloadContainer.h"
 
 class DiskFile;
+struct CommandLineOptions;
+struct RunContext;
 
 // Reads and checks the payload of `file` (the installer's own file, open
-// for reading until the process ends) into the process-wide settings.
-// Damage ends the process through ReportCorruptInstaller.
-void ReadInstallerPayload(DiskFile& file);
+// for reading until the process ends) into the process-wide settings, with
+// the command line's product name and installation directory. Damage ends
+// the process through ReportCorruptInstaller.
+void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options);
 
 const PayloadHeader& InstallerPayloadHeader();
+// The executable without its payload, for the uninstaller file.
+const String& InstallerUninstallerImage();
 
 // The 64-bit flag word exactly as the settings block holds it, before the
 // settings reader derived anything (it clears NoWow64Redirection where the
@@ -29,5 +34,6 @@ void* Wow64RedirectionOldValue();
 // Makes the archive available (joining volume files beside the program,
 // asking for missing ones through the message boxes) and checks it. False
 // when a missing volume ended the installation: the user confirmed the
-// Cancel, or automatic mode could not ask.
-bool LoadInstallerArchive(LoadedArchive& archive);
+// Cancel, or automatic mode could not ask. The archive is the one the run's
+// payload header describes.
+bool LoadInstallerArchive(const RunContext& run, LoadedArchive& archive);

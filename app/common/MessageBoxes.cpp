@@ -14,6 +14,8 @@ namespace {
 
 // The hook of the box being opened on this thread; null when none waits.
 HHOOK g_boxHook = nullptr;
+// Whether ShowError shows its box (SetErrorBoxesShown).
+bool g_errorBoxesShown = true;
 
 // Gives a button the text of a string-table row. An empty text (a table that
 // lacks it) keeps the system's own label: a box of unlabelled buttons could
@@ -36,7 +38,7 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
     HHOOK hook = g_boxHook;
     if (code == HCBT_ACTIVATE) {
         HWND box = reinterpret_cast<HWND>(wParam);
-        if (messageBoxIcon) SendMessageA(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(messageBoxIcon));
+        if (Handles().messageBoxIcon) SendMessageA(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Handles().messageBoxIcon));
         SetButtonText(box, IDYES, StringRow::YesButton);
         SetButtonText(box, IDNO, StringRow::NoButton);
         SetButtonText(box, IDCANCEL, StringRow::CancelButton);
@@ -49,18 +51,24 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int ShowMessage(const char* text, const char* caption, unsigned type) {
-    HWND owner = progressDialog ? progressDialog : backgroundWindow;
+    HWND owner = Handles().progressDialog ? Handles().progressDialog : Handles().backgroundWindow;
     if (owner && !IsWindow(owner)) owner = nullptr;
     if (!g_boxHook) g_boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
-    int answer = MessageBoxA(owner, text ? text : "", caption ? caption : applicationCaption, type);
+    int answer = MessageBoxA(owner, text ? text : "", caption ? caption : Handles().applicationCaption, type);
     // A box that never became active leaves its hook behind.
     RemoveBoxHook();
     return answer;
 }
 
+void SetErrorBoxesShown(bool shown) { g_errorBoxesShown = shown; }
+
 void ShowError(const char* text) {
+    if (!g_errorBoxesShown) return;
+    ShowErrorAlways(text);
+}
+
+void ShowErrorAlways(const char* text) {
     if (!text || !*text) return;
-    if (commandLineOptions.automatic && !Settings().Has(SettingsFlag::ShowErrorsInAutomaticMode)) return;
     String caption = LookUpString(StringRow::ErrorCaption);
     ShowMessage(text, caption.IsEmpty() ? "Error" : caption.CStr(), MB_OK | MB_ICONERROR);
 }

@@ -9,8 +9,14 @@
 // application caption. Returns the button pressed (IDOK, IDYES, ...).
 int ShowMessage(const char* text, const char* caption, unsigned type);
 // An error box (caption ErrorCaption, or "Error"); nothing for an empty text,
-// nothing in automatic mode unless the settings ask for errors there.
+// nothing while error boxes are switched off.
 void ShowError(const char* text);
+// The same whether error boxes are switched off or not: for a refusal that
+// is shown in automatic mode too.
+void ShowErrorAlways(const char* text);
+// Start-up switches error boxes off for an automatic run, unless the
+// settings ask for errors there. On until then.
+void SetErrorBoxesShown(bool shown);
 void ShowErrorFormatted(const char* format, ...) LANTHORN_PRINTF(1, 2);
 bool AskYesNo(const char* text, const char* caption);
 bool AskOkCancel(const char* text, const char* caption);

@@ -8,29 +8,28 @@
 
 #include <ole2.h>
 
-const char* applicationCaption = nullptr;
-HINSTANCE instanceHandle = nullptr;
-HICON messageBoxIcon = nullptr;
-CommandLineOptions commandLineOptions;
-HWND progressDialog = nullptr;
-HWND backgroundWindow = nullptr;
-HANDLE notificationThread = nullptr;
+namespace {
+ProgramHandles g_handles;
+}  // namespace
+
+ProgramHandles& Handles() { return g_handles; }
 
 void ExitInstaller(int exitCode) {
-    if (progressDialog) {
-        DestroyWindow(progressDialog);
-        progressDialog = nullptr;
+    ProgramHandles& handles = Handles();
+    if (handles.progressDialog) {
+        DestroyWindow(handles.progressDialog);
+        handles.progressDialog = nullptr;
     }
-    if (backgroundWindow) {
-        ShowWindow(backgroundWindow, SW_MINIMIZE);
-        DestroyWindow(backgroundWindow);
-        backgroundWindow = nullptr;
+    if (handles.backgroundWindow) {
+        ShowWindow(handles.backgroundWindow, SW_MINIMIZE);
+        DestroyWindow(handles.backgroundWindow);
+        handles.backgroundWindow = nullptr;
     }
     PumpMessages();
-    if (notificationThread) {
-        WaitForSingleObject(notificationThread, INFINITE);
-        CloseHandle(notificationThread);
-        notificationThread = nullptr;
+    if (handles.notificationThread) {
+        WaitForSingleObject(handles.notificationThread, INFINITE);
+        CloseHandle(handles.notificationThread);
+        handles.notificationThread = nullptr;
     }
     OleUninitialize();
     exit(exitCode);

@@ -23,8 +23,9 @@ namespace {
 HWND g_progressBar = nullptr;
 // When the current status message was shown.
 DWORD g_messageStart = 0;
-
-bool IsAutomatic() { return commandLineOptions.automatic; }
+// How long a status message stays readable; none until the dialog is
+// opened, and none in automatic mode.
+DWORD g_minimumMessageTime = 0;
 
 // Registers the bar's window class. The common controls are loaded here, at
 // run time, not imported: an imported comctl32 is loaded with the program,
@@ -59,7 +60,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
             return TRUE;
         case WM_DESTROY:
             g_progressBar = nullptr;
-            if (progressDialog == dialog) progressDialog = nullptr;
+            if (Handles().progressDialog == dialog) Handles().progressDialog = nullptr;
             SetPumpDialog(nullptr);
             return FALSE;
     }
@@ -67,19 +68,19 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 void SetStatusText(const String& text) {
-    if (progressDialog) SetDlgItemTextA(progressDialog, IDC_STATUS, text.CStr());
+    if (Handles().progressDialog) SetDlgItemTextA(Handles().progressDialog, IDC_STATUS, text.CStr());
 }
 
 }  // namespace
 
-void OpenProgressDialog(bool uninstalling) {
-    const InstallerSettings& settings = Settings();
-    if (!settings.Has(SettingsFlag::ShowProgressDialog) || progressDialog) return;
+void OpenProgressDialog(const InstallerSettings& settings, bool automatic, bool uninstalling) {
+    g_minimumMessageTime = automatic ? 0 : static_cast<DWORD>(settings.minimumMessageTime);
+    if (!settings.Has(SettingsFlag::ShowProgressDialog) || Handles().progressDialog) return;
     RegisterProgressBarClass();
 
-    HWND dialog = CreateDialogParamA(instanceHandle, "ProgressDlg", backgroundWindow, ProgressDialogProc, 0);
+    HWND dialog = CreateDialogParamA(Handles().instance, "ProgressDlg", Handles().backgroundWindow, ProgressDialogProc, 0);
     if (!dialog) return;
-    progressDialog = dialog;
+    Handles().progressDialog = dialog;
     SetPumpDialog(dialog);
     g_progressBar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     SendMessageA(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
@@ -98,9 +99,9 @@ void OpenProgressDialog(bool uninstalling) {
 }
 
 void CloseProgressDialog() {
-    if (!progressDialog) return;
-    DestroyWindow(progressDialog);
-    progressDialog = nullptr;
+    if (!Handles().progressDialog) return;
+    DestroyWindow(Handles().progressDialog);
+    Handles().progressDialog = nullptr;
     SetPumpDialog(nullptr);
     g_progressBar = nullptr;
 }
@@ -129,8 +130,7 @@ void SetProgressText(const char* format, ...) {
 }
 
 void WaitMinimumMessageTime() {
-    if (IsAutomatic()) return;
-    DWORD minimum = static_cast<DWORD>(Settings().minimumMessageTime);
+    const DWORD minimum = g_minimumMessageTime;
     for (DWORD i = 0; i < minimum; ++i) {
         if (PumpMessages()) return;
         if (GetTickCount() - g_messageStart >= minimum) return;

@@ -6,11 +6,14 @@
 #pragma once
 
 #include "core/Platform.h"
+#include "format/InstallerSettings.h"
 #include "format/StringRows.h"
 
 // Opens "ProgressDlg" (only when the settings ask for it), owned by the
-// background window; its handle goes to progressDialog (Startup.h).
-void OpenProgressDialog(bool uninstalling);
+// background window; its handle goes to progressDialog (ProgramHandles.h).
+// From here on status messages stay for the settings' minimum message time,
+// unless the run is automatic.
+void OpenProgressDialog(const InstallerSettings& settings, bool automatic, bool uninstalling);
 void CloseProgressDialog();
 // Sets the bar to percent (0-100).
 void SetProgress(int percent);
@@ -19,6 +22,6 @@ void SetProgress(int percent);
 void SetProgressMessage(StringRow row);
 // Shows a formatted text in the status line (file names and the like).
 void SetProgressText(const char* format, ...) LANTHORN_PRINTF(1, 2);
-// Outside automatic mode, waits until the current message has been shown
-// for the settings' minimum message time, keeping the windows alive.
+// Waits until the current message has been shown for the minimum message
+// time that OpenProgressDialog took on, keeping the windows alive.
 void WaitMinimumMessageTime();

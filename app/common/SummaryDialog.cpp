@@ -5,7 +5,7 @@
 
 #include "app/common/ProgramHandles.h"
 #include "app/common/WizardPage.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "format/InstallerSettings.h"
 #include "resources/ResourceIds.h"
 #include "system/Windows.h"
@@ -27,21 +27,21 @@ const int kFirstBoxTop = 42;
 const int kBoxHeight = 9;
 const int kBoxStep = 14;
 
-void OffersOf(Offer (&offers)[4]) {
-    const InstallerSettings& settings = Settings();
+void OffersOf(const RunContext& run, Offer (&offers)[4]) {
+    const InstallerSettings& settings = run.settings;
     offers[0] = {IDC_RUN_PROGRAM, StringRow::SummaryRunProduct, true, !settings.summaryRunProgram.IsEmpty()};
     offers[1] = {IDC_OPEN_ITEM, StringRow::SummaryOpenDocumentation, true, !settings.summaryOpenItem.IsEmpty()};
     offers[2] = {IDC_OPEN_PAGE, StringRow::SummaryVisitWebSite, false, !settings.summaryOpenPage.IsEmpty()};
-    offers[3] = {IDC_VIEW_LOG, StringRow::SummaryViewLog, false, settings.Has(SettingsFlag::OfferLogView)};
+    offers[3] = {IDC_VIEW_LOG, StringRow::SummaryViewLog, false, run.Has(SettingsFlag::OfferLogView)};
 }
 
-void InitSummary(HWND dialog) {
+void InitSummary(HWND dialog, const RunContext& run) {
     PreparePage(dialog);
     SetWindowTextA(dialog, LookUpString(StringRow::InstallDoneCaption).CStr());
     SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(StringRow::InstallDone).CStr());
 
     Offer offers[4];
-    OffersOf(offers);
+    OffersOf(run, offers);
     int row = 0;
     for (const Offer& offer : offers) {
         HWND box = GetDlgItem(dialog, offer.id);
@@ -61,25 +61,27 @@ void InitSummary(HWND dialog) {
     }
 }
 
-void StoreChoices(HWND dialog) {
+void StoreChoices(HWND dialog, RunContext& run) {
     Offer offers[4];
-    OffersOf(offers);
+    OffersOf(run, offers);
     bool chosen[4];
     for (int i = 0; i < 4; ++i) chosen[i] = offers[i].offered && IsDlgButtonChecked(dialog, offers[i].id) == BST_CHECKED;
-    wizardState.runProgramChosen = chosen[0];
-    wizardState.openItemChosen = chosen[1];
-    wizardState.openPageChosen = chosen[2];
-    wizardState.viewLogChosen = chosen[3];
+    run.choices.runProgramChosen = chosen[0];
+    run.choices.openItemChosen = chosen[1];
+    run.choices.openPageChosen = chosen[2];
+    run.choices.viewLogChosen = chosen[3];
 }
 
-INT_PTR CALLBACK SummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// The run comes with WM_INITDIALOG and is kept in the dialog's user data.
+INT_PTR CALLBACK SummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
-            InitSummary(dialog);
+            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            InitSummary(dialog, *reinterpret_cast<RunContext*>(lParam));
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_NEXT || LOWORD(wParam) == IDOK) {
-                StoreChoices(dialog);
+                StoreChoices(dialog, *reinterpret_cast<RunContext*>(GetWindowLongPtrA(dialog, DWLP_USER)));
                 EndDialog(dialog, IDOK);
                 return TRUE;
             }
@@ -94,19 +96,19 @@ INT_PTR CALLBACK SummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-bool SummaryHasOffers() {
+bool SummaryHasOffers(const RunContext& run) {
     Offer offers[4];
-    OffersOf(offers);
+    OffersOf(run, offers);
     for (const Offer& offer : offers) {
         if (offer.offered) return true;
     }
     return false;
 }
 
-void ShowSummary() {
-    wizardState.runProgramChosen = false;
-    wizardState.openItemChosen = false;
-    wizardState.openPageChosen = false;
-    wizardState.viewLogChosen = false;
-    DialogBoxParamA(instanceHandle, "SummaryDlg", backgroundWindow, SummaryProc, 0);
+void ShowSummary(RunContext& run) {
+    run.choices.runProgramChosen = false;
+    run.choices.openItemChosen = false;
+    run.choices.openPageChosen = false;
+    run.choices.viewLogChosen = false;
+    DialogBoxParamA(Handles().instance, "SummaryDlg", Handles().backgroundWindow, SummaryProc, reinterpret_cast<LPARAM>(&run));
 }

@@ -4,11 +4,13 @@
 // the installation.
 #pragma once
 
+struct RunContext;
+
 // Shows "SummaryDlg" modally over the background window and stores the
-// ticked offers in wizardState (WizardState.h). An offer that was not shown,
-// or a dialog left without OK, counts as not chosen.
-void ShowSummary();
+// ticked offers in the run's choices. An offer that was not shown, or a
+// dialog left without OK, counts as not chosen.
+void ShowSummary(RunContext& run);
 
 // Whether the settings offer anything in that dialog (a program to run, an
 // item or a page to open, the log to view).
-bool SummaryHasOffers();
+bool SummaryHasOffers(const RunContext& run);

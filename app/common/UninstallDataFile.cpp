@@ -2,12 +2,10 @@
 // UninstallDataFile.h).
 #include "app/common/UninstallDataFile.h"
 
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "format/UninstallDataText.h"
 #include "system/DiskFile.h"
 #include "system/PathName.h"
-
-UninstallDataFile uninstallData;
 
 bool UninstallDataFile::RecordForUninstall(const String& path, int kind) {
     if (path.Length() <= 3) return false;
@@ -29,18 +27,14 @@ void UninstallDataFile::ClearRecords() {
     listedPaths_.Clear();
 }
 
-String UninstallDataPath() {
-    if (wizardState.uninstallFolder.IsBlank()) return String();
-    return JoinPath(wizardState.uninstallFolder, "Uninstall.DAT");
-}
-
-bool UninstallDataFile::Save() {
-    String path = UninstallDataPath();
+bool UninstallDataFile::Save(const RunContext& run) const {
+    String path = run.UninstallDataPath();
     if (path.IsEmpty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    String text = BuildUninstallDataText(recordLines_, Settings(), associationText, firewallText);
+    String text =
+        BuildUninstallDataText(recordLines_, run.settings, run.choices.uninstallerAutoClose, associationText, firewallText);
     return WriteFileFromString(path, text) == FileErrorCode::Success;
 }
 

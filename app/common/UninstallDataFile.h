@@ -4,8 +4,8 @@
 // ended by CR LF. Directories and keys are listed once per run; paths of
 // three characters or fewer (a bare drive) are never recorded. Save writes
 // the list with the uninstaller's texts and sections to Uninstall.DAT in the
-// uninstall folder; Load reads such a file back (UninstallDataText.h has
-// the layout).
+// run's uninstall folder; Load reads such a file back (UninstallDataText.h
+// has the layout).
 #pragma once
 
 #include "app/common/InstallRunState.h"
@@ -13,6 +13,8 @@
 #include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "system/FileErrorCode.h"
+
+struct RunContext;
 
 enum UninstallRecordKind {
     RemoveFileRecord = 0,
@@ -26,9 +28,10 @@ public:
     void ClearRecords();
     const String& RecordLines() const { return recordLines_; }
 
-    // Writes Uninstall.DAT into the uninstall folder (wizardState), replacing
-    // the file; false when it could not be written (last error set).
-    bool Save();
+    // Writes Uninstall.DAT into the run's uninstall folder, replacing the
+    // file, with the auto-close entries the run keeps for the uninstaller;
+    // false when it could not be written (last error set).
+    bool Save(const RunContext& run) const;
     // Reads an Uninstall.DAT: its record and firewall lines and associations
     // go to the lists, its auto-close entries join the settings' list and
     // its texts replace those of the current language in the settings'
@@ -45,12 +48,3 @@ private:
     PathSet listedPaths_;  // directory and key paths already recorded
 };
 
-// The one instance of the run.
-extern UninstallDataFile uninstallData;
-
-inline bool RecordForUninstall(const String& path, int kind) { return uninstallData.RecordForUninstall(path, kind); }
-inline void ClearRecords() { uninstallData.ClearRecords(); }
-
-// The uninstall folder joined with "Uninstall.DAT"; empty while the folder
-// is not known.
-String UninstallDataPath();

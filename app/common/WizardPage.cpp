@@ -14,7 +14,7 @@ HBITMAP g_sidePicture = nullptr;
 void PrepareSidePicture(HWND dialog) {
     HWND control = GetDlgItem(dialog, IDC_SIDE_PICTURE);
     if (!control) return;
-    if (!g_sidePicture) g_sidePicture = LoadBitmapA(instanceHandle, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
+    if (!g_sidePicture) g_sidePicture = LoadBitmapA(Handles().instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
     byte frame = Settings().sidePictureFrame;
     AttachSidePicture(control, g_sidePicture, frame == 1   ? PictureFrame::Sunken
                                               : frame == 2 ? PictureFrame::Border
@@ -25,7 +25,7 @@ void PrepareSidePicture(HWND dialog) {
 
 void PreparePage(HWND dialog) {
     EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-    if (messageBoxIcon) SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(messageBoxIcon));
+    if (Handles().messageBoxIcon) SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Handles().messageBoxIcon));
     CentreOnScreen(dialog);
     PrepareSidePicture(dialog);
 }

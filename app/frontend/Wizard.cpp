@@ -4,11 +4,9 @@
 // automatic mode, and error boxes follow ShowError's rules.
 #include "app/frontend/Wizard.h"
 
-#include "app/common/InstallLog.h"
-#include "app/common/InstallRunState.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "app/frontend/AdministratorRights.h"
 #include "app/frontend/WizardPages.h"
 #include "core/TextFormat.h"
@@ -25,8 +23,6 @@
 #include "system/Windows.h"
 
 namespace {
-
-bool Automatic() { return commandLineOptions.automatic; }
 
 // ---------------------------------------------------------------------------
 // Closing applications
@@ -62,8 +58,8 @@ BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
 // ---------------------------------------------------------------------------
 // Checks
 
-bool AdministratorRequirementMet() {
-    byte requirement = Settings().adminRequirement;
+bool AdministratorRequirementMet(const RunContext& run) {
+    byte requirement = run.settings.adminRequirement;
     if (requirement == 1) {
         if (IsUserAdministrator()) return true;
         ShowError(LookUpString(StringRow::AdministratorRequired).CStr());
@@ -71,7 +67,7 @@ bool AdministratorRequirementMet() {
     }
     if (requirement == 2 || requirement == 3) {
         // Automatic mode takes the question's default: go on.
-        if (IsUserAdministrator() || Automatic()) return true;
+        if (IsUserAdministrator() || run.automatic) return true;
         return AskOkCancel(LookUpString(StringRow::AdministratorQuestion).CStr(),
                            LookUpString(StringRow::QuestionCaption).CStr());
     }
@@ -85,11 +81,11 @@ String UninstallKeyOf(const String& name) {
     return path;
 }
 
-bool MasterProductInstalled() {
-    InstallerSettings& settings = Settings();
-    if (!settings.Has(SettingsFlag::RequireMasterProduct)) return true;
+bool MasterProductInstalled(RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    if (!run.Has(SettingsFlag::RequireMasterProduct)) return true;
     String name = settings.masterProductName.IsEmpty() ? settings.productName : settings.masterProductName;
-    bool masterDirectory = settings.defaultDirectory.CompareNoCase("<master>") == 0;
+    bool masterDirectory = run.choices.defaultDirectory.CompareNoCase("<master>") == 0;
     bool installed = false;
     String location;
     RegistryKey key;
@@ -102,33 +98,34 @@ bool MasterProductInstalled() {
         ShowError(FormatString(StringRow::RequiredProductMissing, name).CStr());
         return false;
     }
-    if (masterDirectory) settings.defaultDirectory = location;
+    if (masterDirectory) run.choices.defaultDirectory = location;
     return true;
 }
 
-void FindPreviousInstallation() {
-    const InstallerSettings& settings = Settings();
-    if (!settings.Has(SettingsFlag::CreateUninstaller)) return;
+void FindPreviousInstallation(RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    RunChoices& choices = run.choices;
+    if (!run.Has(SettingsFlag::CreateUninstaller)) return;
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(settings.uninstallKeyName).CStr(), RegistryKey::OpenOnly,
                  RegistryKey::ReadAccess)) {
-        wizardState.previousLocation = key.ReadString("InstallLocation", "", 0);
-        wizardState.existingVersion = key.ReadString("DisplayVersion", "", 0);
-        wizardState.previousSharedFiles = key.ReadString("SharedFiles", "", 0);
-        wizardState.previousStartMenu = key.ReadString("ProductStartMenu", "", 0);
+        choices.previousLocation = key.ReadString("InstallLocation", "", 0);
+        choices.existingVersion = key.ReadString("DisplayVersion", "", 0);
+        choices.previousSharedFiles = key.ReadString("SharedFiles", "", 0);
+        choices.previousStartMenu = key.ReadString("ProductStartMenu", "", 0);
     }
-    if (wizardState.previousLocation.IsEmpty() && !settings.previousLocationValue.IsEmpty()) {
-        wizardState.previousLocation = ReadPrefixedValue(settings.previousLocationValue.CStr());
+    if (choices.previousLocation.IsEmpty() && !settings.previousLocationValue.IsEmpty()) {
+        choices.previousLocation = ReadPrefixedValue(settings.previousLocationValue.CStr());
     }
-    wizardState.previousFound =
-        !wizardState.previousLocation.IsEmpty() && DirectoryExists(wizardState.previousLocation);
+    choices.previousFound = !choices.previousLocation.IsEmpty() && DirectoryExists(choices.previousLocation);
 }
 
 // ---------------------------------------------------------------------------
 // Pages of texts
 
-bool ShowTextPages(StringRow firstPage, const Array<String>& texts, bool (*showPage)(const String&)) {
-    TextTokens tokens = TokensOf(Settings());
+bool ShowTextPages(const RunContext& run, StringRow firstPage, const Array<String>& texts,
+                   bool (*showPage)(const String&)) {
+    TextTokens tokens = TokensOf(run.settings);
     String first = LookUpString(firstPage);
     if (!first.IsBlank() && !showPage(first)) return false;
     for (const String& text : texts) {
@@ -168,8 +165,8 @@ void ShowInvalidDirectory(const String& directory) {
 // Steps 3 to 7 of the directory page: the refusals, the space question, the
 // confirmation, the creation and the writability test. False sends the
 // user back to the page.
-bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& fileSizes) {
-    const InstallerSettings& settings = Settings();
+bool DirectoryPageAccepts(RunContext& run, const String& directory, const ValueArray<int32>& fileSizes) {
+    RunChoices& choices = run.choices;
     if (!IsValidPath(directory) || !IsAbsolutePath(directory)) {
         ShowInvalidDirectory(directory);
         return false;
@@ -179,7 +176,7 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
         ShowError(FormatString(StringRow::DriveMissing, drive).CStr());
         return false;
     }
-    if (settings.Has(SettingsFlag::NoNetworkDirectory) && (directory.StartsWith("\\\\") || IsRemoteDrive(directory))) {
+    if (run.Has(SettingsFlag::NoNetworkDirectory) && (directory.StartsWith("\\\\") || IsRemoteDrive(directory))) {
         ShowError(LookUpString(StringRow::NetworkFolderRefused).CStr());
         return false;
     }
@@ -192,16 +189,16 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
         ShowError(refusal.CStr());
         return false;
     }
-    if (settings.Has(SettingsFlag::NoRemovableDirectory) && IsRemovableDrive(directory)) {
+    if (run.Has(SettingsFlag::NoRemovableDirectory) && IsRemovableDrive(directory)) {
         ShowInvalidDirectory(directory);
         return false;
     }
 
-    wizardState.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
+    choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
     int64 freeBytes = 0;
-    if (!wizardState.reinstall && !Automatic() && drive && GetDiskSpace(directory, &freeBytes, nullptr) &&
-        wizardState.requiredSpace >= freeBytes) {
-        String question = FormatString(StringRow::NotEnoughSpace, FormatSize(wizardState.requiredSpace), drive,
+    if (!choices.reinstall && !run.automatic && drive && GetDiskSpace(directory, &freeBytes, nullptr) &&
+        choices.requiredSpace >= freeBytes) {
+        String question = FormatString(StringRow::NotEnoughSpace, FormatSize(choices.requiredSpace), drive,
                                        FormatSize(freeBytes));
         if (!AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr())) return false;
     }
@@ -209,13 +206,13 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     bool exists = DirectoryExists(directory);
     SetCursor(previousCursor);
-    if (settings.Has(SettingsFlag::ConfirmInstallDirectory)) {
+    if (run.Has(SettingsFlag::ConfirmInstallDirectory)) {
         String question =
             FormatString(exists ? StringRow::ConfirmExistingFolder : StringRow::ConfirmNewFolder, directory);
         if (!AskYesNo(question.CStr(), LookUpString(StringRow::FolderPageTitle).CStr())) return false;
     }
 
-    if (!exists && !CreateFoldersForRun(directory)) {
+    if (!exists && !CreateFoldersForRun(run.state, directory)) {
         String reason = LastSystemErrorText();
         String text = LookUpString(StringRow::CannotCreateFolder);
         text.Append("\r\n");
@@ -233,12 +230,12 @@ bool DirectoryPageAccepts(const String& directory, const ValueArray<int32>& file
     return true;
 }
 
-bool RunDirectoryPage(const ValueArray<int32>& fileSizes) {
-    String& directory = commandLineOptions.installDirectory;
+bool RunDirectoryPage(RunContext& run, const ValueArray<int32>& fileSizes) {
+    String& directory = run.choices.installationFolder;
     for (;;) {
-        if (!ShowDirectoryPage()) return false;
+        if (!ShowDirectoryPage(directory)) return false;
         directory.Trim();
-        if (!directory.IsEmpty() && DirectoryPageAccepts(directory, fileSizes)) return true;
+        if (!directory.IsEmpty() && DirectoryPageAccepts(run, directory, fileSizes)) return true;
         // Without a page the user has no other directory to offer.
         if (!WizardPagesShown()) return false;
     }
@@ -252,32 +249,31 @@ bool DirectoryAllowedWithoutPage(const String& directory) {
     return false;
 }
 
-bool ReinstallAccepted() {
-    const InstallerSettings& settings = Settings();
-    const String& existing = wizardState.existingVersion;
-    if (settings.Has(SettingsFlag::RequireMinimumVersion) &&
+bool ReinstallAccepted(RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    const String& existing = run.choices.existingVersion;
+    if (run.Has(SettingsFlag::RequireMinimumVersion) &&
         (settings.minimumVersion.IsEmpty() || CompareVersionTexts(existing, settings.minimumVersion) < 0)) {
         // This refusal is shown in automatic mode too.
-        commandLineOptions.automatic = false;
-        ShowError(LookUpString(StringRow::NoVersionToUpdate).CStr());
+        ShowErrorAlways(LookUpString(StringRow::NoVersionToUpdate).CStr());
         return false;
     }
-    if (!Automatic() && !settings.Has(SettingsFlag::NoReinstallQuestion)) {
+    if (!run.automatic && !run.Has(SettingsFlag::NoReinstallQuestion)) {
         StringRow row = StringRow::AlreadyInstalled;
-        if (settings.Has(SettingsFlag::CompareVersionsOnReinstall) && !existing.IsEmpty() &&
+        if (run.Has(SettingsFlag::CompareVersionsOnReinstall) && !existing.IsEmpty() &&
             !settings.productVersion.IsEmpty()) {
             int order = CompareVersionTexts(existing, settings.productVersion);
             row = order == 0 ? StringRow::SameVersionInstalled
                              : (order > 0 ? StringRow::NewerVersionInstalled : StringRow::OlderVersionInstalled);
-            if (row == StringRow::OlderVersionInstalled) wizardState.upgrade = true;
+            if (row == StringRow::OlderVersionInstalled) run.choices.upgrade = true;
         }
         String question = LookUpString(row);
         question.Append("\r\n");
-        question.Append(wizardState.previousLocation);
+        question.Append(run.choices.previousLocation);
         question.Append("\r\n\r\n");
         question.Append(LookUpString(StringRow::ReinstallQuestion));
         if (!AskYesNo(question.CStr(), LookUpString(StringRow::ReinstallCaption).CStr())) return false;
-        if (settings.Has(SettingsFlag::WarnOldExistingVersion) && !existing.IsEmpty() &&
+        if (run.Has(SettingsFlag::WarnOldExistingVersion) && !existing.IsEmpty() &&
             (settings.warningVersion.IsEmpty() || CompareVersionTexts(existing, settings.warningVersion) < 0) &&
             !AskOkCancel(LookUpString(StringRow::InstalledVersionTooOld).CStr(),
                          LookUpString(StringRow::QuestionCaption).CStr())) {
@@ -287,10 +283,10 @@ bool ReinstallAccepted() {
     return true;
 }
 
-bool ChooseInstallDirectory(const ValueArray<int32>& fileSizes) {
-    InstallerSettings& settings = Settings();
-    String& directory = commandLineOptions.installDirectory;
-    const String& defaultDirectory = settings.defaultDirectory;
+bool ChooseInstallDirectory(RunContext& run, const ValueArray<int32>& fileSizes) {
+    RunChoices& choices = run.choices;
+    String& directory = choices.installationFolder;
+    const String& defaultDirectory = choices.defaultDirectory;
 
     bool fromLocalMachine = defaultDirectory.StartsWith("HKLM\\");
     if (fromLocalMachine || defaultDirectory.StartsWith("HKCU\\")) {
@@ -309,19 +305,19 @@ bool ChooseInstallDirectory(const ValueArray<int32>& fileSizes) {
         return DirectoryAllowedWithoutPage(directory);
     }
 
-    if (settings.Has(SettingsFlag::CreateUninstaller) && wizardState.previousFound) {
-        if (!ReinstallAccepted()) return false;
-        wizardState.reinstall = true;
-        directory = wizardState.previousLocation;
+    if (run.Has(SettingsFlag::CreateUninstaller) && choices.previousFound) {
+        if (!ReinstallAccepted(run)) return false;
+        choices.reinstall = true;
+        directory = choices.previousLocation;
         return DirectoryAllowedWithoutPage(directory);
     }
 
     if (directory.IsEmpty()) directory = defaultDirectory;
-    if (!Automatic() && settings.Has(SettingsFlag::AskInstallDirectory)) return RunDirectoryPage(fileSizes);
+    if (!run.automatic && run.Has(SettingsFlag::AskInstallDirectory)) return RunDirectoryPage(run, fileSizes);
     if (!DirectoryAllowedWithoutPage(directory)) return false;
     // Without the page a directory that cannot be made is not reported here;
     // the installation steps report what they cannot write.
-    CreateFoldersForRun(directory);
+    CreateFoldersForRun(run.state, directory);
     return true;
 }
 
@@ -329,13 +325,13 @@ bool ChooseInstallDirectory(const ValueArray<int32>& fileSizes) {
 
 // ---------------------------------------------------------------------------
 
-void CloseListedApplications() {
-    Array<AutoCloseEntry>& entries = Settings().autoClose;
+void CloseListedApplications(RunContext& run) {
+    Array<AutoCloseEntry>& entries = run.choices.uninstallerAutoClose;
     if (!entries.IsEmpty()) EnumWindows(CloseMatchingWindow, reinterpret_cast<LPARAM>(&entries));
     for (int32 i = entries.Count() - 1; i >= 0; --i) {
         if (!(entries[i].flags & AutoCloseEntry::KeepForUninstaller)) entries.RemoveAt(i);
     }
-    if (backgroundWindow) SetForegroundWindow(backgroundWindow);
+    if (Handles().backgroundWindow) SetForegroundWindow(Handles().backgroundWindow);
 }
 
 int64 RequiredSpace(const ValueArray<int32>& fileSizes, int32 clusterSize) {
@@ -362,19 +358,21 @@ bool IsProtectedDirectory(const String& directory, String* message) {
     return true;
 }
 
-bool RunFrontEnd(uint64 storedFlags, const ValueArray<int32>& fileSizes) {
-    InstallerSettings& settings = Settings();
+bool RunFrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& fileSizes) {
+    const InstallerSettings& settings = run.settings;
+    RunChoices& choices = run.choices;
+    const bool automatic = run.automatic;
 
-    CloseListedApplications();
+    CloseListedApplications(run);
 
-    if (settings.strings.LanguageCount() > 1 && !Automatic() && !ShowLanguagePage()) return false;
+    if (settings.strings.LanguageCount() > 1 && !automatic && !ShowLanguagePage()) return false;
     // The background's title follows the chosen language.
-    if (backgroundWindow) InvalidateRect(backgroundWindow, nullptr, TRUE);
+    if (Handles().backgroundWindow) InvalidateRect(Handles().backgroundWindow, nullptr, TRUE);
 
     // The flag as the settings gave it: the reader clears it where the
     // redirection cannot be switched off, which is exactly the case refused.
     if ((storedFlags & SettingsFlag::NoWow64Redirection) && !NoWow64RedirectionPossible()) {
-        if (!Automatic()) ShowError(LookUpString(StringRow::Needs64BitWindows).CStr());
+        if (!automatic) ShowError(LookUpString(StringRow::Needs64BitWindows).CStr());
         return false;
     }
 
@@ -383,39 +381,39 @@ bool RunFrontEnd(uint64 storedFlags, const ValueArray<int32>& fileSizes) {
         return false;
     }
 
-    if (!AdministratorRequirementMet()) return false;
-    if (!MasterProductInstalled()) return false;
-    FindPreviousInstallation();
+    if (!AdministratorRequirementMet(run)) return false;
+    if (!MasterProductInstalled(run)) return false;
+    FindPreviousInstallation(run);
 
-    if (!Automatic() && !settings.Has(SettingsFlag::NoGreeting) &&
-        !ShowGreetingPage(LookUpString(StringRow::Greeting))) {
+    if (!automatic && !run.Has(SettingsFlag::NoGreeting) && !ShowGreetingPage(LookUpString(StringRow::Greeting))) {
         return false;
     }
-    if (!settings.password.IsEmpty() && !ShowPasswordPage()) return false;
-    if (!Automatic()) {
-        if (!ShowTextPages(StringRow::FirstLicensePage, settings.licenseTexts, ShowLicensePage)) return false;
-        if (!ShowTextPages(StringRow::FirstReadmePage, settings.readmeTexts, ShowReadmePage)) return false;
+    if (!settings.password.IsEmpty() && !ShowPasswordPage(settings.password)) return false;
+    if (!automatic) {
+        if (!ShowTextPages(run, StringRow::FirstLicensePage, settings.licenseTexts, ShowLicensePage)) return false;
+        if (!ShowTextPages(run, StringRow::FirstReadmePage, settings.readmeTexts, ShowReadmePage)) return false;
     }
 
-    if (!ChooseInstallDirectory(fileSizes)) return false;
-    const String& directory = commandLineOptions.installDirectory;
+    if (!ChooseInstallDirectory(run, fileSizes)) return false;
+    const String& directory = choices.installationFolder;
 
-    if (wizardState.requiredSpace < 0) wizardState.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
+    if (choices.requiredSpace < 0) choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
 
-    if (settings.Has(SettingsFlag::NoUninstallerOnRemovableMedia) && IsRemovableDrive(directory)) {
-        settings.flags &= ~SettingsFlag::CreateUninstaller;
+    if (run.Has(SettingsFlag::NoUninstallerOnRemovableMedia) && IsRemovableDrive(directory)) {
+        choices.flags &= ~SettingsFlag::CreateUninstaller;
     }
 
-    if (settings.Has(SettingsFlag::GrantDirectoryRights)) {
-        GrantDirectoryAccessLogged(directory.CStr(), installLog.logText);
+    if (run.Has(SettingsFlag::GrantDirectoryRights)) {
+        GrantDirectoryAccessLogged(directory.CStr(), run.log.logText);
     }
 
-    if (wizardState.previousFound) {
-        if (!wizardState.previousStartMenu.IsEmpty()) settings.startMenuFolder = wizardState.previousStartMenu;
-    } else if (!Automatic() && settings.Has(SettingsFlag::AskStartMenuFolder) && !ShowStartMenuPage()) {
+    if (choices.previousFound) {
+        if (!choices.previousStartMenu.IsEmpty()) choices.startMenuFolder = choices.previousStartMenu;
+    } else if (!automatic && run.Has(SettingsFlag::AskStartMenuFolder) &&
+               !ShowStartMenuPage(choices.startMenuFolder)) {
         return false;
     }
 
-    wizardState.uninstallFolder = JoinPath(directory, settings.uninstallSubdir);
+    choices.uninstallFolder = JoinPath(directory, settings.uninstallSubdir);
     return true;
 }

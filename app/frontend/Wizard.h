@@ -4,26 +4,26 @@
 // administrator rights, master product), finds a previous installation of
 // the product, runs the pages, settles the installation directory under
 // its rules, the space the files need, the rights on the directory and the
-// Start-menu folder. Its results go to wizardState, to
-// commandLineOptions.installDirectory and to the settings (startMenuFolder,
-// defaultDirectory for "<master>", the CreateUninstaller flag).
+// Start-menu folder. Its results go to the run's choices (RunContext.h).
 #pragma once
 
 #include "core/Array.h"
 #include "core/Platform.h"
 #include "core/String.h"
 
-// Runs the whole front end over the process-wide settings. `storedFlags`
+struct RunContext;
+
+// Runs the whole front end for the run. `storedFlags`
 // is the settings' flag word as the payload holds it (the 64-bit check
 // reads NoWow64Redirection there, before the settings reader cleared it);
 // `fileSizes` is the payload's size table. False when the installation ends
 // here (a refusal, a Cancel, a No): the caller ends through ExitInstaller(1).
-bool RunFrontEnd(uint64 storedFlags, const ValueArray<int32>& fileSizes);
+bool RunFrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& fileSizes);
 
 // Asks the top-level windows that match an auto-close entry (flag
 // CloseBeforeInstall) to close, then keeps only the entries meant for the
-// uninstaller.
-void CloseListedApplications();
+// uninstaller in the run's list.
+void CloseListedApplications(RunContext& run);
 
 // The bytes the files take on a drive: each size rounded up to a whole
 // number of clusters (a cluster size below 1 rounds nothing).

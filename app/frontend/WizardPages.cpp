@@ -17,18 +17,22 @@ namespace {
 const int kPasswordLimit = 64;
 
 // OK is enabled exactly while the typed text matches the stored password
-// (compared as hashes: the settings never hold the password itself).
+// (compared as hashes: the settings never hold the password itself). The
+// stored text comes with WM_INITDIALOG and is kept in the dialog's user data.
 void UpdatePasswordButton(HWND dialog) {
+    const String* stored = reinterpret_cast<const String*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (!stored) return;
     char typed[kPasswordLimit + 2];
     GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, typed, sizeof(typed));
-    bool matches = PasswordMatches(String(typed), Settings().password);
+    bool matches = PasswordMatches(String(typed), *stored);
     SecureZeroMemory(typed, sizeof(typed));
     EnableWindow(GetDlgItem(dialog, IDC_NEXT), matches);
 }
 
-INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
+            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
             PreparePage(dialog);
             SetWindowTextA(dialog, LookUpString(StringRow::PasswordTitle).CStr());
             SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(StringRow::PasswordPrompt).CStr());
@@ -65,8 +69,9 @@ bool ShowLanguagePage() { return true; }
 
 bool ShowGreetingPage(const String&) { return true; }
 
-bool ShowPasswordPage() {
-    INT_PTR answer = DialogBoxParamA(instanceHandle, "EnterPassword", backgroundWindow, PasswordProc, 0);
+bool ShowPasswordPage(const String& storedPassword) {
+    INT_PTR answer = DialogBoxParamA(Handles().instance, "EnterPassword", Handles().backgroundWindow, PasswordProc,
+                                     reinterpret_cast<LPARAM>(&storedPassword));
     return answer == IDOK;
 }
 
@@ -74,6 +79,6 @@ bool ShowLicensePage(const String&) { return true; }
 
 bool ShowReadmePage(const String&) { return true; }
 
-bool ShowDirectoryPage() { return true; }
+bool ShowDirectoryPage(String&) { return true; }
 
-bool ShowStartMenuPage() { return true; }
+bool ShowStartMenuPage(String&) { return true; }

@@ -13,11 +13,12 @@ bool WizardPagesShown();
 
 bool ShowLanguagePage();
 bool ShowGreetingPage(const String& text);
-bool ShowPasswordPage();
+// The typed password must match storedPassword (the settings' text).
+bool ShowPasswordPage(const String& storedPassword);
 // The licence and read-me pages pick their wide layout from the settings.
 bool ShowLicensePage(const String& text);
 bool ShowReadmePage(const String& text);
-// Edits commandLineOptions.installDirectory.
-bool ShowDirectoryPage();
-// Edits the settings' startMenuFolder.
-bool ShowStartMenuPage();
+// Edits the installation directory.
+bool ShowDirectoryPage(String& directory);
+// Edits the Start-menu folder.
+bool ShowStartMenuPage(String& folder);

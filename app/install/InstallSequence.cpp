@@ -13,14 +13,11 @@
 
 #include "app/common/Batch.h"
 #include "app/common/FolderVariables.h"
-#include "app/common/InstallLog.h"
-#include "app/common/InstallRunState.h"
 #include "app/common/InstallerPayload.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
-#include "app/common/UninstallDataFile.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/UninstallRegistration.h"
 #include "format/InstallerSettings.h"
@@ -35,10 +32,6 @@
 
 namespace {
 
-const InstallerSettings& Current() { return Settings(); }
-bool Has(uint64 flag) { return Settings().Has(flag); }
-const String& InstallationFolder() { return commandLineOptions.installDirectory; }
-
 // A batch with a command-line addition: the settings' text ends in a line
 // break before the addition (an empty text thus becomes CR LF).
 String WithAddition(const String& text, const String& addition) {
@@ -48,33 +41,34 @@ String WithAddition(const String& text, const String& addition) {
     return joined;
 }
 
-void RunInstallationBatch(const String& text, uint64 captureFlag, const char* title) {
+void RunInstallationBatch(RunContext& run, const String& text, uint64 captureFlag, const char* title) {
     if (text.IsBlank()) return;
-    RunBatch(InstallationFolder(), Has(captureFlag), text, title);
+    RunBatch(run.log, run.automatic, run.choices.installationFolder, run.Has(captureFlag), text, title);
 }
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
 // What the front end decided and the archive found, for a debugger attached
 // to the installer (and the tests that run it that way).
-void ReportDecisionsToDebugger() {
-    const InstallerSettings& settings = Current();
+void ReportDecisionsToDebugger(const RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    const RunChoices& choices = run.choices;
     String text;
     text.AppendFormat("Product: %s %s\r\n", settings.productName.CStr(), settings.productVersion.CStr());
-    text.AppendFormat("Automatic mode: %s\r\n", YesNo(commandLineOptions.automatic));
-    text.AppendFormat("Installation directory: %s\r\n", InstallationFolder().CStr());
-    text.AppendFormat("Uninstall folder: %s\r\n", wizardState.uninstallFolder.CStr());
+    text.AppendFormat("Automatic mode: %s\r\n", YesNo(run.automatic));
+    text.AppendFormat("Installation directory: %s\r\n", choices.installationFolder.CStr());
+    text.AppendFormat("Uninstall folder: %s\r\n", choices.uninstallFolder.CStr());
     text.AppendFormat("Shared folder: %s\r\n", settings.sharedPath.CStr());
-    text.AppendFormat("Start menu folder: %s\r\n", settings.startMenuFolder.CStr());
-    text.AppendFormat("Previous installation: %s\r\n", YesNo(wizardState.previousFound));
-    text.AppendFormat("Previous location: %s\r\n", wizardState.previousLocation.CStr());
-    text.AppendFormat("Existing version: %s\r\n", wizardState.existingVersion.CStr());
-    text.AppendFormat("Reinstall: %s\r\n", YesNo(wizardState.reinstall));
-    text.AppendFormat("Upgrade: %s\r\n", YesNo(wizardState.upgrade));
-    text.AppendFormat("Required space: %s\r\n", String::FromInt64(wizardState.requiredSpace).CStr());
-    text.AppendFormat("Create uninstaller: %s\r\n", YesNo(settings.Has(SettingsFlag::CreateUninstaller)));
-    text.AppendFormat("Uninstaller image: %d bytes\r\n", installRun.uninstallerImage.Length());
-    text.AppendFormat("Archive: %s bytes\r\n", String::FromInt64(installRun.archive.cursor.Length()).CStr());
+    text.AppendFormat("Start menu folder: %s\r\n", choices.startMenuFolder.CStr());
+    text.AppendFormat("Previous installation: %s\r\n", YesNo(choices.previousFound));
+    text.AppendFormat("Previous location: %s\r\n", choices.previousLocation.CStr());
+    text.AppendFormat("Existing version: %s\r\n", choices.existingVersion.CStr());
+    text.AppendFormat("Reinstall: %s\r\n", YesNo(choices.reinstall));
+    text.AppendFormat("Upgrade: %s\r\n", YesNo(choices.upgrade));
+    text.AppendFormat("Required space: %s\r\n", String::FromInt64(choices.requiredSpace).CStr());
+    text.AppendFormat("Create uninstaller: %s\r\n", YesNo(run.Has(SettingsFlag::CreateUninstaller)));
+    text.AppendFormat("Uninstaller image: %d bytes\r\n", run.state.uninstallerImage.Length());
+    text.AppendFormat("Archive: %s bytes\r\n", String::FromInt64(run.state.archive.cursor.Length()).CStr());
     OutputDebugStringA(text.CStr());
 }
 
@@ -96,60 +90,60 @@ String Expanded(const String& text) {
 
 // The Pre-Installation Batch with the command line's addition, then the
 // Upgrade and Reinstall Batches where they apply.
-void RunBatchesBeforeInstalling() {
-    const InstallerSettings& settings = Current();
-    RunInstallationBatch(WithAddition(settings.preInstallBatch, commandLineOptions.preBatchAddition),
+void RunBatchesBeforeInstalling(RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    RunInstallationBatch(run, WithAddition(settings.preInstallBatch, run.options.preBatchAddition),
                          SettingsFlag::CapturePreBatch, "Pre-Installation Batch");
-    if (wizardState.upgrade)
-        RunInstallationBatch(settings.upgradeBatch, SettingsFlag::CaptureUpgradeBatch, "Upgrade Batch");
-    if (wizardState.reinstall)
-        RunInstallationBatch(settings.reinstallBatch, SettingsFlag::CaptureReinstallBatch, "Reinstall Batch");
+    if (run.choices.upgrade)
+        RunInstallationBatch(run, settings.upgradeBatch, SettingsFlag::CaptureUpgradeBatch, "Upgrade Batch");
+    if (run.choices.reinstall)
+        RunInstallationBatch(run, settings.reinstallBatch, SettingsFlag::CaptureReinstallBatch, "Reinstall Batch");
 }
 
-void ShowProgress() {
-    OpenProgressDialog(false);
+void ShowProgress(RunContext& run) {
+    OpenProgressDialog(run.settings, run.automatic, false);
     SetProgressMessage(StringRow::ProgressPreparing);
     SetProgress(2);
 }
 
 // The archive, volumes joined and checksums checked. Cancel at a volume
 // request ends the run here, before anything is installed.
-void LoadArchive() {
-    if (!LoadInstallerArchive(installRun.archive)) {
-        RemoveEmptyFoldersOfRun();
+void LoadArchive(RunContext& run) {
+    if (!LoadInstallerArchive(run, run.state.archive)) {
+        RemoveEmptyFoldersOfRun(run.state);
         ExitInstaller(1);
     }
-    ReportDecisionsToDebugger();
+    ReportDecisionsToDebugger(run);
 }
 
 // The uninstall folder and the shared folder, with the shared folder's
 // rights: asked for by its own flag, given only where the settings allow
 // granting rights at all.
-void CreateRunFolders() {
-    const InstallerSettings& settings = Current();
-    if (!settings.uninstallSubdir.IsBlank()) CreateFoldersForRun(wizardState.uninstallFolder);
+void CreateRunFolders(RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    if (!settings.uninstallSubdir.IsBlank()) CreateFoldersForRun(run.state, run.choices.uninstallFolder);
     if (!settings.sharedPath.IsBlank()) {
-        CreateFoldersForRun(settings.sharedPath);
-        if (settings.Has(SettingsFlag::GrantSharedDirectoryRights) && settings.Has(SettingsFlag::GrantDirectoryRights))
-            GrantDirectoryAccessLogged(settings.sharedPath.CStr(), installLog.logText);
+        CreateFoldersForRun(run.state, settings.sharedPath);
+        if (run.Has(SettingsFlag::GrantSharedDirectoryRights) && run.Has(SettingsFlag::GrantDirectoryRights))
+            GrantDirectoryAccessLogged(settings.sharedPath.CStr(), run.log.logText);
     }
     SetProgress(26);
 }
 
-void RunDeletionRules() {
-    DeleteBeforeInstall();
+void RunDeletionRules(RunContext& run) {
+    DeleteBeforeInstall(run);
     SetProgress(27);
 }
 
 // The product's files. (Pending restart operations on the files just
 // installed are cleaned up here once that step is part of the program.)
-void InstallProductFiles() {
-    uninstallData.ClearRecords();
+void InstallProductFiles(RunContext& run) {
+    run.uninstallData.ClearRecords();
     // Before the first file lands in it, the uninstall folder of its own
     // gets its protected rights.
-    ProtectUninstallFolder();
-    InstallFiles();
-    if (installRun.fontInstalled) BroadcastFontChange();
+    ProtectUninstallFolder(run);
+    InstallFiles(run);
+    if (run.state.fontInstalled) BroadcastFontChange();
     SetProgress(91);
     SetProgress(92);
 }
@@ -169,10 +163,9 @@ void CreateShortcuts() {
     SetProgress(97);
 }
 
-void SaveUninstallerBackground() {
-    const InstallerSettings& settings = Current();
-    if (settings.Has(SettingsFlag::BackgroundBitmap) && !settings.backgroundBitmap.IsEmpty())
-        SaveBackgroundForUninstaller();
+void SaveUninstallerBackground(RunContext& run) {
+    if (run.Has(SettingsFlag::BackgroundBitmap) && !run.settings.backgroundBitmap.IsEmpty())
+        SaveBackgroundForUninstaller(run);
 }
 
 // Read-me and licence files, the product's registry keys, associations and
@@ -184,85 +177,85 @@ void WriteProductRegistration() {
 }
 
 // The uninstaller file, the uninstall key and the settings' values.
-void RegisterUninstallation() {
-    RegisterUninstaller();
+void RegisterUninstallation(RunContext& run) {
+    RegisterUninstaller(run);
     WaitMinimumMessageTime();
     SetProgressMessage(StringRow::ProgressFinishing);
     SetProgress(100);
 }
 
-void SaveUninstallData() {
-    if (!Has(SettingsFlag::CreateUninstaller)) return;
-    String dataPath = JoinPath(wizardState.uninstallFolder, "Uninstall.DAT");
-    if (uninstallData.Save()) {
-        ProtectUninstallFile(dataPath);
+void SaveUninstallData(RunContext& run) {
+    if (!run.Has(SettingsFlag::CreateUninstaller)) return;
+    String dataPath = JoinPath(run.choices.uninstallFolder, "Uninstall.DAT");
+    if (run.uninstallData.Save(run)) {
+        ProtectUninstallFile(run, dataPath);
     } else {
-        AppendFileFailure(installLog.errorText, dataPath.CStr());
+        AppendFileFailure(run.log.errorText, dataPath.CStr());
     }
 }
 
-void RunBatchAfterInstalling() {
-    const InstallerSettings& settings = Current();
-    RunInstallationBatch(WithAddition(settings.postInstallBatch, commandLineOptions.postBatchAddition),
+void RunBatchAfterInstalling(RunContext& run) {
+    RunInstallationBatch(run, WithAddition(run.settings.postInstallBatch, run.options.postBatchAddition),
                          SettingsFlag::CapturePostBatch, "Post-Installation Batch");
 }
 
 // The completion notification goes here once it is part of the program;
 // then the desktop may have new icons.
-void CloseProgress() {
-    RefreshDesktop(Current().shortcutMode == 1);
+void CloseProgress(const RunContext& run) {
+    RefreshDesktop(run.settings.shortcutMode == 1);
     WaitMinimumMessageTime();
     CloseProgressDialog();
 }
 
 // The final report and Install.LOG, which names the /r program first.
-void WriteFinalReport() {
-    InstallLog& log = installLog;
-    if (!commandLineOptions.runAfterInstall.IsEmpty())
-        log.logText.AppendFormat("Launch on exit: %s\r\n", commandLineOptions.runAfterInstall.CStr());
-    FinalReport(wizardState.reinstall, true, log.errorText);
-    ProtectUninstallFile(InstallLogPath());
+void WriteFinalReport(RunContext& run) {
+    InstallLog& log = run.log;
+    if (!run.options.runAfterInstall.IsEmpty())
+        log.logText.AppendFormat("Launch on exit: %s\r\n", run.options.runAfterInstall.CStr());
+    FinalReport(run, run.choices.reinstall, true, log.errorText);
+    ProtectUninstallFile(run, run.InstallLogPath());
 }
 
 // Asked unless automatic mode without AskBeforeRestart.
-bool DecideRestart() {
-    if (!Has(SettingsFlag::RestartNeeded)) return false;
-    if (commandLineOptions.automatic && !Has(SettingsFlag::AskBeforeRestart)) return true;
+bool DecideRestart(const RunContext& run) {
+    if (!run.Has(SettingsFlag::RestartNeeded)) return false;
+    if (run.automatic && !run.Has(SettingsFlag::AskBeforeRestart)) return true;
     return AskYesNo(FormatString(StringRow::RestartQuestion).CStr(), FormatString(StringRow::QuestionCaption).CStr());
 }
 
 // The Installation-Exit Batch: never captured, hidden on request.
-void RunExitBatch() {
-    const InstallerSettings& settings = Current();
-    String exitBatch = WithAddition(settings.exitBatch, commandLineOptions.exitBatchAddition);
-    if (!exitBatch.IsBlank())
-        RunBatch(InstallationFolder(), settings.Has(SettingsFlag::HideExitBatch), exitBatch, nullptr);
+void RunExitBatch(RunContext& run) {
+    String exitBatch = WithAddition(run.settings.exitBatch, run.options.exitBatchAddition);
+    if (!exitBatch.IsBlank()) {
+        RunBatch(run.log, run.automatic, run.choices.installationFolder, run.Has(SettingsFlag::HideExitBatch),
+                 exitBatch, nullptr);
+    }
 }
 
 // Folders the run left empty go again.
-void RemoveEmptyFolders() {
-    const InstallerSettings& settings = Current();
-    RemoveIfEmpty(settings.sharedPath);
-    RemoveIfEmpty(wizardState.uninstallFolder);
-    RemoveIfEmpty(InstallationFolder());
-    if (settings.Has(SettingsFlag::NoWow64Redirection)) RevertWow64FsRedirection(Wow64RedirectionOldValue());
+void RemoveEmptyFolders(const RunContext& run) {
+    RemoveIfEmpty(run.settings.sharedPath);
+    RemoveIfEmpty(run.choices.uninstallFolder);
+    RemoveIfEmpty(run.choices.installationFolder);
+    if (run.Has(SettingsFlag::NoWow64Redirection)) RevertWow64FsRedirection(Wow64RedirectionOldValue());
 }
 
 // The /r program, only when no step failed, and the summary's choices.
-void StartChosenPrograms() {
-    const InstallerSettings& settings = Current();
-    if (installLog.errorText.IsEmpty() && !commandLineOptions.runAfterInstall.IsEmpty())
-        RunProcess(commandLineOptions.runAfterInstall.CStr(), 0, nullptr);
-    if (wizardState.openItemChosen) {
+void StartChosenPrograms(const RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    const RunChoices& choices = run.choices;
+    if (run.log.errorText.IsEmpty() && !run.options.runAfterInstall.IsEmpty())
+        RunProcess(run.options.runAfterInstall.CStr(), 0, nullptr);
+    if (choices.openItemChosen) {
         String item = Expanded(settings.summaryOpenItem);
         ShellOpen(item.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
     }
-    if (wizardState.runProgramChosen) {
+    if (choices.runProgramChosen) {
         String program = Expanded(settings.summaryRunProgram);
         RunProcess(program.CStr(), 0, nullptr);
     }
-    if (wizardState.viewLogChosen) ViewInstallLog();
-    if (wizardState.openPageChosen) {
+    if (choices.viewLogChosen) ViewInstallLog(run);
+    if (choices.openPageChosen) {
         String page = Expanded(settings.summaryOpenPage);
         ShellOpen(page.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
     }
@@ -270,33 +263,33 @@ void StartChosenPrograms() {
 
 }  // namespace
 
-void RunInstallSequence() {
-    RunBatchesBeforeInstalling();
-    ShowProgress();
-    LoadArchive();
-    CreateRunFolders();
-    RunDeletionRules();
-    InstallProductFiles();
+void RunInstallSequence(RunContext& run) {
+    RunBatchesBeforeInstalling(run);
+    ShowProgress(run);
+    LoadArchive(run);
+    CreateRunFolders(run);
+    RunDeletionRules(run);
+    InstallProductFiles(run);
     RegisterSharedFiles();
     CreateShortcuts();
-    SaveUninstallerBackground();
+    SaveUninstallerBackground(run);
     WriteProductRegistration();
-    RegisterUninstallation();
-    SaveUninstallData();
-    RunBatchAfterInstalling();
-    CloseProgress();
-    WriteFinalReport();
-    FinishInstallation();
+    RegisterUninstallation(run);
+    SaveUninstallData(run);
+    RunBatchAfterInstalling(run);
+    CloseProgress(run);
+    WriteFinalReport(run);
+    FinishInstallation(run);
     ExitInstaller(1);
 }
 
-void FinishInstallation() {
-    bool restart = DecideRestart();
-    RunExitBatch();
-    RemoveEmptyFolders();
+void FinishInstallation(RunContext& run) {
+    bool restart = DecideRestart(run);
+    RunExitBatch(run);
+    RemoveEmptyFolders(run);
     if (restart) {
         RestartWindows(RestartReasonInstallation);
         return;
     }
-    StartChosenPrograms();
+    StartChosenPrograms(run);
 }

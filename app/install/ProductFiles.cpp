@@ -3,12 +3,9 @@
 #include "app/install/ProductFiles.h"
 
 #include "app/common/FolderVariables.h"
-#include "app/common/InstallLog.h"
-#include "app/common/InstallRunState.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
-#include "app/common/UninstallDataFile.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "app/install/SharedFiles.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
@@ -31,9 +28,6 @@ const uint32 kSettableAttributes = 0x1127;  // read-only, hidden, system, archiv
 const uint32 kBlockingAttributes = 0x7;     // read-only, hidden, system
 const uint32 kKeepAttributes = 0xFFFFFFFFu;
 
-const String& InstallationFolder() { return commandLineOptions.installDirectory; }
-const String& SharedFolder() { return Settings().sharedPath; }
-const String& UninstallFolder() { return wizardState.uninstallFolder; }
 
 void ShowBlockMessage() { SetProgressMessage(StringRow::ProgressReading); }
 
@@ -91,9 +85,10 @@ enum AttemptResult { Written, Failed, NotVerified };
 
 // One attempt: the data to a new file beside the target, checked, dated and
 // moved over the target. A failed move keeps the new file in `beside`.
-AttemptResult WriteOnce(const String& path, const void* data, int32 size, const DateTime& time, FileBeside& beside) {
+AttemptResult WriteOnce(bool verify, const String& path, const void* data, int32 size, const DateTime& time,
+                        FileBeside& beside) {
     if (!beside.Write(path, data, size)) return Failed;
-    if (Settings().Has(SettingsFlag::VerifyWrittenFiles) && !FileContentEquals(beside.Path(), data, size)) {
+    if (verify && !FileContentEquals(beside.Path(), data, size)) {
         beside.Discard();
         return NotVerified;
     }
@@ -135,10 +130,10 @@ bool DeletionConditionHolds(const FileDeletion& rule, const FileInfo& info) {
 // The folders the previous installation recorded for removal, from its
 // Uninstall.DAT: on a reinstallation they exist already, yet they belong to
 // the product.
-void LoadPreviousFolders() {
-    installRun.previousFolders.Clear();
-    String path = UninstallDataPath();
-    if (!wizardState.reinstall || path.IsEmpty()) return;
+void LoadPreviousFolders(RunContext& run) {
+    run.state.previousFolders.Clear();
+    String path = run.UninstallDataPath();
+    if (!run.choices.reinstall || path.IsEmpty()) return;
     String text;
     if (ReadFileToString(path, text) != FileErrorCode::Success) return;
     Array<String> lines;
@@ -147,14 +142,16 @@ void LoadPreviousFolders() {
         line.Trim();
         // The record lines end where the first section begins.
         if (line.StartsWithChar('[')) break;
-        if (line.StartsWithChar('~') && line.Length() > 1) installRun.previousFolders.Add(String(line.CStr() + 1));
+        if (line.StartsWithChar('~') && line.Length() > 1) run.state.previousFolders.Add(String(line.CStr() + 1));
     }
 }
 
 // The destination of a record: a new name, a destination path, the
 // uninstall folder or the kind's folder. Sets productFolderFile for files
 // whose folder the installation makes and records.
-String DestinationOf(ArchiveFileRecord& record, bool& productFolderFile) {
+String DestinationOf(const RunContext& run, ArchiveFileRecord& record, bool& productFolderFile) {
+    const String& installationFolder = run.choices.installationFolder;
+    const String& sharedFolder = run.settings.sharedPath;
     productFolderFile = false;
     String destination(record.destination);
     if (!destination.IsEmpty() && destination.FindChar('\\') < 0) {
@@ -167,20 +164,20 @@ String DestinationOf(ArchiveFileRecord& record, bool& productFolderFile) {
             destination.CharAt(destination.Length() - 2) == '\\') {
             destination.RemoveLast(1);
         }
-        MakeAbsolute(destination, record.kind == ArchiveKind::Shared ? SharedFolder() : InstallationFolder());
+        MakeAbsolute(destination, record.kind == ArchiveKind::Shared ? sharedFolder : installationFolder);
         if (destination.EndsWithChar('\\')) destination.Append(FileNameOf(record.name));
         productFolderFile = true;
         return destination;
     }
-    if (record.flags & ArchiveFlag::IntoUninstallFolder) return JoinPath(UninstallFolder(), record.name);
+    if (record.flags & ArchiveFlag::IntoUninstallFolder) return JoinPath(run.choices.uninstallFolder, record.name);
     switch (record.kind) {
     case ArchiveKind::Product:
     case ArchiveKind::StartupProgram:
     case ArchiveKind::VersionedProduct:
         productFolderFile = true;
-        return JoinPath(InstallationFolder(), record.name);
+        return JoinPath(installationFolder, record.name);
     case ArchiveKind::Shared:
-        return JoinPath(SharedFolder(), record.name);
+        return JoinPath(sharedFolder, record.name);
     case ArchiveKind::Font:
         return JoinPath(FontDir(), record.name);
     case ArchiveKind::System:
@@ -192,11 +189,11 @@ String DestinationOf(ArchiveFileRecord& record, bool& productFolderFile) {
     }
 }
 
-void AddToLists(const ArchiveFileRecord& record, const String& destination) {
+void AddToLists(InstallRunState& run, const ArchiveFileRecord& record, const String& destination) {
     const uint32 kind = record.kind;
     const bool permanent = (record.flags & ArchiveFlag::Permanent) != 0;
-    if (kind == ArchiveKind::ComServer) installRun.comServers.Append(destination);
-    if (kind == ArchiveKind::TypeLibrary) installRun.typeLibraries.Append(destination);
+    if (kind == ArchiveKind::ComServer) run.comServers.Append(destination);
+    if (kind == ArchiveKind::TypeLibrary) run.typeLibraries.Append(destination);
     if (kind == ArchiveKind::Shared || kind == ArchiveKind::System || kind == ArchiveKind::ComServer ||
         kind == ArchiveKind::TypeLibrary) {
         String entry(destination);
@@ -207,17 +204,17 @@ void AddToLists(const ArchiveFileRecord& record, const String& destination) {
         } else if (kind == ArchiveKind::TypeLibrary) {
             entry.Append('\xA9');
         }
-        installRun.sharedFiles.Append(entry);
+        run.sharedFiles.Append(entry);
     }
 }
 
-void AddShortcutRecord(const ArchiveFileRecord& record, const String& destination) {
+void AddShortcutRecord(InstallRunState& run, const ArchiveFileRecord& record, const String& destination) {
     const uint32 flags = record.flags;
     bool wanted = (record.kind == ArchiveKind::Product &&
                    (flags & (ArchiveFlag::DesktopShortcut | ArchiveFlag::StartMenuShortcut))) ||
                   record.kind == ArchiveKind::StartupProgram;
     if (!wanted) return;
-    ShortcutRecord* shortcut = installRun.fileShortcuts.AppendNew();
+    ShortcutRecord* shortcut = run.fileShortcuts.AppendNew();
     shortcut->desktop = (flags & ArchiveFlag::DesktopShortcut) != 0;
     shortcut->startMenu = (flags & ArchiveFlag::StartMenuShortcut) != 0;
     shortcut->startup = record.kind == ArchiveKind::StartupProgram;
@@ -230,13 +227,13 @@ void AddShortcutRecord(const ArchiveFileRecord& record, const String& destinatio
     shortcut->expandTarget = false;
 }
 
-void LogLine(const String& destination, const char* text) {
-    installLog.logText.Append(destination);
-    installLog.logText.Append(text);
+void LogLine(InstallLog& log, const String& destination, const char* text) {
+    log.logText.Append(destination);
+    log.logText.Append(text);
 }
 
-void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
-    InstallerSettings& settings = Settings();
+void InstallFile(RunContext& run, ArchiveFileRecord& record, const char* content, int32 size) {
+    UninstallDataFile& uninstallData = run.uninstallData;
     const uint32 kind = record.kind;
     const uint32 flags = record.flags;
     const bool permanent = (flags & ArchiveFlag::Permanent) != 0;
@@ -244,24 +241,24 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
                                           kind == ArchiveKind::VersionedProduct);
 
     bool productFolderFile = false;
-    const String destination = DestinationOf(record, productFolderFile);
+    const String destination = DestinationOf(run, record, productFolderFile);
     // A destination that is not a full path would be taken against the
     // process's current folder (a shared file or one for the uninstall
     // folder when the run makes no uninstaller): the file is not written.
     if (!IsAbsolutePath(destination)) {
-        installLog.errorText.AppendFormat("Not installed: %s\r\nThe destination is not a full path.\r\n\r\n",
-                                          destination.CStr());
+        run.log.errorText.AppendFormat("Not installed: %s\r\nThe destination is not a full path.\r\n\r\n",
+                                       destination.CStr());
         return;
     }
 
-    String progressLine = settings.Has(SettingsFlag::HideProgressPaths)
+    String progressLine = run.Has(SettingsFlag::HideProgressPaths)
                               ? LookUpString(StringRow::ProgressTitle)
                               : FileNameOf(record.name) + " >>> " + destination;
     SetProgressText("%s", progressLine.CStr());
 
     // The lists are filled whatever the rules below decide: a shared file
     // that is up to date is still used by this product.
-    AddToLists(record, destination);
+    AddToLists(run.state, record, destination);
 
     const DateTime recordTime = DateTimeOf(record.time);
     switch (flags & ArchiveFlag::OverwriteModeMask) {
@@ -272,7 +269,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
         break;
     case ArchiveFlag::OnlyWhenMissing:
         if (FileExists(destination)) {
-            if (removable) RecordForUninstall(destination, RemoveFileRecord);
+            if (removable) uninstallData.RecordForUninstall(destination, RemoveFileRecord);
             return;
         }
         break;
@@ -280,7 +277,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
         DateTime existing;
         if (record.time.HasDate() && LastWriteTimeOfPath(destination, existing) &&
             CompareFileTimes(existing, recordTime) > 0) {
-            LogLine(destination, " was not installed because the existing file is newer.\r\n");
+            LogLine(run.log, destination, " was not installed because the existing file is newer.\r\n");
             return;
         }
         break;
@@ -296,7 +293,7 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
             DateTime existing;
             bool upToDate = record.time.HasDate() && LastWriteTimeOfPath(destination, existing) &&
                             CompareFileTimes(existing, recordTime) >= 0;
-            LogLine(destination, upToDate ? " is up to date.\r\n" : " is out of date and will be replaced.\r\n");
+            LogLine(run.log, destination, upToDate ? " is up to date.\r\n" : " is out of date and will be replaced.\r\n");
             if (upToDate) return;
         }
     } else if (kind >= ArchiveKind::System && kind <= ArchiveKind::VersionedProduct) {
@@ -306,49 +303,49 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
             String existingVersion;
             if (!record.description.IsEmpty()) existingVersion = FileVersionText(destination, true);
             if (!existingVersion.IsEmpty() && CompareVersionTexts(record.description, existingVersion) <= 0) {
-                LogLine(destination, " was not installed because its version is not newer.\r\n");
-                if (keepForRemoval) RecordForUninstall(destination, RemoveFileRecord);
+                LogLine(run.log, destination, " was not installed because its version is not newer.\r\n");
+                if (keepForRemoval) uninstallData.RecordForUninstall(destination, RemoveFileRecord);
                 return;
             }
             DateTime existing;
             if (LastWriteTimeOfPath(destination, existing) && CompareFileTimes(existing, recordTime) >= 0) {
-                LogLine(destination, " was not installed because its date is not newer.\r\n");
-                if (keepForRemoval) RecordForUninstall(destination, RemoveFileRecord);
+                LogLine(run.log, destination, " was not installed because its date is not newer.\r\n");
+                if (keepForRemoval) uninstallData.RecordForUninstall(destination, RemoveFileRecord);
                 return;
             }
-            LogLine(destination, " is out of date and will be replaced.\r\n");
+            LogLine(run.log, destination, " is out of date and will be replaced.\r\n");
         }
     }
 
-    AddShortcutRecord(record, destination);
+    AddShortcutRecord(run.state, record, destination);
 
     if (productFolderFile) {
         String folder = ParentDirectoryOf(destination);
-        if (!SamePath(folder, InstallationFolder())) {
-            if (!CreateFoldersForRun(folder)) {
-                installLog.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n",
-                                                  LookUpString(StringRow::CannotCreateFolder).CStr(), folder.CStr(),
-                                                  LastSystemErrorText().CStr(), destination.CStr());
+        if (!SamePath(folder, run.choices.installationFolder)) {
+            if (!CreateFoldersForRun(run.state, folder)) {
+                run.log.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n",
+                                               LookUpString(StringRow::CannotCreateFolder).CStr(), folder.CStr(),
+                                               LastSystemErrorText().CStr(), destination.CStr());
                 return;
             }
             // Only a folder that this product made is removed with it; one
             // that was there before stays, whatever it holds then.
             bool recordFolder = !permanent && (removable || kind == ArchiveKind::Shared);
             if (recordFolder &&
-                (installRun.createdFolders.Contains(folder) || installRun.previousFolders.Contains(folder))) {
-                RecordForUninstall(folder, RemoveDirectoryRecord);
+                (run.state.createdFolders.Contains(folder) || run.state.previousFolders.Contains(folder))) {
+                uninstallData.RecordForUninstall(folder, RemoveDirectoryRecord);
             }
         }
     }
 
     // Listed before writing: a file that cannot be written now may still
     // be replaced at the next restart.
-    if (removable && !settings.Has(SettingsFlag::RemoveWholeInstallFolder)) {
-        RecordForUninstall(destination, RemoveFileRecord);
+    if (removable && !run.Has(SettingsFlag::RemoveWholeInstallFolder)) {
+        uninstallData.RecordForUninstall(destination, RemoveFileRecord);
     }
 
     bool replacedAtRestart = false;
-    if (!WriteProductFile(destination, content, size, recordTime, installLog.errorText, record.attributes, existed,
+    if (!WriteProductFile(run, destination, content, size, recordTime, run.log.errorText, record.attributes, existed,
                           replacedAtRestart)) {
         return;
     }
@@ -357,32 +354,31 @@ void InstallFile(ArchiveFileRecord& record, const char* content, int32 size) {
         RegisterFontValue(record.description.CStr(), record.name.CStr());
         AddFont(record.name.CStr());
         if (!permanent) {
-            installRun.productFonts.AppendFormat("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
+            run.state.productFonts.AppendFormat("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
         }
-        installRun.fontInstalled = true;
+        run.state.fontInstalled = true;
     }
-    if (settings.Has(SettingsFlag::DetailedLog)) {
-        installLog.logText.Append(progressLine);
-        installLog.logText.Append("\r\n");
+    if (run.Has(SettingsFlag::DetailedLog)) {
+        run.log.logText.Append(progressLine);
+        run.log.logText.Append("\r\n");
     }
-    if (settings.Has(SettingsFlag::BindExecutables) && ExtensionEquals(destination, "exe")) {
+    if (run.Has(SettingsFlag::BindExecutables) && ExtensionEquals(destination, "exe")) {
         BindExecutable(destination);
     }
-    installRun.installedFiles.Add(destination);
+    run.state.installedFiles.Add(destination);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
-void DeleteBeforeInstall() {
-    InstallerSettings& settings = Settings();
-    String& logText = installLog.logText;
-    for (const FileDeletion& rule : settings.deletionRules) {
+void DeleteBeforeInstall(RunContext& run) {
+    String& logText = run.log.logText;
+    for (const FileDeletion& rule : run.settings.deletionRules) {
         // The rule is split into its patterns before the folder variables
         // are expanded: a folder whose name holds a semicolon stays whole.
         Array<String> names;
-        ExpandFileSpecList(rule.pattern, names, InstallationFolder(), FolderVariables::Expand);
+        ExpandFileSpecList(rule.pattern, names, run.choices.installationFolder, FolderVariables::Expand);
         for (const String& name : names) {
             FileInfo info;
             if (!info.Load(name) || info.IsDirectory()) continue;
@@ -399,29 +395,29 @@ void DeleteBeforeInstall() {
             }
             logText.AppendFormat("File '%s' will be deleted after rebooting: %s\r\n\r\n", name.CStr(), reason.CStr());
             if (RemoveFile(name, AtRestart)) {
-                settings.flags |= SettingsFlag::RestartNeeded;
+                run.choices.flags |= SettingsFlag::RestartNeeded;
             } else {
-                installLog.errorText.AppendFormat("Failed to register '%s' for deletion: %s\r\n\r\n", name.CStr(),
-                                                  LastSystemErrorText().CStr());
+                run.log.errorText.AppendFormat("Failed to register '%s' for deletion: %s\r\n\r\n", name.CStr(),
+                                               LastSystemErrorText().CStr());
             }
         }
     }
 }
 
-void InstallFiles() {
-    InstallRunState& run = installRun;
-    run.productFonts.Clear();
-    run.fontInstalled = false;
-    run.sharedFiles.Clear();
-    run.comServers.Clear();
-    run.typeLibraries.Clear();
-    run.fileShortcuts.Clear();
-    run.installedFiles.Clear();
-    run.sharedFilesText = wizardState.reinstall ? wizardState.previousSharedFiles : String();
-    LoadPreviousFolders();
+void InstallFiles(RunContext& run) {
+    InstallRunState& state = run.state;
+    state.productFonts.Clear();
+    state.fontInstalled = false;
+    state.sharedFiles.Clear();
+    state.comServers.Clear();
+    state.typeLibraries.Clear();
+    state.fileShortcuts.Clear();
+    state.installedFiles.Clear();
+    state.sharedFilesText = run.choices.reinstall ? run.choices.previousSharedFiles : String();
+    LoadPreviousFolders(run);
 
-    const PayloadHeader& header = run.payloadHeader;
-    ArchiveReader reader(run.archive.cursor, header, Settings());
+    const PayloadHeader& header = state.payloadHeader;
+    ArchiveReader reader(state.archive.cursor, header, run.settings);
     reader.SetBlockRoutine(ShowBlockMessage);
     ArchiveFileRecord record;
     const char* content = nullptr;
@@ -429,15 +425,14 @@ void InstallFiles() {
     while (reader.Next(record, content, size)) {
         SetProgress(static_cast<int>(28 + static_cast<int64>(reader.Index()) * 62 / header.fileCount));
         PumpMessages();
-        InstallFile(record, content, size);
+        InstallFile(run, record, content, size);
     }
 }
 
-bool WriteProductFile(const String& path, const void* data, int32 size, const DateTime& time, String& failureText,
-                      uint32 attributes, bool existed, bool& replacedAtRestart) {
+bool WriteProductFile(RunContext& run, const String& path, const void* data, int32 size, const DateTime& time,
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart) {
     if (size < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
     replacedAtRestart = false;
-    InstallerSettings& settings = Settings();
 
     FileBeside beside;
     AttemptResult result = Failed;
@@ -445,12 +440,12 @@ bool WriteProductFile(const String& path, const void* data, int32 size, const Da
     bool inUse = false;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (attempt > 0) {
-            if (attempt == 1 && result == Failed && settings.Has(SettingsFlag::OverwriteReadOnly)) {
+            if (attempt == 1 && result == Failed && run.Has(SettingsFlag::OverwriteReadOnly)) {
                 ClearAttributes(path, kBlockingAttributes);
             }
             if (inUse) Sleep(kInUseRetryDelay);
         }
-        result = WriteOnce(path, data, size, time, beside);
+        result = WriteOnce(run.Has(SettingsFlag::VerifyWrittenFiles), path, data, size, time, beside);
         if (result == Written) {
             if (attributes != kKeepAttributes) ChangeAttributes(path, attributes, kSettableAttributes);
             return true;
@@ -486,7 +481,7 @@ bool WriteProductFile(const String& path, const void* data, int32 size, const Da
     }
 
     bool registered = false;
-    if (drivePresent && inUse && (existed || settings.Has(SettingsFlag::ReplaceLockedFilesAtRestart))) {
+    if (drivePresent && inUse && (existed || run.Has(SettingsFlag::ReplaceLockedFilesAtRestart))) {
         if (beside.IsEmpty() && !beside.Write(path, data, size)) {
             message.AppendFormat(
                 "Failed to register '%s' for replacement because no temporary file could be created.\r\n%s\r\n\r\n",
@@ -494,7 +489,7 @@ bool WriteProductFile(const String& path, const void* data, int32 size, const Da
         } else {
             String source = ShortPathName(beside.Path());
             if (ReplaceFileAtRestart(source, path)) {
-                settings.flags |= SettingsFlag::RestartNeeded;
+                run.choices.flags |= SettingsFlag::RestartNeeded;
                 message.AppendFormat(
                     "\"%s\" was successfully registered for replacement.\r\nTemporary file is \"%s\"\r\nReboot will be "
                     "required.\r\n\r\n",
@@ -508,6 +503,6 @@ bool WriteProductFile(const String& path, const void* data, int32 size, const Da
             }
         }
     }
-    (registered ? installLog.logText : failureText).Append(message);
+    (registered ? run.log.logText : failureText).Append(message);
     return false;
 }

@@ -14,16 +14,18 @@
 #include "core/String.h"
 #include "core/TextFormat.h"
 
+struct RunContext;
+
 // Deletes the files that the settings' deletion rules name, each under its
 // condition (always, a date or a size compared with the rule's value),
 // scheduling a deletion for the next restart where the rule asks for it.
-void DeleteBeforeInstall();
+void DeleteBeforeInstall(RunContext& run);
 
-// Reads the whole archive (installRun.archive, described by
-// installRun.payloadHeader) and installs every file. A damaged archive ends
-// the process through ReportCorruptInstaller; every other failure is a line
-// of the log texts and the next file follows.
-void InstallFiles();
+// Reads the whole archive (the run state's archive, described by its
+// payload header) and installs every file. A damaged archive ends the
+// process through ReportCorruptInstaller; every other failure is a line of
+// the log texts and the next file follows.
+void InstallFiles(RunContext& run);
 
 // Writes size bytes of data to path; on success gives the file the time
 // (when it has a date and a time of day) and, unless attributes is
@@ -36,9 +38,9 @@ void InstallFiles();
 // When every attempt failed because another program holds the target, and
 // the target existed before (existed) or the settings ask for
 // ReplaceLockedFilesAtRestart, the new file is left beside the target and
-// registered to replace it at the next restart (replacedAtRestart, the
+// registered to replace it at the next restart (replacedAtRestart, the run's
 // RestartNeeded flag, a note in logText). Every other failure - a disk that
 // is full, access denied, a drive that is not there - is explained in
 // failureText. Returns true only when the file was written now.
-bool WriteProductFile(const String& path, const void* data, int32 size, const DateTime& time, String& failureText,
-                      uint32 attributes, bool existed, bool& replacedAtRestart);
+bool WriteProductFile(RunContext& run, const String& path, const void* data, int32 size, const DateTime& time,
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart);

@@ -2,11 +2,8 @@
 // (see UninstallRegistration.h).
 #include "app/install/UninstallRegistration.h"
 
-#include "app/common/InstallLog.h"
-#include "app/common/InstallRunState.h"
 #include "app/common/ProgramHandles.h"
-#include "app/common/UninstallDataFile.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/RegistryEntries.h"
 #include "core/TextFormat.h"
@@ -24,8 +21,6 @@
 namespace {
 
 const char kBackgroundFileName[] = "Installer Background.BMP";
-
-const String& InstallationFolder() { return commandLineOptions.installDirectory; }
 
 // Width and pixel offset of a packed bitmap (header, colour table, pixel
 // rows) with the old 12-byte or the 40-byte header; false for anything else.
@@ -118,16 +113,17 @@ void WriteBackgroundValues(RegistryKey& key, const InstallerSettings& s) {
     }
 }
 
-bool ProtectionWanted() {
-    const InstallerSettings& s = Settings();
-    return s.Has(SettingsFlag::GrantDirectoryRights) && s.Has(SettingsFlag::CreateUninstaller) &&
-           !wizardState.uninstallFolder.IsBlank();
+bool ProtectionWanted(const RunContext& run) {
+    return run.Has(SettingsFlag::GrantDirectoryRights) && run.Has(SettingsFlag::CreateUninstaller) &&
+           !run.choices.uninstallFolder.IsBlank();
 }
 
-bool UninstallFolderIsInstallationFolder() { return SamePath(wizardState.uninstallFolder, InstallationFolder()); }
+bool UninstallFolderIsInstallationFolder(const RunContext& run) {
+    return SamePath(run.choices.uninstallFolder, run.choices.installationFolder);
+}
 
-void LogProtection(const String& path, DWORD code) {
-    String& log = installLog.logText;
+void LogProtection(RunContext& run, const String& path, DWORD code) {
+    String& log = run.log.logText;
     log.AppendFormat("Limiting rights to \"%s\" to administrators...", path.CStr());
     if (code == ERROR_SUCCESS) {
         log.Append("OK\r\n");
@@ -138,29 +134,30 @@ void LogProtection(const String& path, DWORD code) {
 
 }  // namespace
 
-String UninstallerPath() { return JoinPath(wizardState.uninstallFolder, Settings().uninstallerFileName); }
+String UninstallerPath(const RunContext& run) {
+    return JoinPath(run.choices.uninstallFolder, run.settings.uninstallerFileName);
+}
 
-String UninstallKeyName() {
-    const InstallerSettings& s = Settings();
+String UninstallKeyName(const InstallerSettings& s) {
     return s.uninstallKeyName.IsEmpty() ? s.productName : s.uninstallKeyName;
 }
 
-String UninstallerArguments() { return "/u:\"" + UninstallKeyName() + "\""; }
+String UninstallerArguments(const InstallerSettings& s) { return "/u:\"" + UninstallKeyName(s) + "\""; }
 
-void ProtectUninstallFolder() {
-    if (!ProtectionWanted() || UninstallFolderIsInstallationFolder()) return;
-    const String& folder = wizardState.uninstallFolder;
+void ProtectUninstallFolder(RunContext& run) {
+    if (!ProtectionWanted(run) || UninstallFolderIsInstallationFolder(run)) return;
+    const String& folder = run.choices.uninstallFolder;
     if (!DirectoryExists(folder)) return;
-    LogProtection(folder, RestrictToAdministrators(folder.CStr(), SE_FILE_OBJECT));
+    LogProtection(run, folder, RestrictToAdministrators(folder.CStr(), SE_FILE_OBJECT));
 }
 
-void ProtectUninstallFile(const String& path) {
-    if (!ProtectionWanted() || !UninstallFolderIsInstallationFolder() || !FileExists(path)) return;
-    LogProtection(path, RestrictToAdministrators(path.CStr(), SE_FILE_OBJECT));
+void ProtectUninstallFile(RunContext& run, const String& path) {
+    if (!ProtectionWanted(run) || !UninstallFolderIsInstallationFolder(run) || !FileExists(path)) return;
+    LogProtection(run, path, RestrictToAdministrators(path.CStr(), SE_FILE_OBJECT));
 }
 
-void SaveBackgroundForUninstaller() {
-    const InstallerSettings& s = Settings();
+void SaveBackgroundForUninstaller(RunContext& run) {
+    const InstallerSettings& s = run.settings;
     if (!s.Has(SettingsFlag::BackgroundBitmap)) return;
     int32 width = 0;
     uint32 pixelOffset = 0;
@@ -174,31 +171,33 @@ void SaveBackgroundForUninstaller() {
     file.SetInt32At(6, 0);
     file.SetInt32At(10, static_cast<int32>(pixelOffset + 14));
     file.Append(packed);
-    String path = JoinPath(wizardState.uninstallFolder, kBackgroundFileName);
-    if (WriteFileFromString(path, file) == FileErrorCode::Success) RecordForUninstall(path, RemoveFileRecord);
+    String path = JoinPath(run.choices.uninstallFolder, kBackgroundFileName);
+    if (WriteFileFromString(path, file) == FileErrorCode::Success) {
+        run.uninstallData.RecordForUninstall(path, RemoveFileRecord);
+    }
 }
 
-void RegisterUninstaller() {
-    InstallerSettings& s = Settings();
-    if (!s.Has(SettingsFlag::CreateUninstaller)) return;
-    String& errorText = installLog.errorText;
-    const String installFolder = InstallationFolder();
-    const String uninstaller = UninstallerPath();
-    const String arguments = UninstallerArguments();
+void RegisterUninstaller(RunContext& run) {
+    const InstallerSettings& s = run.settings;
+    if (!run.Has(SettingsFlag::CreateUninstaller)) return;
+    String& errorText = run.log.errorText;
+    const String installFolder = run.choices.installationFolder;
+    const String uninstaller = UninstallerPath(run);
+    const String arguments = UninstallerArguments(s);
 
     // existed = true: an old uninstaller that is running is replaced at
     // the next restart.
     bool replacedAtRestart = false;
-    const String& image = installRun.uninstallerImage;
-    WriteProductFile(uninstaller, image.CStr(), image.Length(), DateTimeOf(s.uninstallerTime), errorText, 0, true,
+    const String& image = run.state.uninstallerImage;
+    WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(s.uninstallerTime), errorText, 0, true,
                      replacedAtRestart);
-    ProtectUninstallFile(uninstaller);
+    ProtectUninstallFile(run, uninstaller);
 
     bool ok = true;
     String reason;
     SetLastError(0);
     RegistryKey key;
-    String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName();
+    String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName(s);
     // The key keeps the default security it inherits: the elevated
     // uninstaller runs what it names.
     if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
@@ -215,17 +214,17 @@ void RegisterUninstaller() {
         key.WriteString("Publisher", s.publisher, deleteEmpty);
         WriteVersionNumbers(key, s.productVersion);
         key.WriteString("ProductRegistry", s.productRegistry, deleteEmpty);
-        key.WriteString("ProductStartMenu", s.startMenuFolder, deleteEmpty);
+        key.WriteString("ProductStartMenu", run.choices.startMenuFolder, deleteEmpty);
         key.WriteString("SharedPath", s.sharedPath, deleteEmpty);
-        key.WriteString("ProductFonts", installRun.productFonts, deleteEmpty);
-        key.WriteString("ProductFlags", String::FromInt64(static_cast<int64>(s.flags)), 0);
+        key.WriteString("ProductFonts", run.state.productFonts, deleteEmpty);
+        key.WriteString("ProductFlags", String::FromInt64(static_cast<int64>(run.choices.flags)), 0);
         key.WriteString("UninstallBatch1", s.uninstallBatch1, deleteEmpty);
         key.WriteString("UninstallBatch2", s.uninstallBatch2, deleteEmpty);
-        key.WriteString("SharedFiles", installRun.sharedFilesText, deleteEmpty);
+        key.WriteString("SharedFiles", run.state.sharedFilesText, deleteEmpty);
         key.WriteString("UninstallSubdir", s.uninstallSubdir, deleteEmpty);
         key.WriteInteger("ShortcutMode", s.shortcutMode, deleteEmpty);
         key.WriteString("NotifyURL", s.notifyUrlUninstall, deleteEmpty);
-        WriteEstimatedSize(key, wizardState.requiredSpace);
+        WriteEstimatedSize(key, run.choices.requiredSpace);
         WriteBackgroundValues(key, s);
 
         WriteRegistryEntries(key);

@@ -10,32 +10,35 @@
 #pragma once
 
 #include "core/String.h"
+#include "format/InstallerSettings.h"
+
+struct RunContext;
 
 // Saves the settings' background bitmap as "Installer Background.BMP" in the
 // uninstall folder (with BackgroundBitmap and a bitmap present) and records
 // it for removal. A failure is not reported.
-void SaveBackgroundForUninstaller();
+void SaveBackgroundForUninstaller(RunContext& run);
 
-// With CreateUninstaller: writes the uninstaller file and the uninstall key,
-// and stores the installation folder in the value the settings name for it.
-// Failures become lines of errorText.
-void RegisterUninstaller();
+// With the run's CreateUninstaller: writes the uninstaller file and the
+// uninstall key, and stores the installation folder in the value the
+// settings name for it. Failures become lines of errorText.
+void RegisterUninstaller(RunContext& run);
 
 // The uninstall folder joined with the settings' uninstaller file name.
-String UninstallerPath();
+String UninstallerPath(const RunContext& run);
 // The settings' uninstall key name, or the product name when that is empty.
-String UninstallKeyName();
+String UninstallKeyName(const InstallerSettings& settings);
 // "/u:\"<uninstall key name>\"".
-String UninstallerArguments();
+String UninstallerArguments(const InstallerSettings& settings);
 
 // With GrantDirectoryRights and CreateUninstaller, and an uninstall folder
 // of its own (not the installation folder itself): gives that folder a
 // protected DACL (administrators and SYSTEM full control, Users read), so it
 // does not inherit the Users' modify rights. Logs the result into logText.
-void ProtectUninstallFolder();
+void ProtectUninstallFolder(RunContext& run);
 
 // With GrantDirectoryRights and CreateUninstaller, when the uninstall folder
 // is the installation folder itself: gives one file the uninstaller trusts
 // (the uninstaller, Uninstall.DAT, Install.LOG) the same protected rights.
 // Does nothing otherwise: in a folder of its own the file inherits them.
-void ProtectUninstallFile(const String& path);
+void ProtectUninstallFile(RunContext& run, const String& path);

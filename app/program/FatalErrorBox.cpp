@@ -10,7 +10,7 @@
 void ShowFatalErrorBox(const char* text) {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     static char caption[512];
-    snprintf(caption, sizeof(caption), "FATAL ERROR - %s", applicationCaption ? applicationCaption : "");
+    snprintf(caption, sizeof(caption), "FATAL ERROR - %s", Handles().applicationCaption ? Handles().applicationCaption : "");
     MessageBoxA(nullptr, text, caption, MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
 }
 

@@ -5,9 +5,10 @@
 #include <stdlib.h>
 
 #include "app/common/CrashReport.h"
-#include "app/common/InstallLog.h"
-#include "app/common/InstallRunState.h"
+#include "app/common/FolderVariables.h"
 #include "app/common/InstallerPayload.h"
+#include "app/common/MessageBoxes.h"
+#include "app/common/RunContext.h"
 #include "app/frontend/Wizard.h"
 #include "app/install/InstallSequence.h"
 #include "app/program/FatalErrorBox.h"
@@ -33,22 +34,35 @@ namespace {
 // The installer's own file, open for reading while the process runs.
 DiskFile installerFile;
 
+// The command line as given, kept for the whole process.
+CommandLineOptions g_options;
+
+// The installation run, for the two routines that end the process from
+// wherever it is (a crash, a damaged archive); null until the run starts.
+RunContext* g_run = nullptr;
 
 // The uninstall run: needs no payload, so it is decided before the
 // installer's own file is touched.
-[[noreturn]] void RunUninstallPath() {
-    if (commandLineOptions.uninstallName.IsEmpty()) UsageError("Product name required");
+[[noreturn]] void RunUninstallPath(const CommandLineOptions& options) {
+    if (options.uninstallName.IsEmpty()) UsageError("Product name required");
     // Its result does not change the exit code.
-    RunUninstall(commandLineOptions.uninstallName);
+    RunUninstall(options.uninstallName);
     ExitInstaller(0);
 }
 
 // A damaged installer ends the run with its numbered message: the folders
 // the run made for the installation go again while they are empty.
-void EndOfCorruptInstallation(int) { RemoveEmptyFoldersOfRun(); }
+void EndOfCorruptInstallation(int) {
+    if (g_run) RemoveEmptyFoldersOfRun(g_run->state);
+}
 
-[[noreturn]] void RunInstallationPath() {
-    SetCrashHandler(RecordCrash);
+int EndOfCrashedInstallation(const CrashRecord& record) {
+    if (!g_run) return 1;
+    return RecordCrash(*g_run, record);
+}
+
+[[noreturn]] void RunInstallationPath(const CommandLineOptions& options) {
+    SetCrashHandler(EndOfCrashedInstallation);
     SetCorruptInstallerHandler(EndOfCorruptInstallation);
 
     // The installer reads itself through the module file name: the first
@@ -61,9 +75,20 @@ void EndOfCorruptInstallation(int) { RemoveEmptyFoldersOfRun(); }
                          path.CStr(), static_cast<int>(error), FileErrorText(error));
     }
 
-    ReadInstallerPayload(installerFile);
-    if (!RunFrontEnd(StoredSettingsFlags(), InstallerPayloadHeader().fileSizes)) ExitInstaller(1);
-    RunInstallSequence();
+    ReadInstallerPayload(installerFile, options);
+    const InstallerSettings& settings = Settings();
+    // This function never returns: every way out ends the process, so the
+    // run lives until then.
+    RunContext run(settings, options);
+    run.state.payloadHeader = InstallerPayloadHeader();
+    run.state.uninstallerImage = InstallerUninstallerImage();
+    g_run = &run;
+    SetErrorBoxesShown(!run.automatic || settings.Has(SettingsFlag::ShowErrorsInAutomaticMode));
+    FolderVariables::SetSources(&run.choices.installationFolder, &run.choices.uninstallFolder, &settings.sharedPath,
+                                &settings.productVersion);
+
+    if (!RunFrontEnd(run, StoredSettingsFlags(), run.state.payloadHeader.fileSizes)) ExitInstaller(1);
+    RunInstallSequence(run);
 }
 
 }  // namespace
@@ -95,19 +120,19 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     SetListingPumpRoutine(PumpSomeMessages);
     SetWaitPumpRoutine(PumpSomeMessages);
 
-    applicationCaption = kProgramCaption;
+    Handles().applicationCaption = kProgramCaption;
     OleInitialize(nullptr);
     // Kept for the whole run: the installer takes over files and folders
     // whose owners shut it out. Failure is of no consequence here.
     SetPrivilege(TakeOwnershipPrivilege, true);
-    instanceHandle = instance;
-    messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+    Handles().instance = instance;
+    Handles().messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
 
     String usageMessage;
-    if (!ParseCommandLine(String(commandLine ? commandLine : ""), commandLineOptions, usageMessage))
+    if (!ParseCommandLine(String(commandLine ? commandLine : ""), g_options, usageMessage))
         UsageError(usageMessage.CStr());
 
-    if (commandLineOptions.uninstall) RunUninstallPath();
-    RunInstallationPath();
+    if (g_options.uninstall) RunUninstallPath(g_options);
+    RunInstallationPath(g_options);
 }

@@ -54,14 +54,14 @@ __attribute__((noinline)) int Recurse(int depth) {
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     if (strcmp(argv[1], "crash") == 0) {
-        applicationCaption = "Lanthorn Setup";
+        Handles().applicationCaption = "Lanthorn Setup";
         g_reportPath = argv[2];
         SetCrashHandler(WriteReportFile);
         CrashNow();
         return 3;
     }
     if (strcmp(argv[1], "overflow") == 0) {
-        applicationCaption = "Lanthorn Setup";
+        Handles().applicationCaption = "Lanthorn Setup";
         g_reportPath = argv[2];
         SetCrashHandler(WriteReportFile);
         return Recurse(0);

@@ -197,8 +197,8 @@ TEST(CrashReportTest, ModuleListHoldsThisProgramAndKernel32) {
 }
 
 TEST(CrashReportTest, LayoutOfReportForUnknownCode) {
-    const char* savedCaption = applicationCaption;
-    applicationCaption = "Lanthorn Setup";
+    const char* savedCaption = Handles().applicationCaption;
+    Handles().applicationCaption = "Lanthorn Setup";
     CrashRecord r;
     r.code = 0x12345678;
     r.address = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)) + 0x1000;
@@ -211,7 +211,7 @@ TEST(CrashReportTest, LayoutOfReportForUnknownCode) {
     r.eax = 0xFEDCBA9876543210ull;
 #endif
     std::string report = ReportOf(r);
-    applicationCaption = savedCaption;
+    Handles().applicationCaption = savedCaption;
 
     EXPECT_EQ(0u, report.find("Description: \r\nProduct: Lanthorn Setup\r\nModule: app_windows_tests.exe\r\n"
                               "Exception code: 12345678\r\nAddress: " + Word(r.address) + "\r\nThread ID: " +

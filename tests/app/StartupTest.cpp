@@ -49,8 +49,8 @@ DWORD WINAPI ShowBoxThread(void*) {
 }
 
 TEST(FatalErrorBoxTest, BoxHasFatalCaptionNoOwnerAndIsTopmost) {
-    const char* saved = applicationCaption;
-    applicationCaption = "Lanthorn Setup";
+    const char* saved = Handles().applicationCaption;
+    Handles().applicationCaption = "Lanthorn Setup";
     HANDLE thread = CreateThread(nullptr, 0, ShowBoxThread, nullptr, 0, nullptr);
     ASSERT_TRUE(thread != nullptr);
     BoxSearch search = {"FATAL ERROR - Lanthorn Setup", nullptr};
@@ -68,7 +68,7 @@ TEST(FatalErrorBoxTest, BoxHasFatalCaptionNoOwnerAndIsTopmost) {
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
     CloseHandle(thread);
-    applicationCaption = saved;
+    Handles().applicationCaption = saved;
     if (RunningUnderWine() && !topmost) GTEST_SKIP() << "Wine does not make MB_TOPMOST boxes topmost windows";
     EXPECT_TRUE(topmost);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FilesFixture.h"
+#include "support/TestRun.h"
 #include "PayloadFixture.h"
 #include "ScratchFolder.h"
 #include "app/install/ProductFiles.h"
@@ -145,8 +146,8 @@ TEST(DamagedInput, NegativeWriteSize) {
         {
             String failure;
             bool replaced = false;
-            WriteProductFile("C:\\never.txt", "", -1, DateTime{2020, 1, 1, 0, 0, 0}, failure, 0xFFFFFFFFu, false,
-                             replaced);
+            WriteProductFile(test_support::NewRun(), "C:\\never.txt", "", -1, DateTime{2020, 1, 1, 0, 0, 0}, failure,
+                             0xFFFFFFFFu, false, replaced);
         },
         testing::ExitedWithCode(1), "Error code: 5\\s");
 }
@@ -161,7 +162,7 @@ TEST(DamagedInput, DeletionRuleDateThatIsNoDate) {
     rule->pattern = "victim.txt";
     rule->condition = 1;
     rule->value = "soon";
-    EXPECT_EXIT(DeleteBeforeInstall(), testing::ExitedWithCode(1), "Error code: 65\\s");
+    EXPECT_EXIT(DeleteBeforeInstall(CurrentRun()), testing::ExitedWithCode(1), "Error code: 65\\s");
     EXPECT_TRUE(PathExists(folder + "\\victim.txt"));
     RemoveTreeForTest(folder);
 }

@@ -4,13 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "PayloadFixture.h"
-#include "app/common/CommandLine.h"
-#include "app/common/FolderVariables.h"
-#include "app/common/InstallLog.h"
-#include "app/common/UninstallDataFile.h"
-#include "app/common/WizardState.h"
 #include "app/install/ProductFiles.h"
-#include "app/program/Startup.h"
+#include "support/TestRun.h"
 #include "format/PayloadWriter.h"
 #include "system/PendingRenameList.h"
 
@@ -59,10 +54,17 @@ TestArchive BuildArchive(const std::vector<ArchiveFile>& files, int32 blockSize,
     return archive;
 }
 
+namespace {
+RunContext* g_run = nullptr;
+}  // namespace
+
+RunContext& CurrentRun() { return *g_run; }
+
 void UseArchive(const TestArchive& archive) {
-    installRun.payloadHeader = archive.header;
-    installRun.archive.buffer = Text(archive.bytes);
-    installRun.archive.cursor.Reset(installRun.archive.buffer.CStr(), installRun.archive.buffer.Length());
+    InstallRunState& state = CurrentRun().state;
+    state.payloadHeader = archive.header;
+    state.archive.buffer = Text(archive.bytes);
+    state.archive.cursor.Reset(state.archive.buffer.CStr(), state.archive.buffer.Length());
 }
 
 void PrepareInstallation(const String& installFolder, const String& uninstallFolder, const String& sharedFolder,
@@ -79,40 +81,22 @@ void PrepareInstallation(const String& installFolder, const String& uninstallFol
     settings.strings.Set(StringRow::ProgressTitle, 0, kHiddenPathText);
     settings.currentLanguage = 0;
 
-    commandLineOptions = CommandLineOptions();
-    commandLineOptions.installDirectory = installFolder;
-    wizardState = WizardState();
-    wizardState.uninstallFolder = uninstallFolder;
-    FolderVariables::SetSources(&commandLineOptions.installDirectory, &wizardState.uninstallFolder,
-                                &settings.sharedPath, &settings.productVersion);
-
-    installLog.logText.Clear();
-    installLog.errorText.Clear();
-    uninstallData.ClearRecords();
-    installRun.sharedFiles.Clear();
-    installRun.comServers.Clear();
-    installRun.typeLibraries.Clear();
-    installRun.fileShortcuts.Clear();
-    installRun.installedFiles.Clear();
-    installRun.productFonts.Clear();
-    installRun.fontInstalled = false;
-    installRun.sharedFilesText.Clear();
-    installRun.createdFolders.Clear();
-    installRun.createdFolderOrder.Clear();
-    installRun.previousFolders.Clear();
-    installRun.uninstallerImage.Clear();
+    CommandLineOptions options;
+    options.installDirectory = installFolder;
+    g_run = &test_support::NewRun(options);
+    g_run->choices.uninstallFolder = uninstallFolder;
 }
 
 void Install(const TestArchive& archive) {
     UseArchive(archive);
-    DeleteBeforeInstall();
-    InstallFiles();
+    DeleteBeforeInstall(CurrentRun());
+    InstallFiles(CurrentRun());
 }
 
-std::string LogText() { return installLog.logText.CStr(); }
-std::string ErrorText() { return installLog.errorText.CStr(); }
-std::string RecordLines() { return uninstallData.RecordLines().CStr(); }
-bool Installed(const String& path) { return installRun.installedFiles.Contains(path); }
+std::string LogText() { return CurrentRun().log.logText.CStr(); }
+std::string ErrorText() { return CurrentRun().log.errorText.CStr(); }
+std::string RecordLines() { return CurrentRun().uninstallData.RecordLines().CStr(); }
+bool Installed(const String& path) { return CurrentRun().state.installedFiles.Contains(path); }
 
 DateTime LastWrite(const String& path) {
     DateTime result{0, 0, 0, -1, 0, 0};

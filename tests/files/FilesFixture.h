@@ -1,7 +1,6 @@
-// Test support of the file-step tests: the installer's process-wide state
-// prepared for one installation into a scratch folder (settings with the
-// texts the steps print, the folders, an empty log, record list and run
-// state), archives built from records through the payload writer and put
+// Test support of the file-step tests: a run prepared for one installation
+// into a scratch folder (settings with the texts the steps print, the
+// folders, an empty log, record list and run state), archives built from records through the payload writer and put
 // where LoadArchive leaves them, the system's pending rename list kept as it
 // was, and small readers of file times.
 #pragma once
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/InstallRunState.h"
+#include "app/common/RunContext.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
@@ -43,11 +42,13 @@ TestArchive BuildArchive(const std::vector<ArchiveFile>& files, int32 blockSize 
 // Puts the archive into the run state as LoadArchive leaves it.
 void UseArchive(const TestArchive& archive);
 
-// The process-wide state of a new installation: settings with the given
-// flags and the test texts, the installation, uninstall and shared folders
-// (folder variables point at them), everything else empty.
+// A new installation: settings with the given flags and the test texts, a
+// new run with the installation, uninstall and shared folders (folder
+// variables point at them), everything else empty.
 void PrepareInstallation(const String& installFolder, const String& uninstallFolder, const String& sharedFolder,
                          uint64 flags);
+// The run that PrepareInstallation made.
+RunContext& CurrentRun();
 // DeleteBeforeInstall and InstallFiles of the archive.
 void Install(const TestArchive& archive);
 

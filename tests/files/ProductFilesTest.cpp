@@ -11,9 +11,6 @@
 
 #include "FilesFixture.h"
 #include "ScratchFolder.h"
-#include "app/common/InstallLog.h"
-#include "app/common/InstallRunState.h"
-#include "app/common/WizardState.h"
 #include "app/install/ProductFiles.h"
 #include "format/InstallerSettings.h"
 #include "format/ReplacementRules.h"
@@ -115,8 +112,8 @@ TEST_F(ProductFilesTest, FilesLandWhereTheRecordsSayWithTimesAttributesAndRecord
             EXPECT_TRUE(Installed(In(e.path))) << e.path;
         }
         EXPECT_EQ("shared", ReadBytes(shared + "\\common.dll"));
-        EXPECT_EQ(12, installRun.installedFiles.Count());
-        EXPECT_TRUE(installRun.installedFiles.Contains(PathSet::Fold(In("README.TXT"))));
+        EXPECT_EQ(12, CurrentRun().state.installedFiles.Count());
+        EXPECT_TRUE(CurrentRun().state.installedFiles.Contains(PathSet::Fold(In("README.TXT"))));
 
         EXPECT_TRUE(SameTime(LastWrite(In("readme.txt")), kRecordTime));
         EXPECT_TRUE(SameTime(LastWrite(In("sub\\data.bin")), kRecordTime));
@@ -134,17 +131,17 @@ TEST_F(ProductFilesTest, FilesLandWhereTheRecordsSayWithTimesAttributesAndRecord
                       a + "\\rel\\r.txt\r\n" + a + "\\empty.txt\r\n",
                   RecordLines());
 
-        EXPECT_EQ(std::vector<std::string>{Str(shared) + "\\common.dll"}, ListOf(installRun.sharedFiles));
-        ASSERT_EQ(2, installRun.fileShortcuts.Count());
-        const ShortcutRecord& s = installRun.fileShortcuts[0];
+        EXPECT_EQ(std::vector<std::string>{Str(shared) + "\\common.dll"}, ListOf(CurrentRun().state.sharedFiles));
+        ASSERT_EQ(2, CurrentRun().state.fileShortcuts.Count());
+        const ShortcutRecord& s = CurrentRun().state.fileShortcuts[0];
         EXPECT_TRUE(s.desktop && s.startMenu && !s.startup && !s.permanent && !s.expandTarget);
         EXPECT_STREQ(In("bin\\tool.exe").CStr(), s.target.CStr());
         EXPECT_STREQ("Tool", s.title.CStr());
         EXPECT_STREQ("tool.ico", s.icon.CStr());
         EXPECT_STREQ("-x", s.arguments.CStr());
         EXPECT_STREQ("%InstallDir%", s.workingFolder.CStr());
-        EXPECT_TRUE(installRun.fileShortcuts[1].startup);
-        EXPECT_FALSE(installRun.fileShortcuts[1].desktop);
+        EXPECT_TRUE(CurrentRun().state.fileShortcuts[1].startup);
+        EXPECT_FALSE(CurrentRun().state.fileShortcuts[1].desktop);
         SetFileAttributesA(In("hidden.cfg").CStr(), FILE_ATTRIBUTE_NORMAL);
     }
 }
@@ -173,8 +170,8 @@ TEST_F(ProductFilesTest, OnlyFoldersThisRunMadeAreRecorded) {
     EXPECT_EQ(a + "\\old\\a.txt\r\n~" + a + "\\new\\deeper\r\n" + a + "\\new\\deeper\\b.txt\r\n~" + a + "\\made\r\n" +
                   a + "\\made\\q.txt\r\n~" + a + "\\sharedsub\r\n",
               RecordLines());
-    EXPECT_TRUE(installRun.createdFolders.Contains(In("new")));
-    EXPECT_FALSE(installRun.createdFolders.Contains(In("old")));
+    EXPECT_TRUE(CurrentRun().state.createdFolders.Contains(In("new")));
+    EXPECT_FALSE(CurrentRun().state.createdFolders.Contains(In("old")));
 }
 
 // A semicolon is an ordinary character in a folder name: the folder of
@@ -268,10 +265,10 @@ TEST_F(ProductFilesTest, SharedFilesAndFontsFollowTheDateRule) {
     // The shared list holds every shared file, written or not; a permanent
     // one is marked with a blank.
     EXPECT_EQ((std::vector<std::string>{s + "\\same.dll", s + "\\older.dll", s + "\\undated.dll", s + "\\keep.dll "}),
-              ListOf(installRun.sharedFiles));
+              ListOf(CurrentRun().state.sharedFiles));
     EXPECT_EQ("font", ReadBytes(In("fonts\\LanthornTest.ttf")));
-    EXPECT_TRUE(installRun.fontInstalled);
-    EXPECT_EQ("\"Lanthorn Test Face (TrueType)\" \"LanthornTest.ttf\" ", Str(installRun.productFonts));
+    EXPECT_TRUE(CurrentRun().state.fontInstalled);
+    EXPECT_EQ("\"Lanthorn Test Face (TrueType)\" \"LanthornTest.ttf\" ", Str(CurrentRun().state.productFonts));
 }
 
 // Kinds 6 to 9 against an existing DLL of version 2.5.0.10.
@@ -336,17 +333,17 @@ TEST_F(ProductFilesTest, VersionThenDateDecideForVersionedKinds) {
         EXPECT_EQ(c.recorded, Contains(records, Str(path) + "\r\n")) << c.name;
     }
     std::string v = Str(In("v\\"));
-    EXPECT_EQ(std::vector<std::string>{v + "newer7.dll"}, ListOf(installRun.comServers));
-    EXPECT_EQ(std::vector<std::string>{v + "newerbutolder8.dll"}, ListOf(installRun.typeLibraries));
+    EXPECT_EQ(std::vector<std::string>{v + "newer7.dll"}, ListOf(CurrentRun().state.comServers));
+    EXPECT_EQ(std::vector<std::string>{v + "newerbutolder8.dll"}, ListOf(CurrentRun().state.typeLibraries));
     EXPECT_EQ((std::vector<std::string>{v + "lower6.dll ", v + "newer7.dll^", v + "newerbutolder8.dll\xA9",
                                         v + "noversion6.dll "}),
-              ListOf(installRun.sharedFiles));
+              ListOf(CurrentRun().state.sharedFiles));
 }
 
 TEST_F(ProductFilesTest, NeverWrittenComServerIsStillListed) {
     Install(BuildArchive({File("server.dll", "x", 7, 0x04, "%InstallDir%\\")}));
     EXPECT_FALSE(PathExists(In("server.dll")));
-    EXPECT_EQ(std::vector<std::string>{Str(In("server.dll"))}, ListOf(installRun.comServers));
+    EXPECT_EQ(std::vector<std::string>{Str(In("server.dll"))}, ListOf(CurrentRun().state.comServers));
 }
 
 TEST_F(ProductFilesTest, DeletionRulesUnderEachCondition) {
@@ -428,7 +425,7 @@ TEST_F(ProductFilesTest, DeletionOfAFileInUseWaitsForTheRestartWhenTheRuleSaysSo
     std::string log = LogText();
     EXPECT_TRUE(Contains(log, "Failed to delete file '" + Str(now) + "': ")) << log;
     EXPECT_TRUE(Contains(log, "File '" + Str(later) + "' will be deleted after rebooting: ")) << log;
-    EXPECT_TRUE(Settings().Has(SettingsFlag::RestartNeeded));
+    EXPECT_TRUE(CurrentRun().Has(SettingsFlag::RestartNeeded));
     bool pending = false;
     for (const auto& pair : PendingRenames()) {
         if (pair.second.empty() && Contains(pair.first, "later.txt")) pending = true;
@@ -451,7 +448,7 @@ TEST_F(ProductFilesTest, FileInUseIsReplacedAtTheNextRestart) {
     Install(BuildArchive({File("busy.dll", "new bytes", 9, 0, "%InstallDir%\\lib\\"), File("next.txt", "next")}));
 
     EXPECT_EQ("", ErrorText());
-    EXPECT_TRUE(Settings().Has(SettingsFlag::RestartNeeded));
+    EXPECT_TRUE(CurrentRun().Has(SettingsFlag::RestartNeeded));
     EXPECT_FALSE(Installed(target));
     EXPECT_EQ("next", ReadBytes(In("next.txt"))) << "the next file follows";
     std::string log = LogText();
@@ -495,7 +492,7 @@ TEST_F(ProductFilesTest, ReplacingANewFileInUseAtRestartIsTheSettingsChoice) {
         holder.Release();
         EXPECT_EQ("old", ReadBytes(target));
         EXPECT_EQ("after", ReadBytes(In("after.txt")));
-        EXPECT_EQ(replaceLocked, Settings().Has(SettingsFlag::RestartNeeded));
+        EXPECT_EQ(replaceLocked, CurrentRun().Has(SettingsFlag::RestartNeeded));
         std::string failure = "\r\n" + std::string(kWriteFailedText) + " " + Str(target) + "\r\n";
         EXPECT_EQ(!replaceLocked, Contains(ErrorText(), failure)) << ErrorText();
         EXPECT_EQ(replaceLocked, Contains(LogText(), "was successfully registered for replacement")) << LogText();
@@ -527,7 +524,7 @@ TEST_F(ProductFilesTest, RefusedWritesAreErrorsAndTheNextFileFollows) {
     EXPECT_TRUE(Contains(errors, std::string(kWriteFailedText) + " " + Str(In("adir")) + "\r\n")) << errors;
     EXPECT_TRUE(Contains(errors, std::string(kCreateFolderText) + " " + Str(In("blocker")) + "\r\n")) << errors;
     EXPECT_TRUE(Contains(errors, "\r\n\r\nNot installed: " + Str(In("blocker\\inside.txt")) + "\r\n\r\n")) << errors;
-    EXPECT_FALSE(Settings().Has(SettingsFlag::RestartNeeded));
+    EXPECT_FALSE(CurrentRun().Has(SettingsFlag::RestartNeeded));
     EXPECT_EQ("old read-only", ReadBytes(In("locked.dll")));
     EXPECT_EQ("fine", ReadBytes(In("fine.txt")));
     for (const auto& pair : PendingRenames()) EXPECT_FALSE(Contains(pair.second, Str(app))) << pair.second;
@@ -575,10 +572,10 @@ TEST_F(ProductFilesTest, MissingDriveIsNamedAndNotScheduled) {
     Prepare(SettingsFlag::ReplaceLockedFilesAtRestart);
     String failure;
     bool replaced = true;
-    EXPECT_FALSE(WriteProductFile(path, "x", 1, DateTimeOf(kRecordTime), failure, kKeep, true, replaced));
+    EXPECT_FALSE(WriteProductFile(CurrentRun(), path, "x", 1, DateTimeOf(kRecordTime), failure, kKeep, true, replaced));
     EXPECT_FALSE(replaced);
     EXPECT_EQ("\r\n" + std::string(kWriteFailedText) + " " + path + "\r\nDrive Q: is not present.\r\n", Str(failure));
-    EXPECT_FALSE(Settings().Has(SettingsFlag::RestartNeeded));
+    EXPECT_FALSE(CurrentRun().Has(SettingsFlag::RestartNeeded));
 }
 
 TEST_F(ProductFilesTest, VerifiedWritesAndAttributesWithinTheirMask) {
@@ -586,7 +583,7 @@ TEST_F(ProductFilesTest, VerifiedWritesAndAttributesWithinTheirMask) {
     String failure;
     bool replaced = true;
     std::string data(100000, 'v');
-    ASSERT_TRUE(WriteProductFile(In("verified.bin"), data.data(), int32(data.size()), DateTime{2020, 2, 29, 8, 9, 10},
+    ASSERT_TRUE(WriteProductFile(CurrentRun(), In("verified.bin"), data.data(), int32(data.size()), DateTime{2020, 2, 29, 8, 9, 10},
                                  failure, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY, false, replaced));
     EXPECT_FALSE(replaced);
     EXPECT_EQ("", Str(failure));
@@ -608,8 +605,8 @@ TEST_F(ProductFilesTest, ReinstallOverAnEarlierRun) {
     WriteBytes(uninstall + "\\Uninstall.DAT", firstRecords + "\r\n\r\n[Strings]\r\n~10\r\nText\r\n");
 
     Prepare(0);
-    wizardState.reinstall = true;
-    wizardState.previousSharedFiles = "\"C:\\old.dll\"";
+    CurrentRun().choices.reinstall = true;
+    CurrentRun().choices.previousSharedFiles = "\"C:\\old.dll\"";
     CreateDirectoryA(In("other").CStr(), nullptr);
     std::vector<ArchiveFile> second = {File("sub\\a.txt", "second"), File("lib\\b.dll", "second", 9, 0, "lib\\"),
                                        File("other\\c.txt", "c")};
@@ -624,7 +621,7 @@ TEST_F(ProductFilesTest, ReinstallOverAnEarlierRun) {
     EXPECT_EQ("~" + a + "\\sub\r\n" + a + "\\sub\\a.txt\r\n" + a + "\\lib\\b.dll\r\n" + a + "\\other\\c.txt\r\n",
               RecordLines());
     EXPECT_EQ(firstRecords, "~" + a + "\\sub\r\n" + a + "\\sub\\a.txt\r\n~" + a + "\\lib\r\n" + a + "\\lib\\b.dll\r\n");
-    EXPECT_STREQ("\"C:\\old.dll\"", installRun.sharedFilesText.CStr()) << "until the shared files are counted";
+    EXPECT_STREQ("\"C:\\old.dll\"", CurrentRun().state.sharedFilesText.CStr()) << "until the shared files are counted";
 }
 
 }  // namespace

@@ -12,9 +12,6 @@
 #include "FilesFixture.h"
 #include "PayloadFixture.h"
 #include "ScratchFolder.h"
-#include "app/common/InstallLog.h"
-#include "app/common/InstallRunState.h"
-#include "app/common/WizardState.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/UninstallRegistration.h"
 #include "format/InstallerSettings.h"
@@ -92,7 +89,7 @@ protected:
         InstallerSettings& s = Settings();
         s.productName = productName.c_str();
         s.strings.Set(StringRow::SetupTitle, 0, "Default Title");
-        installRun.uninstallerImage = "MZ uninstaller image";
+        CurrentRun().state.uninstallerImage = "MZ uninstaller image";
         s.uninstallerTime = TimeRecord{2019, 5, 6, 7, 8, 9};
     }
 
@@ -131,12 +128,15 @@ TEST_F(UninstallRegistrationTest, UninstallerFileAndEveryValueOfTheKey) {
     s.bitmapTransparentIndex = 5;
     s.stretchMode = 1;
     s.previousLocationValue = ("\\HKCU\\" + locationKey + "\\Location").c_str();
-    wizardState.requiredSpace = 2047;
-    installRun.productFonts = "\"Face\" \"face.ttf\" ";
-    installRun.sharedFilesText = "\"C:\\Shared\\x.dll^\"";
+    // The run's own flags and Start-menu folder, as the front end leaves them.
+    CurrentRun().choices.flags = s.flags;
+    CurrentRun().choices.startMenuFolder = s.startMenuFolder;
+    CurrentRun().choices.requiredSpace = 2047;
+    CurrentRun().state.productFonts = "\"Face\" \"face.ttf\" ";
+    CurrentRun().state.sharedFilesText = "\"C:\\Shared\\x.dll^\"";
 
-    SaveBackgroundForUninstaller();
-    RegisterUninstaller();
+    SaveBackgroundForUninstaller(CurrentRun());
+    RegisterUninstaller(CurrentRun());
     EXPECT_EQ("", ErrorText());
 
     EXPECT_EQ("MZ uninstaller image", ReadBytes(Uninstaller()));
@@ -208,8 +208,9 @@ TEST_F(UninstallRegistrationTest, ALaterRunRemovesWhatItDoesNotProduce) {
     s.shortcutMode = 1;
     s.topColor = 1;
     s.bottomColor = 2;
-    wizardState.requiredSpace = 4096;
-    RegisterUninstaller();
+    CurrentRun().choices.flags = s.flags;
+    CurrentRun().choices.requiredSpace = 4096;
+    RegisterUninstaller(CurrentRun());
     EXPECT_EQ(1u, Read("VersionMajor").number);
     EXPECT_EQ(0u, Read("VersionMinor").number);
     EXPECT_EQ(4u, Read("EstimatedSize").number);
@@ -218,8 +219,8 @@ TEST_F(UninstallRegistrationTest, ALaterRunRemovesWhatItDoesNotProduce) {
     Prepare(SettingsFlag::CreateUninstaller);
     Settings().productVersion = "3";
     Settings().topColor = Settings().bottomColor = 7;
-    wizardState.requiredSpace = 1023;
-    RegisterUninstaller();
+    CurrentRun().choices.requiredSpace = 1023;
+    RegisterUninstaller(CurrentRun());
     EXPECT_EQ("", ErrorText());
     for (const char* gone : {"VersionMajor", "VersionMinor", "EstimatedSize", "BottomColor", "BitmapSize", "BitmapTPI",
                              "StretchMode", "Publisher", "ShortcutMode", "ProductFonts", "SharedFiles"}) {
@@ -245,8 +246,8 @@ TEST_F(UninstallRegistrationTest, EstimatedSizeInKilobytes) {
         {0x100000000LL * 1024, false, 0},
     };
     for (const Case& c : cases) {
-        wizardState.requiredSpace = c.bytes;
-        RegisterUninstaller();
+        CurrentRun().choices.requiredSpace = c.bytes;
+        RegisterUninstaller(CurrentRun());
         Value v = Read("EstimatedSize");
         EXPECT_EQ(c.present, v.present) << c.bytes;
         if (c.present) {
@@ -258,7 +259,7 @@ TEST_F(UninstallRegistrationTest, EstimatedSizeInKilobytes) {
 
 TEST_F(UninstallRegistrationTest, KeyNameWithABackslashMakesNestedKeys) {
     Settings().uninstallKeyName = (productName + "\\Edition").c_str();
-    RegisterUninstaller();
+    RegisterUninstaller(CurrentRun());
     EXPECT_EQ("", ErrorText());
     Value v = ReadRegistryValue(HKEY_LOCAL_MACHINE, keyPath + "\\Edition", "UninstallString");
     EXPECT_EQ("\"" + Str(Uninstaller()) + "\" /u:\"" + productName + "\\Edition\"", v.text);
@@ -268,7 +269,7 @@ TEST_F(UninstallRegistrationTest, KeyNameWithABackslashMakesNestedKeys) {
 TEST_F(UninstallRegistrationTest, NothingWithoutCreateUninstaller) {
     Prepare(0);
     Settings().previousLocationValue = ("\\HKCU\\" + locationKey + "\\Location").c_str();
-    RegisterUninstaller();
+    RegisterUninstaller(CurrentRun());
     EXPECT_FALSE(PathExists(Uninstaller()));
     EXPECT_FALSE(Has("UninstallString"));
     EXPECT_FALSE(ReadRegistryValue(HKEY_CURRENT_USER, locationKey, "Location").present);
@@ -279,12 +280,12 @@ TEST_F(UninstallRegistrationTest, RunningUninstallerIsReplacedAtTheNextRestart) 
     WriteBytes(Uninstaller(), "old uninstaller");
     FileHolder holder(Uninstaller());
     ASSERT_TRUE(holder.IsHeld());
-    RegisterUninstaller();
+    RegisterUninstaller(CurrentRun());
     holder.Release();
     EXPECT_EQ("", ErrorText()) << "the key is still written";
     EXPECT_EQ("old uninstaller", ReadBytes(Uninstaller()));
-    EXPECT_TRUE(Settings().Has(SettingsFlag::RestartNeeded));
-    EXPECT_EQ(std::to_string(int64(Settings().flags)), Text("ProductFlags")) << "RestartNeeded included";
+    EXPECT_TRUE(CurrentRun().Has(SettingsFlag::RestartNeeded));
+    EXPECT_EQ(std::to_string(int64(CurrentRun().choices.flags)), Text("ProductFlags")) << "RestartNeeded included";
     bool scheduled = false;
     for (const auto& pair : PendingRenames()) {
         if (pair.second.find(Str(Uninstaller())) != std::string::npos) scheduled = true;
@@ -299,7 +300,7 @@ TEST_F(UninstallRegistrationTest, KeyThatCannotBeWrittenIsReported) {
     // A key name longer than the registry allows.
     std::string tooLong(300, 'k');
     Settings().uninstallKeyName = tooLong.c_str();
-    RegisterUninstaller();
+    RegisterUninstaller(CurrentRun());
     if (ErrorText().empty()) {
         DeleteTree(HKEY_LOCAL_MACHINE, std::string(UninstallKeyPath) + "\\" + tooLong);
         GTEST_SKIP() << "this registry accepts a key name of 300 characters";
@@ -393,7 +394,7 @@ TEST(UninstallFolderRights, RestrictedRightsOnAKey) {
 
 TEST_F(UninstallRegistrationTest, UninstallFolderDoesNotInheritTheUsersRights) {
     Prepare(SettingsFlag::CreateUninstaller | SettingsFlag::GrantDirectoryRights);
-    ProtectUninstallFolder();
+    ProtectUninstallFolder(CurrentRun());
     EXPECT_EQ("Limiting rights to \"" + Str(uninstall) + "\" to administrators...OK\r\n", LogText());
     Dacl dacl = ReadDacl(Str(uninstall), SE_FILE_OBJECT);
     if (!dacl.isProtected && RunningOnWine()) {
@@ -406,8 +407,8 @@ TEST_F(UninstallRegistrationTest, UninstallFolderDoesNotInheritTheUsersRights) {
 
 TEST_F(UninstallRegistrationTest, RightsAreLimitedOnlyWhereTheyWereOpened) {
     // Without GrantDirectoryRights nothing changes.
-    ProtectUninstallFolder();
-    RegisterUninstaller();
+    ProtectUninstallFolder(CurrentRun());
+    RegisterUninstaller(CurrentRun());
     EXPECT_EQ("", LogText());
 
     // An uninstall folder that is the installation folder keeps the Users'
@@ -415,10 +416,10 @@ TEST_F(UninstallRegistrationTest, RightsAreLimitedOnlyWhereTheyWereOpened) {
     PrepareInstallation(app, app, scratch / "Shared", SettingsFlag::CreateUninstaller |
                                                           SettingsFlag::GrantDirectoryRights);
     Settings().productName = productName.c_str();
-    installRun.uninstallerImage = "MZ";
-    ProtectUninstallFolder();
+    CurrentRun().state.uninstallerImage = "MZ";
+    ProtectUninstallFolder(CurrentRun());
     EXPECT_EQ("", LogText());
-    RegisterUninstaller();
+    RegisterUninstaller(CurrentRun());
     EXPECT_EQ("Limiting rights to \"" + Str(app) + "\\Uninstall Test.exe\" to administrators...OK\r\n", LogText());
 }
 

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "app/WindowsTestSupport.h"
-#include "app/common/InstallLog.h"
-#include "app/common/WizardState.h"
+#include "app/common/MessageBoxes.h"
 #include "app/frontend/AdministratorRights.h"
 #include "app/frontend/Wizard.h"
 #include "app/program/Startup.h"
@@ -24,6 +23,7 @@
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/Windows.h"
+#include "support/TestRun.h"
 
 namespace {
 
@@ -180,9 +180,8 @@ protected:
     void SetUp() override {
         RemoveKeys();
         Settings() = InstallerSettings();
-        wizardState = WizardState();
-        commandLineOptions = CommandLineOptions();
-        installLog = InstallLog();
+        options = CommandLineOptions();
+        run = &test_support::NewRun(options);
         fileSizes.Clear();
         InstallerSettings& s = Settings();
         s.productName = kProduct;
@@ -209,13 +208,16 @@ protected:
         RemoveKeys();
         RemoveFolderTree(folder.Path());
         Settings() = InstallerSettings();
-        wizardState = WizardState();
-        commandLineOptions = CommandLineOptions();
     }
 
-    bool Run() { return RunFrontEnd(Settings().flags, fileSizes); }
+    // A new run over the settings and options as the test left them.
+    bool Run() {
+        run = &test_support::NewRun(options);
+        SetErrorBoxesShown(!run->automatic || run->Has(SettingsFlag::ShowErrorsInAutomaticMode));
+        return RunFrontEnd(*run, Settings().flags, fileSizes);
+    }
     void Automatic(bool showErrors = true) {
-        commandLineOptions.automatic = true;
+        options.automatic = true;
         if (showErrors) Settings().flags |= SettingsFlag::ShowErrorsInAutomaticMode;
     }
     std::vector<std::string> Texts() {
@@ -223,13 +225,16 @@ protected:
         for (const Box& box : watcher.Boxes()) texts.push_back(box.text);
         return texts;
     }
-    std::string InstallDirectory() { return Str(commandLineOptions.installDirectory); }
+    std::string InstallDirectory() { return Str(run->choices.installationFolder); }
     void MakePreviousInstallation(const std::string& location, const std::string& version) {
         SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "InstallLocation", location);
         SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "DisplayVersion", version);
     }
 
     TemporaryFolder folder{"lanthorn-wizard-"};
+    CommandLineOptions options;
+    // The last run: its choices are what a test reads after Run().
+    RunContext* run = nullptr;
     ValueArray<int32> fileSizes;
     BoxWatcher watcher;
 };
@@ -323,18 +328,18 @@ TEST_F(WizardTest, PreviousInstallationIsReinstalledInItsFolder) {
     Automatic();
     Settings().flags |= SettingsFlag::CompareVersionsOnReinstall;
     Settings().uninstallSubdir = "Uninstall";
-    commandLineOptions.installDirectory = folder.File("FromCommandLine").c_str();
+    options.installDirectory = folder.File("FromCommandLine").c_str();
 
     ASSERT_TRUE(Run());
-    EXPECT_TRUE(wizardState.previousFound);
-    EXPECT_TRUE(wizardState.reinstall);
+    EXPECT_TRUE(run->choices.previousFound);
+    EXPECT_TRUE(run->choices.reinstall);
     // Automatic mode asks no question, so the run is no upgrade.
-    EXPECT_FALSE(wizardState.upgrade);
-    EXPECT_EQ("2.0", Str(wizardState.existingVersion));
-    EXPECT_EQ("a.dll", Str(wizardState.previousSharedFiles));
+    EXPECT_FALSE(run->choices.upgrade);
+    EXPECT_EQ("2.0", Str(run->choices.existingVersion));
+    EXPECT_EQ("a.dll", Str(run->choices.previousSharedFiles));
     EXPECT_EQ(previous, InstallDirectory());
-    EXPECT_EQ("Old\\Menu", Str(Settings().startMenuFolder));
-    EXPECT_EQ(previous + "\\Uninstall", Str(wizardState.uninstallFolder));
+    EXPECT_EQ("Old\\Menu", Str(run->choices.startMenuFolder));
+    EXPECT_EQ(previous + "\\Uninstall", Str(run->choices.uninstallFolder));
     EXPECT_FALSE(FolderExists(folder.File("FromCommandLine")));
     EXPECT_TRUE(Texts().empty());
 }
@@ -343,10 +348,10 @@ TEST_F(WizardTest, PreviousInstallationNeedsAnExistingFolder) {
     MakePreviousInstallation(folder.File("Gone"), "2.0");
     Automatic();
     ASSERT_TRUE(Run());
-    EXPECT_FALSE(wizardState.previousFound);
-    EXPECT_FALSE(wizardState.reinstall);
+    EXPECT_FALSE(run->choices.previousFound);
+    EXPECT_FALSE(run->choices.reinstall);
     EXPECT_EQ(folder.File("Default"), InstallDirectory());
-    EXPECT_EQ("Vendor\\Product", Str(Settings().startMenuFolder));
+    EXPECT_EQ("Vendor\\Product", Str(run->choices.startMenuFolder));
 
     // Without CreateUninstaller nothing is looked up.
     SetUp();
@@ -356,7 +361,7 @@ TEST_F(WizardTest, PreviousInstallationNeedsAnExistingFolder) {
     Automatic();
     Settings().flags &= ~SettingsFlag::CreateUninstaller;
     ASSERT_TRUE(Run());
-    EXPECT_FALSE(wizardState.previousFound);
+    EXPECT_FALSE(run->choices.previousFound);
     EXPECT_EQ(folder.File("Default"), InstallDirectory());
 }
 
@@ -367,8 +372,8 @@ TEST_F(WizardTest, PreviousLocationValueStandsInForTheUninstallKey) {
     Settings().previousLocationValue = (std::string("\\HKCU\\") + kValueKey + "\\Location").c_str();
     Automatic();
     ASSERT_TRUE(Run());
-    EXPECT_TRUE(wizardState.previousFound);
-    EXPECT_TRUE(wizardState.reinstall);
+    EXPECT_TRUE(run->choices.previousFound);
+    EXPECT_TRUE(run->choices.reinstall);
     EXPECT_EQ(previous, InstallDirectory());
 }
 
@@ -399,8 +404,8 @@ TEST_F(WizardTest, ReinstallQuestionTellsTheVersionOrder) {
         ASSERT_EQ(before + 1, boxes.size());
         EXPECT_EQ("S" + std::to_string(c.string) + "\r\n" + previous + "\r\n\r\nS7", boxes.back().text);
         EXPECT_EQ("S2", boxes.back().caption);
-        EXPECT_TRUE(wizardState.reinstall);
-        EXPECT_EQ(c.upgrade, wizardState.upgrade);
+        EXPECT_TRUE(run->choices.reinstall);
+        EXPECT_EQ(c.upgrade, run->choices.upgrade);
     }
 }
 
@@ -429,7 +434,7 @@ TEST_F(WizardTest, ReinstallCanBeDeclined) {
     size_t before = watcher.Boxes().size();
     EXPECT_TRUE(Run());
     EXPECT_EQ(before, watcher.Boxes().size());
-    EXPECT_TRUE(wizardState.reinstall);
+    EXPECT_TRUE(run->choices.reinstall);
 }
 
 TEST_F(WizardTest, MinimumVersionRefusesOlderInstallationsEvenInAutomaticMode) {
@@ -441,7 +446,7 @@ TEST_F(WizardTest, MinimumVersionRefusesOlderInstallationsEvenInAutomaticMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.existing) + " against " + c.minimum);
         SetUp();
-        commandLineOptions.automatic = true;  // errors are not asked for in automatic mode
+        options.automatic = true;  // errors are not asked for in automatic mode
         std::string previous = folder.File("Previous");
         CreateDirectoryA(previous.c_str(), nullptr);
         MakePreviousInstallation(previous, c.existing);
@@ -462,14 +467,14 @@ TEST_F(WizardTest, MinimumVersionRefusesOlderInstallationsEvenInAutomaticMode) {
 TEST_F(WizardTest, CommandLineDirectoryReplacesTheDefault) {
     Automatic();
     Settings().uninstallSubdir = "Uninstall";
-    commandLineOptions.installDirectory = folder.File("Given\\Deeper").c_str();
+    options.installDirectory = folder.File("Given\\Deeper").c_str();
     ASSERT_TRUE(Run());
     EXPECT_EQ(folder.File("Given\\Deeper"), InstallDirectory());
     EXPECT_TRUE(FolderExists(folder.File("Given\\Deeper")));
     EXPECT_FALSE(FolderExists(folder.File("Default")));
-    EXPECT_EQ(folder.File("Given\\Deeper\\Uninstall"), Str(wizardState.uninstallFolder));
-    EXPECT_EQ(RequiredSpace(fileSizes, ClusterSize(commandLineOptions.installDirectory)), wizardState.requiredSpace);
-    EXPECT_FALSE(wizardState.reinstall);
+    EXPECT_EQ(folder.File("Given\\Deeper\\Uninstall"), Str(run->choices.uninstallFolder));
+    EXPECT_EQ(RequiredSpace(fileSizes, ClusterSize(run->choices.installationFolder)), run->choices.requiredSpace);
+    EXPECT_FALSE(run->choices.reinstall);
 
     // Without /d: the default; without a sub-folder the uninstall folder is
     // the installation folder.
@@ -478,7 +483,7 @@ TEST_F(WizardTest, CommandLineDirectoryReplacesTheDefault) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(folder.File("Default"), InstallDirectory());
     EXPECT_TRUE(FolderExists(folder.File("Default")));
-    EXPECT_EQ(folder.File("Default"), Str(wizardState.uninstallFolder));
+    EXPECT_EQ(folder.File("Default"), Str(run->choices.uninstallFolder));
 }
 
 TEST_F(WizardTest, DirectoryFromTheRegistry) {
@@ -508,7 +513,7 @@ TEST_F(WizardTest, DirectoryFromTheRegistry) {
         Automatic();
         if (c.value) SetValue(c.key, kValueKey, c.value, c.data);
         Settings().defaultDirectory = (std::string(c.root) + "\\" + kValueKey + "\\Dir").c_str();
-        commandLineOptions.installDirectory = folder.File("FromCommandLine").c_str();
+        options.installDirectory = folder.File("FromCommandLine").c_str();
         size_t before = watcher.Boxes().size();
         EXPECT_EQ(!c.expectedDirectory.empty(), Run());
         std::vector<Box> boxes = watcher.Boxes();
@@ -549,7 +554,7 @@ TEST_F(WizardTest, ProtectedDirectoriesAreRefusedWithoutThePage) {
             } else {
                 Settings().flags &= ~SettingsFlag::AskInstallDirectory;
             }
-            commandLineOptions.installDirectory = c.directory.c_str();
+            options.installDirectory = c.directory.c_str();
             size_t before = watcher.Boxes().size();
             EXPECT_FALSE(Run());
             std::vector<Box> boxes = watcher.Boxes();
@@ -562,7 +567,7 @@ TEST_F(WizardTest, ProtectedDirectoriesAreRefusedWithoutThePage) {
     // Automatic mode without ShowErrorsInAutomaticMode: refused silently.
     SetUp();
     Automatic(false);
-    commandLineOptions.installDirectory = "C:\\";
+    options.installDirectory = "C:\\";
     size_t before = watcher.Boxes().size();
     EXPECT_FALSE(Run());
     EXPECT_EQ(before, watcher.Boxes().size());
@@ -593,7 +598,7 @@ TEST_F(WizardTest, DirectoryPageRefusals) {
         SCOPED_TRACE(c.directory);
         SetUp();
         Settings().flags |= SettingsFlag::AskInstallDirectory;
-        commandLineOptions.installDirectory = c.directory.c_str();
+        options.installDirectory = c.directory.c_str();
         size_t before = watcher.Boxes().size();
         EXPECT_FALSE(Run());
         std::vector<Box> boxes = watcher.Boxes();
@@ -605,7 +610,7 @@ TEST_F(WizardTest, DirectoryPageRefusals) {
 TEST_F(WizardTest, DirectoryPageCreatesAndConfirms) {
     Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
     std::string target = folder.File("Made By Page");
-    commandLineOptions.installDirectory = ("  " + target + " ").c_str();
+    options.installDirectory = ("  " + target + " ").c_str();
     watcher.Answer({IDYES});
     ASSERT_TRUE(Run());
     EXPECT_EQ(target, InstallDirectory());
@@ -613,19 +618,19 @@ TEST_F(WizardTest, DirectoryPageCreatesAndConfirms) {
     ASSERT_EQ(1u, Texts().size());
     EXPECT_EQ("S23 " + target, Texts()[0]);
     EXPECT_EQ("S24", watcher.Boxes()[0].caption);
-    EXPECT_EQ(RequiredSpace(fileSizes, ClusterSize(commandLineOptions.installDirectory)), wizardState.requiredSpace);
+    EXPECT_EQ(RequiredSpace(fileSizes, ClusterSize(run->choices.installationFolder)), run->choices.requiredSpace);
 
     // An existing folder is confirmed with ConfirmExistingFolder; No creates nothing.
     SetUp();
     Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
-    commandLineOptions.installDirectory = target.c_str();
+    options.installDirectory = target.c_str();
     watcher.Answer({IDYES});
     ASSERT_TRUE(Run());
     EXPECT_EQ("S22 " + target, Texts().back());
 
     SetUp();
     Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
-    commandLineOptions.installDirectory = folder.File("Declined").c_str();
+    options.installDirectory = folder.File("Declined").c_str();
     watcher.Answer({IDNO});
     EXPECT_FALSE(Run());
     EXPECT_FALSE(FolderExists(folder.File("Declined")));
@@ -649,7 +654,7 @@ TEST_F(WizardTest, DirectoryPageRefusesAFolderThatCannotBeWritten) {
         ASSERT_TRUE(SetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION, &descriptor));
     }
     Settings().flags |= SettingsFlag::AskInstallDirectory;
-    commandLineOptions.installDirectory = target.c_str();
+    options.installDirectory = target.c_str();
     EXPECT_FALSE(Run());
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ("S73 " + target, Texts().back());
@@ -658,13 +663,13 @@ TEST_F(WizardTest, DirectoryPageRefusesAFolderThatCannotBeWritten) {
 TEST_F(WizardTest, RightsAreGrantedOnlyWhenAskedFor) {
     Automatic();
     ASSERT_TRUE(Run());
-    EXPECT_EQ(std::string::npos, Str(installLog.logText).find("Granting rights"));
+    EXPECT_EQ(std::string::npos, Str(run->log.logText).find("Granting rights"));
 
     SetUp();
     Automatic();
     Settings().flags |= SettingsFlag::GrantDirectoryRights;
     ASSERT_TRUE(Run());
-    EXPECT_EQ(0u, Str(installLog.logText).find("Granting rights to directory \"" + folder.File("Default") + "\"..."));
+    EXPECT_EQ(0u, Str(run->log.logText).find("Granting rights to directory \"" + folder.File("Default") + "\"..."));
 }
 
 TEST_F(WizardTest, ListedApplicationsAreAskedToClose) {
@@ -719,7 +724,8 @@ TEST_F(WizardTest, ListedApplicationsAreAskedToClose) {
     add("LanthornKeep", "", AutoCloseEntry::KeepForUninstaller);
     add("", "keep me", AutoCloseEntry::CloseBeforeInstall);  // titles compare with letter case
     add("", "", AutoCloseEntry::CloseBeforeInstall);
-    CloseListedApplications();
+    RunContext& closing = test_support::NewRun();
+    CloseListedApplications(closing);
 
     WaitForSingleObject(thread, 10000);
     CloseHandle(thread);
@@ -728,9 +734,10 @@ TEST_F(WizardTest, ListedApplicationsAreAskedToClose) {
     EXPECT_EQ(1, closeRequests[1]);
     EXPECT_EQ(0, closeRequests[2]);
     // Only the entries for the uninstaller stay.
-    ASSERT_EQ(2, entries.Count());
-    EXPECT_STREQ("Close By Title", entries[0].windowTitle.CStr());
-    EXPECT_STREQ("LanthornKeep", entries[1].windowClass.CStr());
+    const Array<AutoCloseEntry>& kept = closing.choices.uninstallerAutoClose;
+    ASSERT_EQ(2, kept.Count());
+    EXPECT_STREQ("Close By Title", kept[0].windowTitle.CStr());
+    EXPECT_STREQ("LanthornKeep", kept[1].windowClass.CStr());
 }
 
 TEST(WizardSpaceTest, FilesTakeWholeClusters) {

@@ -42,14 +42,15 @@ protected:
     }
     // Runs a captured batch titled "Test Batch" and returns what it wrote.
     std::string Captured(const char* text) {
-        installLog.logText.Clear();
-        EXPECT_TRUE(RunBatch(String(folder_.Path().c_str()), true, String(text), "Test Batch"));
-        std::string log = installLog.logText.CStr();
+        log_.logText.Clear();
+        EXPECT_TRUE(RunBatch(log_, false, String(folder_.Path().c_str()), true, String(text), "Test Batch"));
+        std::string log = log_.logText.CStr();
         const std::string head = "\r\nRunning Test Batch...\r\n";
         if (log.compare(0, head.size(), head) != 0) return "<no output> " + log;
         return log.substr(head.size());
     }
 
+    InstallLog log_;
     String installDirectory_, uninstallDirectory_, sharedFolder_, version_;
     TemporaryFolder folder_{"records-batch A & B %PATH% ("};
 };
@@ -97,29 +98,29 @@ TEST_F(BatchTest, FileTextHasSetBlockThenBatchWithCrLf) {
 }
 
 TEST_F(BatchTest, CapturedOutputGoesToTheLogAndFilesAreGone) {
-    installLog.logText = "Granting rights to directory \"C:\\x\"...OK";
+    log_.logText = "Granting rights to directory \"C:\\x\"...OK";
     // Lines as a /b1 addition brings them: the settings' text ends in a
     // break, the added commands follow. PAUSE would wait for ever here.
-    ASSERT_TRUE(RunBatch(String(folder_.Path().c_str()), true, String("echo from settings\r\npause\r\necho added one\r\necho added two"),
+    ASSERT_TRUE(RunBatch(log_, false, String(folder_.Path().c_str()), true, String("echo from settings\r\npause\r\necho added one\r\necho added two"),
                          "Pre-Installation Batch"));
     EXPECT_EQ("Granting rights to directory \"C:\\x\"...OK\r\n\r\nRunning Pre-Installation Batch...\r\n"
               "from settings\r\nadded one\r\nadded two\r\n\r\n",
-              std::string(installLog.logText.CStr()));
+              std::string(log_.logText.CStr()));
     EXPECT_FALSE(FileExists(folder_.File("SETUPBAT.BAT")));
     EXPECT_FALSE(FileExists(folder_.File("ls_batch.log")));
-    EXPECT_TRUE(installLog.errorText.IsEmpty());
+    EXPECT_TRUE(log_.errorText.IsEmpty());
 }
 
 TEST_F(BatchTest, QuietOrUncapturedBatchesLeaveNoTrace) {
     // A captured batch without output, a hidden batch without a title, and a
     // blank text (not run at all).
     EXPECT_EQ("<no output> ", Captured("rem nothing"));
-    installLog.logText.Clear();
-    EXPECT_TRUE(RunBatch(String(folder_.Path().c_str()), true, String("echo hidden> marker.txt"), nullptr));
+    log_.logText.Clear();
+    EXPECT_TRUE(RunBatch(log_, false, String(folder_.Path().c_str()), true, String("echo hidden> marker.txt"), nullptr));
     EXPECT_TRUE(FileExists(folder_.File("marker.txt")));
-    EXPECT_TRUE(RunBatch(String(folder_.Path().c_str()), true, String(" \r\n\t"), "Test Batch"));
-    EXPECT_TRUE(installLog.logText.IsEmpty());
-    EXPECT_TRUE(installLog.errorText.IsEmpty());
+    EXPECT_TRUE(RunBatch(log_, false, String(folder_.Path().c_str()), true, String(" \r\n\t"), "Test Batch"));
+    EXPECT_TRUE(log_.logText.IsEmpty());
+    EXPECT_TRUE(log_.errorText.IsEmpty());
     EXPECT_FALSE(FileExists(folder_.File("SETUPBAT.BAT")));
 }
 
@@ -166,7 +167,7 @@ bool ChildInterpreter(std::string& commandLine, std::string& image) {
 TEST_F(BatchTest, InterpreterByFullPathWithQuotedPaths) {
     TemporaryFolder plain("records-cmdline A & B (");
     Worker worker([&] {
-        RunBatch(String(plain.Path().c_str()), true, String(":wait\r\nif not exist go.txt goto wait\r\necho %CMDCMDLINE%"),
+        RunBatch(log_, false, String(plain.Path().c_str()), true, String(":wait\r\nif not exist go.txt goto wait\r\necho %CMDCMDLINE%"),
                  "Test Batch");
     });
     std::string commandLine, image;
@@ -178,7 +179,7 @@ TEST_F(BatchTest, InterpreterByFullPathWithQuotedPaths) {
     std::string expected = "\"" + interpreter + "\" /e:10000 /c \"\"" + plain.File("SETUPBAT.BAT") + "\"\"";
     EXPECT_EQ(expected, commandLine);
     // The interpreter sees the same.
-    std::string log = installLog.logText.CStr();
+    std::string log = log_.logText.CStr();
     if (!testsupport::RunningUnderWine() || log.find("cmd.exe") != std::string::npos) {
         EXPECT_EQ("\r\nRunning Test Batch...\r\n" + expected + "\r\n\r\n", log);
     }
@@ -191,7 +192,7 @@ TEST_F(BatchTest, FilesAreSharedForReadingOnlyWhileTheBatchRuns) {
     std::string batch = folder_.File("SETUPBAT.BAT");
     std::string capture = folder_.File("ls_batch.log");
     Worker worker([&] {
-        RunBatch(String(folder_.Path().c_str()), true, String(":wait\r\nif not exist go.txt goto wait\r\necho done"),
+        RunBatch(log_, false, String(folder_.Path().c_str()), true, String(":wait\r\nif not exist go.txt goto wait\r\necho done"),
                  "Test Batch");
     });
     std::string commandLine, image;
@@ -210,7 +211,7 @@ TEST_F(BatchTest, FilesAreSharedForReadingOnlyWhileTheBatchRuns) {
     }
     CloseHandle(CreateFileA(folder_.File("go.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_TRUE(worker.Join(30000));
-    EXPECT_EQ("\r\nRunning Test Batch...\r\ndone\r\n\r\n", std::string(installLog.logText.CStr()));
+    EXPECT_EQ("\r\nRunning Test Batch...\r\ndone\r\n\r\n", std::string(log_.logText.CStr()));
     EXPECT_FALSE(FileExists(batch));
     EXPECT_FALSE(FileExists(capture));
     DeleteFileA(folder_.File("go.txt").c_str());
@@ -230,12 +231,12 @@ TEST_F(BatchTest, LeftoverFilesAreReplacedOrTheBatchDoesNotRun) {
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     DWORD written = 0;
     WriteFile(file, "echo planted\r\n", 14, &written, nullptr);
-    installLog.logText.Clear();
-    EXPECT_FALSE(RunBatch(String(folder_.Path().c_str()), true, String("echo ran> ran.txt"), "Post-Installation Batch"));
+    log_.logText.Clear();
+    EXPECT_FALSE(RunBatch(log_, false, String(folder_.Path().c_str()), true, String("echo ran> ran.txt"), "Post-Installation Batch"));
     CloseHandle(file);
     EXPECT_FALSE(FileExists(folder_.File("ran.txt")));
     EXPECT_EQ("echo planted\r\n", ReadWholeFile(leftover));
-    std::string error = installLog.errorText.CStr();
+    std::string error = log_.errorText.CStr();
     EXPECT_EQ(0u, error.find("Post-Installation Batch not run: the file left by an earlier batch could not be "
                              "removed: \"" + leftover + "\".\r\n")) << error;
     EXPECT_EQ(error.size() - 4, error.rfind("\r\n\r\n"));
@@ -245,20 +246,20 @@ TEST_F(BatchTest, LeftoverFilesAreReplacedOrTheBatchDoesNotRun) {
     std::string capture = folder_.File("ls_batch.log");
     file = CreateFileA(capture.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    installLog.errorText.Clear();
-    EXPECT_FALSE(RunBatch(String(folder_.Path().c_str()), true, String("echo ran> ran.txt"), "Test Batch"));
+    log_.errorText.Clear();
+    EXPECT_FALSE(RunBatch(log_, false, String(folder_.Path().c_str()), true, String("echo ran> ran.txt"), "Test Batch"));
     CloseHandle(file);
     EXPECT_FALSE(FileExists(folder_.File("ran.txt")));
     EXPECT_FALSE(FileExists(leftover));
-    EXPECT_NE(std::string::npos, std::string(installLog.errorText.CStr()).find("Test Batch not run"));
+    EXPECT_NE(std::string::npos, std::string(log_.errorText.CStr()).find("Test Batch not run"));
     DeleteFileA(capture.c_str());
 }
 
 TEST_F(BatchTest, VisibleBatchRunsInItsFolder) {
     // Not captured: the output stays out of the log; the batch still runs,
     // in its folder, with the window shown.
-    EXPECT_TRUE(RunBatch(String(folder_.Path().c_str()), false, String("cd> where.txt"), "Test Batch"));
-    EXPECT_TRUE(installLog.logText.IsEmpty());
+    EXPECT_TRUE(RunBatch(log_, false, String(folder_.Path().c_str()), false, String("cd> where.txt"), "Test Batch"));
+    EXPECT_TRUE(log_.logText.IsEmpty());
     std::string where = ReadWholeFile(folder_.File("where.txt"));
     EXPECT_EQ(folder_.Path() + "\r\n", where);
     DeleteFileA(folder_.File("where.txt").c_str());

@@ -15,7 +15,6 @@
 #include "WindowsTestSupport.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/InstallLog.h"
-#include "app/common/WizardState.h"
 #include "app/install/InstallSequence.h"
 #include "app/program/Startup.h"
 #include "system/Process.h"
@@ -60,8 +59,6 @@ class InstallEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetRun();
-        FolderVariables::SetSources(&commandLineOptions.installDirectory, &wizardState.uninstallFolder,
-                                    &Settings().sharedPath, &Settings().productVersion);
         previous_ = SetExitWindowsFunction(RecordRestart);
     }
     void TearDown() override {
@@ -123,16 +120,17 @@ TEST_F(InstallEndTest, RestartDecisionAndWhatRunsAfterIt) {
         if (c.askBeforeRestart) settings.flags |= SettingsFlag::AskBeforeRestart;
         settings.exitBatch = "echo exit>exit.txt";
         settings.summaryRunProgram = MarkerCommand(folder.File("summary.txt")).c_str();
-        commandLineOptions.automatic = c.automatic;
-        commandLineOptions.installDirectory = folder.Path().c_str();
-        commandLineOptions.runAfterInstall = MarkerCommand(folder.File("after.txt")).c_str();
-        wizardState.uninstallFolder = uninstallFolder.c_str();
-        wizardState.runProgramChosen = true;
-        if (c.errors) installLog.errorText = "Failed to write the file C:\\x\r\nAccess denied\r\n\r\n";
+        Options().automatic = c.automatic;
+        Options().installDirectory = folder.Path().c_str();
+        Options().runAfterInstall = MarkerCommand(folder.File("after.txt")).c_str();
+        RunContext& run = CurrentRun();
+        run.choices.uninstallFolder = uninstallFolder.c_str();
+        run.choices.runProgramChosen = true;
+        if (c.errors) run.log.errorText = "Failed to write the file C:\\x\r\nAccess denied\r\n\r\n";
         g_requests = RestartRequests();
         g_exitMarker = folder.File("exit.txt");
 
-        Worker worker([] { FinishInstallation(); });
+        Worker worker([&run] { FinishInstallation(run); });
         if (c.answer) {
             HWND box = WaitForWindow("S20", 20000);
             ASSERT_TRUE(box != nullptr) << "no restart question";

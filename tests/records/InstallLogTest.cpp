@@ -12,8 +12,8 @@
 #include "WindowsTestSupport.h"
 #include "app/common/CrashReport.h"
 #include "app/common/InstallLog.h"
-#include "app/common/WizardState.h"
-#include "app/program/Startup.h"
+#include "app/common/MessageBoxes.h"
+#include "support/TestRun.h"
 #include "resources/ResourceIds.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
@@ -27,12 +27,33 @@ using testsupport::TemporaryFolder;
 
 const DateTime kTime = {2024, 3, 5, 14, 7, 9};
 
+// What a test gives the run before the final report: the uninstall folder,
+// the version found installed and the log texts so far.
+String g_uninstallFolder, g_existingVersion, g_logText, g_errorText;
+RunContext* g_lastRun = nullptr;
+
+// A run over the settings and options as the test left them, with those
+// values.
+RunContext& NewRun() {
+    RunContext& run = test_support::NewRun(Options());
+    SetErrorBoxesShown(!run.automatic || run.Has(SettingsFlag::ShowErrorsInAutomaticMode));
+    run.choices.uninstallFolder = g_uninstallFolder;
+    run.choices.existingVersion = g_existingVersion;
+    run.log.logText = g_logText;
+    run.log.errorText = g_errorText;
+    g_lastRun = &run;
+    return run;
+}
+
 class InstallLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetRun();
-        wizardState.uninstallFolder = folder_.Path().c_str();
-        commandLineOptions.installDirectory = "C:\\Program Files\\Tool";
+        g_uninstallFolder = folder_.Path().c_str();
+        g_existingVersion.Clear();
+        g_logText.Clear();
+        g_errorText.Clear();
+        Options().installDirectory = "C:\\Program Files\\Tool";
         Settings().productName = "Tool";
         SetString(StringRow::InstallErrors, "There were errors. See %s?");
         SetInstallLogTimeForTests(&kTime);
@@ -49,7 +70,7 @@ protected:
     // FinalReport on a thread of its own; true when it came back without
     // anything being answered (nothing was shown).
     static bool ReportsSilently(bool showMessages, const char* errors) {
-        Worker worker([=] { FinalReport(false, showMessages, String(errors)); });
+        Worker worker([=] { FinalReport(NewRun(), false, showMessages, String(errors)); });
         bool returned = worker.Join(15000);
         if (!returned) {
             CloseWindows("S41");
@@ -65,31 +86,31 @@ TEST_F(InstallLogTest, NoLogWithoutErrorsAndWithoutAlwaysWriteLog) {
     // Interactive: the completion box (nothing to offer: the log view offer
     // goes when no log is written).
     Settings().flags |= SettingsFlag::OfferLogView;
-    Worker worker([] { FinalReport(false, true, String()); });
+    Worker worker([] { FinalReport(NewRun(), false, true, String()); });
     HWND box = WaitForWindow("S43");
     ASSERT_TRUE(box != nullptr);
     EXPECT_EQ("S42", ControlText(box, 0xFFFF));
     EXPECT_TRUE(GetDlgItem(box, IDC_VIEW_LOG) == nullptr);  // a message box, not the summary
     Press(box, IDOK);
     ASSERT_TRUE(worker.Join());
-    EXPECT_FALSE(Settings().Has(SettingsFlag::OfferLogView));
+    EXPECT_FALSE(g_lastRun->Has(SettingsFlag::OfferLogView));
     EXPECT_FALSE(FileExists(LogPath()));
 
     // Automatic, and with NoFinalMessage: nothing shown, nothing written.
-    commandLineOptions.automatic = true;
+    Options().automatic = true;
     EXPECT_TRUE(ReportsSilently(true, ""));
-    commandLineOptions.automatic = false;
+    Options().automatic = false;
     Settings().flags |= SettingsFlag::NoFinalMessage;
     EXPECT_TRUE(ReportsSilently(true, ""));
     EXPECT_FALSE(FileExists(LogPath()));
 }
 
 TEST_F(InstallLogTest, ErrorsInAutomaticModeAreWrittenAndNotShown) {
-    commandLineOptions.automatic = true;
+    Options().automatic = true;
     Settings().flags |= SettingsFlag::CreateUninstaller;
     Settings().productVersion = "2.1";
-    wizardState.existingVersion = "1.0";
-    installLog.logText = "Deleted file: C:\\old.txt\r\n";
+    g_existingVersion = "1.0";
+    g_logText = "Deleted file: C:\\old.txt\r\n";
     EXPECT_TRUE(ReportsSilently(true, "S31 C:\\Tool\\a.dll\r\nAccess denied.\r\n\r\n"));
     EXPECT_EQ(Header("Install type: New\r\nInstall location: C:\\Program Files\\Tool\r\nInstaller version: 22.0\r\n"
                      "Product version: 2.1\r\nOverwriting version: 1.0\r\n") +
@@ -98,18 +119,18 @@ TEST_F(InstallLogTest, ErrorsInAutomaticModeAreWrittenAndNotShown) {
 }
 
 TEST_F(InstallLogTest, SuccessSectionsOnePerRun) {
-    commandLineOptions.automatic = true;
+    Options().automatic = true;
     Settings().flags |= SettingsFlag::AlwaysWriteLog | SettingsFlag::CreateUninstaller;
     // Without logText the header is followed by the error section at once.
-    FinalReport(true, true, String());
+    FinalReport(NewRun(), true, true, String());
     std::string first = Header("Install type: Reinstall\r\nInstall location: C:\\Program Files\\Tool\r\n"
                                "Installer version: 22.0\r\n") +
                         "S43\r\n\r\n";
     EXPECT_EQ(first, Log());
 
-    installLog.logText = "\r\nRunning Pre-Installation Batch...\r\nhello\r\n\r\n";
+    g_logText = "\r\nRunning Pre-Installation Batch...\r\nhello\r\n\r\n";
     Settings().flags &= ~SettingsFlag::CreateUninstaller;
-    FinalReport(false, true, String());
+    FinalReport(NewRun(), false, true, String());
     std::string second = Header("Install location: C:\\Program Files\\Tool\r\nInstaller version: 22.0\r\n") +
                          "\r\nRunning Pre-Installation Batch...\r\nhello\r\n\r\n\r\nS43\r\n\r\n";
     EXPECT_EQ(first + second, Log());
@@ -117,7 +138,7 @@ TEST_F(InstallLogTest, SuccessSectionsOnePerRun) {
 
 TEST_F(InstallLogTest, ErrorsAskWhetherToViewTheLog) {
     std::string question;
-    Worker worker([] { FinalReport(false, true, String("Failed.\r\n\r\n")); });
+    Worker worker([] { FinalReport(NewRun(), false, true, String("Failed.\r\n\r\n")); });
     HWND box = WaitForWindow("S41");
     ASSERT_TRUE(box != nullptr);
     EXPECT_EQ("There were errors. See " + LogPath() + "?", ControlText(box, 0xFFFF));
@@ -128,7 +149,7 @@ TEST_F(InstallLogTest, ErrorsAskWhetherToViewTheLog) {
 
 TEST_F(InstallLogTest, SummaryShownWhenItHasSomethingToOffer) {
     Settings().flags |= SettingsFlag::AlwaysWriteLog | SettingsFlag::OfferLogView;
-    Worker worker([] { FinalReport(false, true, String()); });
+    Worker worker([] { FinalReport(NewRun(), false, true, String()); });
     HWND dialog = WaitForWindow("S43");
     ASSERT_TRUE(dialog != nullptr);
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_VIEW_LOG)));
@@ -137,7 +158,7 @@ TEST_F(InstallLogTest, SummaryShownWhenItHasSomethingToOffer) {
 
     // A restart pending: the completion box instead of the summary.
     Settings().flags |= SettingsFlag::RestartNeeded;
-    Worker again([] { FinalReport(false, true, String()); });
+    Worker again([] { FinalReport(NewRun(), false, true, String()); });
     HWND box = WaitForWindow("S43");
     ASSERT_TRUE(box != nullptr);
     EXPECT_TRUE(GetDlgItem(box, IDC_VIEW_LOG) == nullptr);
@@ -157,18 +178,18 @@ TEST_F(InstallLogTest, InstallDateHourForms) {
     };
     for (const Case& c : cases) {
         DateTime time = {2024, 3, 5, c.hour, c.minute, c.second};
-        std::string header = InstallLogHeader(false, time).CStr();
+        std::string header = InstallLogHeader(NewRun(), false, time).CStr();
         EXPECT_NE(std::string::npos, header.find(c.text)) << header;
     }
 }
 
 TEST_F(InstallLogTest, CrashIsWrittenWithoutAnyBox) {
-    installLog.errorText = "Earlier failure.\r\n\r\n";
+    g_errorText = "Earlier failure.\r\n\r\n";
     CrashRecord record;
     record.code = 0xC0000005;
     record.isWrite = true;
     int answer = 0;
-    Worker worker([&] { answer = RecordCrash(record); });
+    Worker worker([&] { answer = RecordCrash(NewRun(), record); });
     ASSERT_TRUE(worker.Join(15000)) << "a box was shown";
     EXPECT_EQ(1, answer);
     std::string log = Log();
@@ -181,8 +202,8 @@ TEST_F(InstallLogTest, NothingWrittenWhileTheUninstallFolderIsUnknown) {
     char saved[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, saved);
     SetCurrentDirectoryA(folder_.Path().c_str());
-    wizardState.uninstallFolder.Clear();
-    commandLineOptions.automatic = true;
+    g_uninstallFolder.Clear();
+    Options().automatic = true;
     EXPECT_TRUE(ReportsSilently(true, "Failed.\r\n"));
     SetCurrentDirectoryA(saved);
     EXPECT_FALSE(FileExists(LogPath()));
@@ -204,7 +225,7 @@ std::vector<DWORD> NotepadProcesses() {
 TEST_F(InstallLogTest, ViewerFallsBackToTheSystemNotepad) {
     // No log file: the shell has nothing to open, so notepad is started.
     std::vector<DWORD> before = NotepadProcesses();
-    ViewInstallLog();
+    ViewInstallLog(NewRun());
     DWORD started = 0;
     for (int i = 0; i < 100 && !started; ++i) {
         for (DWORD id : NotepadProcesses()) {

@@ -36,7 +36,7 @@ TEST_F(MessageBoxesTest, BoxCarriesIconAndButtonTextsAndIsOwnedByTheBackground) 
     EXPECT_EQ("S79", ControlText(box, IDYES));
     EXPECT_EQ("S80", ControlText(box, IDNO));
     EXPECT_EQ("S49", ControlText(box, IDCANCEL));
-    EXPECT_EQ(reinterpret_cast<LRESULT>(messageBoxIcon), SendMessageA(box, WM_GETICON, ICON_SMALL, 0));
+    EXPECT_EQ(reinterpret_cast<LRESULT>(Handles().messageBoxIcon), SendMessageA(box, WM_GETICON, ICON_SMALL, 0));
     Press(box, IDNO);
 
     HWND raw = WaitForWindow("Box Two");
@@ -55,8 +55,8 @@ TEST_F(MessageBoxesTest, ProgressDialogOwnsTheBoxWhileItIsOpen) {
     bool yes = true;
     Worker worker([&] {
         CreateBackgroundWindow();
-        OpenProgressDialog(false);
-        dialog = progressDialog;
+        OpenProgressDialog(Settings(), false, false);
+        dialog = Handles().progressDialog;
         yes = AskYesNo("Go on?", nullptr);
         CloseProgressDialog();
         DestroyBackgroundWindow();
@@ -111,9 +111,11 @@ TEST_F(MessageBoxesTest, ErrorBoxesAndAutomaticMode) {
     };
     for (const Case& c : cases) {
         ResetRun();
-        commandLineOptions.automatic = c.automatic;
+        Options().automatic = c.automatic;
         if (c.showErrorsInAutomaticMode) Settings().flags |= SettingsFlag::ShowErrorsInAutomaticMode;
         if (c.errorCaption) SetString(StringRow::ErrorCaption, c.errorCaption);
+        // The run's mode decides whether error boxes are shown.
+        CurrentRun();
         Worker worker([&] { ShowError(c.text); });
         if (!c.expectedCaption) {
             // Nothing is shown: the call comes back by itself.

@@ -31,14 +31,14 @@ protected:
     }
     static int BarPosition() {
         PumpMessages();
-        return static_cast<int>(SendMessageA(GetDlgItem(progressDialog, IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
+        return static_cast<int>(SendMessageA(GetDlgItem(Handles().progressDialog, IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
     }
 };
 
 TEST_F(ProgressDialogTest, OnlyWhenTheSettingsAskForIt) {
     Settings().flags &= ~SettingsFlag::ShowProgressDialog;
-    OpenProgressDialog(false);
-    EXPECT_TRUE(progressDialog == nullptr);
+    OpenProgressDialog(Settings(), false, false);
+    EXPECT_TRUE(Handles().progressDialog == nullptr);
     // Reports without a dialog do nothing harmful.
     SetProgress(50);
     SetProgressMessage(StringRow::ProgressPreparing);
@@ -61,16 +61,16 @@ TEST_F(ProgressDialogTest, TextsAndCancelButton) {
     for (const Case& c : cases) {
         if (c.noCancel) Settings().flags |= SettingsFlag::NoCancelDuringInstall;
         else Settings().flags &= ~SettingsFlag::NoCancelDuringInstall;
-        OpenProgressDialog(c.uninstalling);
-        ASSERT_TRUE(progressDialog != nullptr);
-        EXPECT_EQ(c.title, WindowText(progressDialog));
-        EXPECT_EQ(c.heading, ControlText(progressDialog, IDC_PROMPT));
-        EXPECT_EQ("S49", ControlText(progressDialog, IDC_CANCEL));
-        EXPECT_EQ(c.cancelEnabled, IsWindowEnabled(GetDlgItem(progressDialog, IDC_CANCEL)) != FALSE);
-        EXPECT_EQ(backgroundWindow, GetWindow(progressDialog, GW_OWNER));
-        EXPECT_TRUE(IsWindowVisible(progressDialog));
+        OpenProgressDialog(Settings(), false, c.uninstalling);
+        ASSERT_TRUE(Handles().progressDialog != nullptr);
+        EXPECT_EQ(c.title, WindowText(Handles().progressDialog));
+        EXPECT_EQ(c.heading, ControlText(Handles().progressDialog, IDC_PROMPT));
+        EXPECT_EQ("S49", ControlText(Handles().progressDialog, IDC_CANCEL));
+        EXPECT_EQ(c.cancelEnabled, IsWindowEnabled(GetDlgItem(Handles().progressDialog, IDC_CANCEL)) != FALSE);
+        EXPECT_EQ(Handles().backgroundWindow, GetWindow(Handles().progressDialog, GW_OWNER));
+        EXPECT_TRUE(IsWindowVisible(Handles().progressDialog));
         CloseProgressDialog();
-        EXPECT_TRUE(progressDialog == nullptr);
+        EXPECT_TRUE(Handles().progressDialog == nullptr);
     }
 }
 
@@ -91,10 +91,10 @@ TEST_F(ProgressDialogTest, PlacedByItsPositionCode) {
         Settings().progressDialogPosition = c.code;
         if (c.fullScreen) Settings().flags |= SettingsFlag::FullScreenBackground;
         else Settings().flags &= ~SettingsFlag::FullScreenBackground;
-        OpenProgressDialog(false);
-        ASSERT_TRUE(progressDialog != nullptr);
+        OpenProgressDialog(Settings(), false, false);
+        ASSERT_TRUE(Handles().progressDialog != nullptr);
         RECT box;
-        GetWindowRect(progressDialog, &box);
+        GetWindowRect(Handles().progressDialog, &box);
         const RECT& area = c.fullScreen ? screen : work;
         int width = box.right - box.left, height = box.bottom - box.top;
         int x = c.x == 'l' ? area.left : c.x == 'r' ? area.right - width : area.left + (area.right - area.left - width) / 2;
@@ -107,8 +107,8 @@ TEST_F(ProgressDialogTest, PlacedByItsPositionCode) {
 
 TEST_F(ProgressDialogTest, BarStatusLineAndShutdownQuery) {
     SetString(StringRow::ProgressPreparing, "Copying %d files, 100%% safe");
-    OpenProgressDialog(false);
-    ASSERT_TRUE(progressDialog != nullptr);
+    OpenProgressDialog(Settings(), false, false);
+    ASSERT_TRUE(Handles().progressDialog != nullptr);
     SetProgress(40);
     EXPECT_EQ(40, BarPosition());
     SetProgress(150);
@@ -119,16 +119,16 @@ TEST_F(ProgressDialogTest, BarStatusLineAndShutdownQuery) {
     // A string-table text used without arguments: conversions stay, "%%"
     // is one percent sign.
     SetProgressMessage(StringRow::ProgressPreparing);
-    EXPECT_EQ("Copying %d files, 100% safe", ControlText(progressDialog, IDC_STATUS));
+    EXPECT_EQ("Copying %d files, 100% safe", ControlText(Handles().progressDialog, IDC_STATUS));
     SetProgressText("Installing %s", "C:\\Tool\\100%.txt");
-    EXPECT_EQ("Installing C:\\Tool\\100%.txt", ControlText(progressDialog, IDC_STATUS));
+    EXPECT_EQ("Installing C:\\Tool\\100%.txt", ControlText(Handles().progressDialog, IDC_STATUS));
 
-    EXPECT_EQ(0, SendMessageA(progressDialog, WM_QUERYENDSESSION, 0, 0));
+    EXPECT_EQ(0, SendMessageA(Handles().progressDialog, WM_QUERYENDSESSION, 0, 0));
 }
 
 TEST_F(ProgressDialogTest, CancelAsksWhetherToAbort) {
-    OpenProgressDialog(false);
-    ASSERT_TRUE(progressDialog != nullptr);
+    OpenProgressDialog(Settings(), false, false);
+    ASSERT_TRUE(Handles().progressDialog != nullptr);
     std::string question;
     Worker answer([&] {
         HWND box = WaitForWindow("S20");
@@ -137,24 +137,25 @@ TEST_F(ProgressDialogTest, CancelAsksWhetherToAbort) {
         Press(box, IDNO);
     });
     // The click runs the question's modal loop on this thread.
-    SendMessageA(progressDialog, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(progressDialog, IDC_CANCEL)));
+    SendMessageA(Handles().progressDialog, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(Handles().progressDialog, IDC_CANCEL)));
     ASSERT_TRUE(answer.Join());
     EXPECT_EQ("S28", question);
-    EXPECT_TRUE(progressDialog != nullptr);
+    EXPECT_TRUE(Handles().progressDialog != nullptr);
 }
 
 TEST_F(ProgressDialogTest, MinimumMessageTime) {
     Settings().minimumMessageTime = 400;
-    OpenProgressDialog(false);
+    OpenProgressDialog(Settings(), false, false);
     SetProgressMessage(StringRow::ProgressPreparing);
     DWORD start = GetTickCount();
     WaitMinimumMessageTime();
     EXPECT_GE(GetTickCount() - start + 20, 400u);
 
     // In automatic mode there is no wait at all.
-    commandLineOptions.automatic = true;
+    CloseProgressDialog();
     Settings().minimumMessageTime = 9999;
+    OpenProgressDialog(Settings(), true, false);
     SetProgressMessage(StringRow::ProgressPreparing);
     start = GetTickCount();
     WaitMinimumMessageTime();

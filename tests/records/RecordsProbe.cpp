@@ -13,7 +13,7 @@
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/SummaryDialog.h"
-#include "app/common/WizardState.h"
+#include "app/common/RunContext.h"
 #include "app/program/Startup.h"
 #include "format/InstallerSettings.h"
 #include "system/Windows.h"
@@ -22,9 +22,9 @@
 namespace {
 
 void SetUpRun(HINSTANCE instance) {
-    applicationCaption = "Lanthorn Setup";
-    instanceHandle = instance;
-    messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+    Handles().applicationCaption = "Lanthorn Setup";
+    Handles().instance = instance;
+    Handles().messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     StringTable& strings = Settings().strings;
     strings.languageNames.AppendNew()->Assign("Deutsch");
@@ -65,15 +65,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         return AskYesNo("Weiter?", "Probe Question") ? 11 : 10;
     }
     if (scene.Equals("automatic") || scene.Equals("automatic-errors")) {
-        commandLineOptions.automatic = true;
+        // The run mode as start-up applies it: no error boxes in automatic
+        // mode unless the settings ask for them.
         if (scene.Equals("automatic-errors")) settings.flags |= SettingsFlag::ShowErrorsInAutomaticMode;
+        SetErrorBoxesShown(settings.Has(SettingsFlag::ShowErrorsInAutomaticMode));
         ShowError("Nur mit Fehlermeldungen im automatischen Modus.");
         return scene.Equals("automatic") ? 3 : 4;
     }
     if (scene.Equals("progress")) {
-        backgroundWindow = CreateBackground(instance);
+        Handles().backgroundWindow = CreateBackground(instance);
         settings.flags |= SettingsFlag::ShowProgressDialog;
-        OpenProgressDialog(false);
+        OpenProgressDialog(settings, false, false);
         SetProgress(50);
         SetProgressMessage(StringRow::ProgressPreparing);
         // Until Cancel ends the run through the abort question.
@@ -84,14 +86,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         return 99;
     }
     if (scene.Equals("summary")) {
-        backgroundWindow = CreateBackground(instance);
+        Handles().backgroundWindow = CreateBackground(instance);
         settings.flags |= SettingsFlag::OfferLogView;
         settings.summaryRunProgram = "%InstallDir%\\tool.exe";
         settings.summaryOpenItem = "%InstallDir%\\liesmich.txt";
         settings.summaryOpenPage = "http://example.com/";
-        ShowSummary();
-        return 16 + (wizardState.runProgramChosen ? 1 : 0) + (wizardState.openItemChosen ? 2 : 0) +
-               (wizardState.openPageChosen ? 4 : 0) + (wizardState.viewLogChosen ? 8 : 0);
+        CommandLineOptions options;
+        RunContext run(settings, options);
+        ShowSummary(run);
+        const RunChoices& chosen = run.choices;
+        return 16 + (chosen.runProgramChosen ? 1 : 0) + (chosen.openItemChosen ? 2 : 0) +
+               (chosen.openPageChosen ? 4 : 0) + (chosen.viewLogChosen ? 8 : 0);
     }
     return 2;
 }

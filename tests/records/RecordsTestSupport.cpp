@@ -4,29 +4,40 @@
 #include <string.h>
 
 #include "app/common/InstallLog.h"
+#include "app/common/MessageBoxes.h"
+#include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
-#include "app/common/UninstallDataFile.h"
-#include "app/common/WizardState.h"
-#include "app/program/Startup.h"
+#include "support/TestRun.h"
 
 namespace records {
+
+namespace {
+CommandLineOptions g_options;
+RunContext* g_run = nullptr;
+}  // namespace
+
+CommandLineOptions& Options() { return g_options; }
+
+RunContext& CurrentRun() {
+    if (!g_run) {
+        g_run = &test_support::NewRun(g_options);
+        SetErrorBoxesShown(!g_run->automatic || g_run->Has(SettingsFlag::ShowErrorsInAutomaticMode));
+    }
+    return *g_run;
+}
 
 void ResetRun() {
     CloseProgressDialog();
     Settings() = InstallerSettings();
     Settings().strings.languageNames.AppendNew()->Assign("English");
     for (int32 n = 0; n < 100; ++n) Settings().strings.Set(StringRow(n), 0, String::Format("S%d", static_cast<int>(n)));
-    commandLineOptions = CommandLineOptions();
-    wizardState = WizardState();
-    installLog.logText.Clear();
-    installLog.errorText.Clear();
-    uninstallData.ClearRecords();
-    uninstallData.associationText.Clear();
-    uninstallData.firewallText.Clear();
-    applicationCaption = "Lanthorn Setup";
-    instanceHandle = GetModuleHandleA(nullptr);
-    if (!messageBoxIcon) {
-        messageBoxIcon = static_cast<HICON>(LoadImageA(instanceHandle, MAKEINTRESOURCEA(1), IMAGE_ICON,
+    g_options = CommandLineOptions();
+    g_run = nullptr;
+    SetErrorBoxesShown(true);
+    Handles().applicationCaption = "Lanthorn Setup";
+    Handles().instance = GetModuleHandleA(nullptr);
+    if (!Handles().messageBoxIcon) {
+        Handles().messageBoxIcon = static_cast<HICON>(LoadImageA(Handles().instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
                                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     }
     SetInstallLogTimeForTests(nullptr);
@@ -44,14 +55,14 @@ HWND CreateBackgroundWindow() {
         windowClass.lpszClassName = "RecordsTestBackground";
         atom = RegisterClassA(&windowClass);
     }
-    backgroundWindow = CreateWindowA("RecordsTestBackground", "Test Background", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+    Handles().backgroundWindow = CreateWindowA("RecordsTestBackground", "Test Background", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                      300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    return backgroundWindow;
+    return Handles().backgroundWindow;
 }
 
 void DestroyBackgroundWindow() {
-    if (backgroundWindow) DestroyWindow(backgroundWindow);
-    backgroundWindow = nullptr;
+    if (Handles().backgroundWindow) DestroyWindow(Handles().backgroundWindow);
+    Handles().backgroundWindow = nullptr;
 }
 
 namespace {

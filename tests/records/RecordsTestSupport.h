@@ -1,5 +1,5 @@
-// Helpers of the records tests: a fresh run state (settings with a string
-// table whose texts are "S<number>", options, wizard state, log texts), a
+// Helpers of the records tests: a fresh run (settings with a string table
+// whose texts are "S<number>", options, a run context made from them), a
 // background window, finding this process's windows by caption, and a
 // worker thread for the calls that block in a modal loop while the test
 // answers from its own thread.
@@ -8,18 +8,26 @@
 #include <functional>
 #include <string>
 
+#include "app/common/RunContext.h"
 #include "format/InstallerSettings.h"
 #include "system/Windows.h"
 
 namespace records {
 
-// Settings with strings "S0" ... "S99" in one language, every global of the
-// run back to its start, instanceHandle and messageBoxIcon of this program.
+// Settings with strings "S0" ... "S99" in one language, options back to
+// their start, no run yet, the instance and message-box icon of this
+// program.
 void ResetRun();
+// The options of the test's run; set them before its first CurrentRun().
+CommandLineOptions& Options();
+// The test's run: made at the first call after ResetRun from the settings
+// and options as they are then (error boxes follow its mode, as at
+// start-up); the same run until the next ResetRun.
+RunContext& CurrentRun();
 void SetString(StringRow row, const char* text);
 
 // A plain top-level window standing in for the background window, created
-// on the calling thread; it becomes backgroundWindow.
+// on the calling thread; it becomes the background window of Handles().
 HWND CreateBackgroundWindow();
 void DestroyBackgroundWindow();
 

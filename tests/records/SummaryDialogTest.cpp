@@ -7,7 +7,6 @@
 
 #include "RecordsTestSupport.h"
 #include "app/common/SummaryDialog.h"
-#include "app/common/WizardState.h"
 #include "app/program/Startup.h"
 #include "resources/ResourceIds.h"
 
@@ -59,15 +58,15 @@ void ExpectBoxes(HWND dialog, const std::vector<Box>& expected) {
 
 TEST_F(SummaryDialogTest, OnlyTheLogOfferAtTheTop) {
     Settings().flags |= SettingsFlag::OfferLogView;
-    wizardState.viewLogChosen = true;  // a value from before is not kept
-    Worker worker([] { ShowSummary(); });
+    CurrentRun().choices.viewLogChosen = true;  // a value from before is not kept
+    Worker worker([] { ShowSummary(CurrentRun()); });
     HWND dialog = WaitForWindow("S43");
     ASSERT_TRUE(dialog != nullptr);
     EXPECT_EQ("S42", ControlText(dialog, IDC_PROMPT));
     ExpectBoxes(dialog, {{IDC_VIEW_LOG, "S85", false}});
     Press(dialog, IDC_NEXT);
     ASSERT_TRUE(worker.Join());
-    EXPECT_FALSE(wizardState.viewLogChosen);
+    EXPECT_FALSE(CurrentRun().choices.viewLogChosen);
 }
 
 TEST_F(SummaryDialogTest, AllOffersInTheirOrderAndTheTicksStored) {
@@ -75,7 +74,7 @@ TEST_F(SummaryDialogTest, AllOffersInTheirOrderAndTheTicksStored) {
     Settings().summaryRunProgram = "%InstallDir%\\tool.exe";
     Settings().summaryOpenItem = "%InstallDir%\\readme.txt";
     Settings().summaryOpenPage = "http://example.com/";
-    Worker worker([] { ShowSummary(); });
+    Worker worker([] { ShowSummary(CurrentRun()); });
     HWND dialog = WaitForWindow("S43");
     ASSERT_TRUE(dialog != nullptr);
     ExpectBoxes(dialog, {{IDC_RUN_PROGRAM, "S84", true},
@@ -87,21 +86,21 @@ TEST_F(SummaryDialogTest, AllOffersInTheirOrderAndTheTicksStored) {
     SendMessageA(GetDlgItem(dialog, IDC_VIEW_LOG), BM_SETCHECK, BST_CHECKED, 0);
     Press(dialog, IDC_NEXT);
     ASSERT_TRUE(worker.Join());
-    EXPECT_FALSE(wizardState.runProgramChosen);
-    EXPECT_TRUE(wizardState.openItemChosen);
-    EXPECT_FALSE(wizardState.openPageChosen);
-    EXPECT_TRUE(wizardState.viewLogChosen);
+    EXPECT_FALSE(CurrentRun().choices.runProgramChosen);
+    EXPECT_TRUE(CurrentRun().choices.openItemChosen);
+    EXPECT_FALSE(CurrentRun().choices.openPageChosen);
+    EXPECT_TRUE(CurrentRun().choices.viewLogChosen);
 }
 
 TEST_F(SummaryDialogTest, LeftWithoutOkNothingIsChosen) {
     Settings().summaryOpenItem = "readme.txt";
-    Worker worker([] { ShowSummary(); });
+    Worker worker([] { ShowSummary(CurrentRun()); });
     HWND dialog = WaitForWindow("S43");
     ASSERT_TRUE(dialog != nullptr);
     ExpectBoxes(dialog, {{IDC_OPEN_ITEM, "S83", true}});
     Press(dialog, IDCANCEL);
     ASSERT_TRUE(worker.Join());
-    EXPECT_FALSE(wizardState.openItemChosen);
+    EXPECT_FALSE(CurrentRun().choices.openItemChosen);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "RecordsTestSupport.h"
 #include "WindowsTestSupport.h"
 #include "app/common/UninstallDataFile.h"
-#include "app/common/WizardState.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ class UninstallDataFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetRun();
-        wizardState.uninstallFolder = folder_.Path().c_str();
+        CurrentRun().choices.uninstallFolder = folder_.Path().c_str();
     }
     void TearDown() override { ResetRun(); }
     TemporaryFolder folder_{"records-dat-"};
@@ -33,18 +32,18 @@ TEST_F(UninstallDataFileTest, SavedFileLoadsBack) {
     WriteFile(old, "C:\\Old\\old.txt\r\n", 16, &written, nullptr);
     CloseHandle(old);
 
-    EXPECT_TRUE(RecordForUninstall("C:\\Tool\\tool.exe", RemoveFileRecord));
-    EXPECT_TRUE(RecordForUninstall("C:\\Tool\\tool.exe", RemoveFileRecord));
-    EXPECT_TRUE(RecordForUninstall("C:\\Tool\\Data", RemoveDirectoryRecord));
-    EXPECT_FALSE(RecordForUninstall("c:\\tool\\DATA", RemoveDirectoryRecord));
-    EXPECT_TRUE(RecordForUninstall("ToolFile", RemoveClassKeyRecord));
-    EXPECT_FALSE(RecordForUninstall("C:\\", RemoveDirectoryRecord));
-    uninstallData.associationText = ".tool~!~ToolFile~!~open\r\n";
-    uninstallData.firewallText = "C:\\Tool\\tool.exe;Tool;1;0\r\n";
+    EXPECT_TRUE(CurrentRun().uninstallData.RecordForUninstall("C:\\Tool\\tool.exe", RemoveFileRecord));
+    EXPECT_TRUE(CurrentRun().uninstallData.RecordForUninstall("C:\\Tool\\tool.exe", RemoveFileRecord));
+    EXPECT_TRUE(CurrentRun().uninstallData.RecordForUninstall("C:\\Tool\\Data", RemoveDirectoryRecord));
+    EXPECT_FALSE(CurrentRun().uninstallData.RecordForUninstall("c:\\tool\\DATA", RemoveDirectoryRecord));
+    EXPECT_TRUE(CurrentRun().uninstallData.RecordForUninstall("ToolFile", RemoveClassKeyRecord));
+    EXPECT_FALSE(CurrentRun().uninstallData.RecordForUninstall("C:\\", RemoveDirectoryRecord));
+    CurrentRun().uninstallData.associationText = ".tool~!~ToolFile~!~open\r\n";
+    CurrentRun().uninstallData.firewallText = "C:\\Tool\\tool.exe;Tool;1;0\r\n";
     SetString(StringRow::UninstallErrors, "Failed:\r\n%s");
-    AutoCloseEntry* entry = Settings().autoClose.AppendNew();
+    AutoCloseEntry* entry = CurrentRun().choices.uninstallerAutoClose.AppendNew();
     entry->windowTitle = "Tool Monitor";
-    ASSERT_TRUE(uninstallData.Save());
+    ASSERT_TRUE(CurrentRun().uninstallData.Save(CurrentRun()));
     EXPECT_EQ(0u, ReadWholeFile(path).find("C:\\Tool\\tool.exe\r\nC:\\Tool\\tool.exe\r\n~C:\\Tool\\Data\r\n!ToolFile\r\n"
                                            "\r\n\r\n[Strings]\r\n~10\r\nFailed:\r\n%s\r\n~15\r\nS15\r\n"));
 
@@ -53,7 +52,7 @@ TEST_F(UninstallDataFileTest, SavedFileLoadsBack) {
     Settings().strings.Clear();
     Array<String> fileLines, firewallLines;
     Array<FileAssociation> associations;
-    ASSERT_EQ(FileErrorCode::Success, uninstallData.Load(String(path.c_str()), fileLines, firewallLines, associations));
+    ASSERT_EQ(FileErrorCode::Success, CurrentRun().uninstallData.Load(String(path.c_str()), fileLines, firewallLines, associations));
     ASSERT_EQ(6, fileLines.Count());
     EXPECT_STREQ("~C:\\Tool\\Data", fileLines[2].CStr());
     EXPECT_STREQ("!ToolFile", fileLines[3].CStr());
@@ -70,21 +69,21 @@ TEST_F(UninstallDataFileTest, SavedFileLoadsBack) {
 TEST_F(UninstallDataFileTest, ReadAndWriteErrors) {
     Array<String> fileLines, firewallLines;
     Array<FileAssociation> associations;
-    EXPECT_EQ(FileErrorCode::InvalidName, uninstallData.Load(String(), fileLines, firewallLines, associations));
+    EXPECT_EQ(FileErrorCode::InvalidName, CurrentRun().uninstallData.Load(String(), fileLines, firewallLines, associations));
     EXPECT_EQ(FileErrorCode::NotFound,
-              uninstallData.Load(String(folder_.File("missing.DAT").c_str()), fileLines, firewallLines, associations));
+              CurrentRun().uninstallData.Load(String(folder_.File("missing.DAT").c_str()), fileLines, firewallLines, associations));
 
     std::string empty = folder_.File("empty.DAT");
     CloseHandle(CreateFileA(empty.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    EXPECT_EQ(FileErrorCode::Success, uninstallData.Load(String(empty.c_str()), fileLines, firewallLines, associations));
+    EXPECT_EQ(FileErrorCode::Success, CurrentRun().uninstallData.Load(String(empty.c_str()), fileLines, firewallLines, associations));
     EXPECT_TRUE(fileLines.IsEmpty());
 
     // A folder that does not exist, and no folder at all.
-    wizardState.uninstallFolder = (folder_.Path() + "\\missing").c_str();
-    EXPECT_FALSE(uninstallData.Save());
+    CurrentRun().choices.uninstallFolder = (folder_.Path() + "\\missing").c_str();
+    EXPECT_FALSE(CurrentRun().uninstallData.Save(CurrentRun()));
     EXPECT_NE(0u, GetLastError());
-    wizardState.uninstallFolder.Clear();
-    EXPECT_FALSE(uninstallData.Save());
+    CurrentRun().choices.uninstallFolder.Clear();
+    EXPECT_FALSE(CurrentRun().uninstallData.Save(CurrentRun()));
 }
 
 }  // namespace
