@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <new>
 #include <utility>
 
 #include "core/DataStream.h"
@@ -72,9 +73,13 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {0, nullptr},
 };
 
+// Made on first use and never destroyed: the process ends through exit()
+// from many places, and freeing the settings then would only cost time (and
+// the code of a destructor run at exit).
 InstallerSettings& Settings() {
-    static InstallerSettings settings;
-    return settings;
+    alignas(InstallerSettings) static unsigned char storage[sizeof(InstallerSettings)];
+    static InstallerSettings* settings = new (storage) InstallerSettings();
+    return *settings;
 }
 
 bool InstallerSettings::HasArchiveDigest() const {

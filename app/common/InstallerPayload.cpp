@@ -19,8 +19,6 @@
 namespace {
 
 DiskFile* g_file = nullptr;
-PayloadHeader g_header;
-String g_uninstallerImage;
 int64 g_fileSize = 0;
 PayloadSection g_section;
 PayloadCursor g_payload;
@@ -69,15 +67,16 @@ private:
 
 }  // namespace
 
-void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options) {
+void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, PayloadHeader& header,
+                          String& uninstallerImage) {
     g_file = &file;
     g_fileSize = file.Size();
     g_section = LocatePayload(file, g_fileSize);
     // The header, the size table and the settings block are read where the
     // loader put them, not from the file.
     PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
-    g_header = ReadPayloadHeader(g_payload);
-    String block = LoadSettingsBlock(g_payload, g_header);
+    header = ReadPayloadHeader(g_payload);
+    String block = LoadSettingsBlock(g_payload, header);
     g_storedFlags = block.Length() >= 8 ? LittleEndian64(block) : 0;
 
     // The folder variables read the live values: expansions made while the
@@ -96,14 +95,10 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options) {
     host.windowsFolder = WindowsDir;
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;
-    ReadInstallerSettings(static_cast<String&&>(block), g_header, host);
+    ReadInstallerSettings(static_cast<String&&>(block), header, host);
 
-    g_uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, g_header, settings);
+    uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, header, settings);
 }
-
-const PayloadHeader& InstallerPayloadHeader() { return g_header; }
-
-const String& InstallerUninstallerImage() { return g_uninstallerImage; }
 
 uint64 StoredSettingsFlags() { return g_storedFlags; }
 

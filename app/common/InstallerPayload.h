@@ -14,13 +14,12 @@ struct RunContext;
 
 // Reads and checks the payload of `file` (the installer's own file, open
 // for reading until the process ends) into the process-wide settings, with
-// the command line's product name and installation directory. Damage ends
-// the process through ReportCorruptInstaller.
-void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options);
-
-const PayloadHeader& InstallerPayloadHeader();
-// The executable without its payload, for the uninstaller file.
-const String& InstallerUninstallerImage();
+// the command line's product name and installation directory; the payload
+// header and the executable without its payload (for the uninstaller file)
+// go to the last two. Damage ends the process through
+// ReportCorruptInstaller.
+void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, PayloadHeader& header,
+                          String& uninstallerImage);
 
 // The 64-bit flag word exactly as the settings block holds it, before the
 // settings reader derived anything (it clears NoWow64Redirection where the

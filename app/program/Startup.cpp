@@ -34,9 +34,6 @@ namespace {
 // The installer's own file, open for reading while the process runs.
 DiskFile installerFile;
 
-// The command line as given, kept for the whole process.
-CommandLineOptions g_options;
-
 // The installation run, for the two routines that end the process from
 // wherever it is (a crash, a damaged archive); null until the run starts.
 RunContext* g_run = nullptr;
@@ -75,13 +72,15 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
                          path.CStr(), static_cast<int>(error), FileErrorText(error));
     }
 
-    ReadInstallerPayload(installerFile, options);
+    PayloadHeader header;
+    String uninstallerImage;
+    ReadInstallerPayload(installerFile, options, header, uninstallerImage);
     const InstallerSettings& settings = Settings();
     // This function never returns: every way out ends the process, so the
     // run lives until then.
     RunContext run(settings, options);
-    run.state.payloadHeader = InstallerPayloadHeader();
-    run.state.uninstallerImage = InstallerUninstallerImage();
+    run.state.payloadHeader = header;
+    run.state.uninstallerImage = static_cast<String&&>(uninstallerImage);
     g_run = &run;
     SetErrorBoxesShown(!run.automatic || settings.Has(SettingsFlag::ShowErrorsInAutomaticMode));
     FolderVariables::SetSources(&run.choices.installationFolder, &run.choices.uninstallFolder, &settings.sharedPath,
@@ -129,10 +128,13 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     Handles().messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
 
+    // The command line as given. This function never returns, so the
+    // options live as long as the process.
+    CommandLineOptions options;
     String usageMessage;
-    if (!ParseCommandLine(String(commandLine ? commandLine : ""), g_options, usageMessage))
+    if (!ParseCommandLine(String(commandLine ? commandLine : ""), options, usageMessage))
         UsageError(usageMessage.CStr());
 
-    if (g_options.uninstall) RunUninstallPath(g_options);
-    RunInstallationPath(g_options);
+    if (options.uninstall) RunUninstallPath(options);
+    RunInstallationPath(options);
 }
