@@ -5,6 +5,7 @@
 
 #include "core/BlockCodec.h"
 #include "core/FatalError.h"
+#include "core/LittleEndian.h"
 #include "core/Sha256.h"
 
 const char kCorruptInstallerText[] =
@@ -33,35 +34,37 @@ bool ReadFileAt(DataReader& file, int64 fileSize, int64 position, void* buffer, 
 bool ReadFileWord16(DataReader& file, int64 fileSize, int64 position, int32& value) {
     byte b[2];
     if (!ReadFileAt(file, fileSize, position, b, 2)) return false;
-    value = b[0] | (b[1] << 8);
+    value = LoadLittle16(b);
     return true;
 }
 
 bool ReadFileWord32(DataReader& file, int64 fileSize, int64 position, uint32& value) {
     byte b[4];
     if (!ReadFileAt(file, fileSize, position, b, 4)) return false;
-    value = uint32(b[0]) | (uint32(b[1]) << 8) | (uint32(b[2]) << 16) | (uint32(b[3]) << 24);
+    value = LoadLittle32(b);
     return true;
 }
 
-// Little-endian fields of an image held in a String; a field outside the
-// image reads as 0 and is not written.
+// Little-endian fields (2 or 4 bytes wide) of an image held in a String; a
+// field outside the image reads as 0 and is not written.
 bool Inside(const String& image, int64 position, int64 width) {
     return position >= 0 && width >= 0 && position + width <= image.Length();
 }
 
 uint32 Get(const String& image, int64 position, int width) {
     if (!Inside(image, position, width)) return 0;
-    const byte* p = reinterpret_cast<const byte*>(image.CStr()) + position;
-    uint32 value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
+    const char* p = image.CStr() + position;
+    return width == 2 ? LoadLittle16(p) : LoadLittle32(p);
 }
 
 void Put(String& image, int64 position, int width, uint32 value) {
     if (!Inside(image, position, width)) return;
-    byte* p = reinterpret_cast<byte*>(image.Data()) + position;
-    for (int i = 0; i < width; ++i) p[i] = byte(value >> (8 * i));
+    char* p = image.Data() + position;
+    if (width == 2) {
+        StoreLittle16(p, value);
+    } else {
+        StoreLittle32(p, value);
+    }
 }
 
 String VolumePath(const String& folder, const String& baseName, int32 number) {
@@ -343,9 +346,7 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
                     continue;
                 }
                 byte number[4] = {0, 0, 0, 0};
-                if (volumeSize <= 4 || !volume->Read(number, 4) ||
-                    (uint32(number[0]) | (uint32(number[1]) << 8) | (uint32(number[2]) << 16) |
-                     (uint32(number[3]) << 24)) != expected) {
+                if (volumeSize <= 4 || !volume->Read(number, 4) || LoadLittle32(number) != expected) {
                     host.CloseVolume();
                     failures = 2;
                     continue;

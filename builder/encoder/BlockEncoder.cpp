@@ -22,6 +22,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/LittleEndian.h"
+
 namespace lanthorn {
 namespace {
 
@@ -69,8 +71,8 @@ public:
         pending_ |= uint64_t(value) << used_;
         used_ += n;
         if (used_ >= 32) {
-            uint8_t bytes[4] = {uint8_t(pending_), uint8_t(pending_ >> 8), uint8_t(pending_ >> 16),
-                                uint8_t(pending_ >> 24)};
+            uint8_t bytes[4];
+            StoreLittle32(bytes, uint32_t(pending_));
             out_.insert(out_.end(), bytes, bytes + 4);
             pending_ >>= 32;
             used_ -= 32;
@@ -562,9 +564,9 @@ std::vector<uint8_t> EncodeBlock(const uint8_t* data, size_t size, const Encoder
     std::vector<uint8_t> out;
     if (size > kMaxBlockInput) return out;
     out.reserve(size + size / 64 + 16);
-    uint32_t header[2] = {kMagic, uint32_t(size)};
-    for (uint32_t word : header)
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(word >> (8 * i)));
+    out.resize(8);
+    StoreLittle32(&out[0], kMagic);
+    StoreLittle32(&out[4], uint32_t(size));
     if (size == 0) return out;
     BitWriter writer(out);
     LevelParameters parameters = ParametersFor(options.level);

@@ -11,6 +11,7 @@
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/PeStub.h"
 #include "core/BlockCodec.h"
+#include "core/LittleEndian.h"
 #include "core/Sha256.h"
 #include "format/PasswordHash.h"
 #include "format/PayloadFormat.h"
@@ -56,10 +57,6 @@ void StoreBlock(const char* data, int32 size, String& out, void* context) {
 }
 
 std::string Std(const String& s) { return std::string(s.CStr(), size_t(s.Length())); }
-
-void PutWord(std::string& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(value >> (8 * i));
-}
 
 // A salt that is fixed for a product, so that the same project gives the
 // same installer.
@@ -143,9 +140,7 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
         Sha256::Digest(archive.CStr(), size_t(archive.Length()), digest);
         settings.SetArchiveDigest(digest);
         if (!project.firstVolumeNumberGiven) {
-            settings.firstVolumeNumber =
-                int32((uint32_t(digest[0]) | (uint32_t(digest[1]) << 8) | (uint32_t(digest[2]) << 16) |
-                       (uint32_t(digest[3]) << 24)) & 0x7FFFFFFF);
+            settings.firstVolumeNumber = int32(LoadLittle32(digest) & 0x7FFFFFFF);
         }
     }
     if (!project.password.empty()) {
@@ -236,7 +231,7 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     while (position < archive.Length()) {
         int64_t piece = std::min<int64_t>(archive.Length() - position, project.volumeSize - 4);
         std::string volume(4, '\0');
-        PutWord(volume, 0, number++);
+        StoreLittle32(&volume[0], number++);
         volume.append(archive.CStr() + position, size_t(piece));
         volumes.push_back(std::move(volume));
         position += piece;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "builder/tool/FileSystem.h"
+#include "core/LittleEndian.h"
 #include "format/PayloadFormat.h"
 
 namespace lanthorn {
@@ -20,18 +21,10 @@ bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
-uint32_t PeStub::Get32(size_t at) const {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(bytes_[at + size_t(i)]);
-    return v;
-}
-uint32_t PeStub::Get16(size_t at) const { return uint8_t(bytes_[at]) | (uint32_t(uint8_t(bytes_[at + 1])) << 8); }
-void PeStub::Put32(size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes_[at + size_t(i)] = char(value >> (8 * i));
-}
-void PeStub::Put16(size_t at, uint32_t value) {
-    for (int i = 0; i < 2; ++i) bytes_[at + size_t(i)] = char(value >> (8 * i));
-}
+uint32_t PeStub::Get32(size_t at) const { return LoadLittle32(&bytes_[at]); }
+uint32_t PeStub::Get16(size_t at) const { return LoadLittle16(&bytes_[at]); }
+void PeStub::Put32(size_t at, uint32_t value) { StoreLittle32(&bytes_[at], value); }
+void PeStub::Put16(size_t at, uint32_t value) { StoreLittle16(&bytes_[at], value); }
 
 bool PeStub::Load(const std::string& path, std::string& error) {
     std::string bytes;
