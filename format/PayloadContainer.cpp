@@ -262,11 +262,12 @@ String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSect
     // The installer's signature does not cover this image: its certificate
     // table entry goes.
     const int64 optional = pe + kPeOptionalHeader;
-    uint32 magic = Get(image, optional, 2);
-    int64 directories = magic == 0x20B ? optional + 112 : magic == 0x10B ? optional + 96 : -1;
-    if (directories > 0 && Get(image, directories - 4, 4) > 4) {
-        Put(image, directories + 4 * 8, 4, 0);
-        Put(image, directories + 4 * 8 + 4, 4, 0);
+    const int32 directoriesOffset = PeDirectoriesOffset(Get(image, optional, 2));
+    const int64 directories = directoriesOffset < 0 ? -1 : optional + directoriesOffset;
+    if (directories > 0 && Get(image, directories - kPeDirectoryCountSize, 4) > kPeCertificateDirectory) {
+        const int64 certificate = directories + kPeDirectoryEntrySize * kPeCertificateDirectory;
+        Put(image, certificate, 4, 0);
+        Put(image, certificate + 4, 4, 0);
     }
 
     const String& patch = settings.uninstallerPatchBytes;

@@ -14,6 +14,8 @@
 // Constants of the container.
 
 const char kPayloadSectionName[] = ".setup";
+// The payload section's characteristics: initialised data, readable.
+const uint32 kPayloadSectionCharacteristics = 0x40000040u;
 const uint32 kPayloadMagic = 0xA4F23DE5u;
 // Version of the building tool, in hundredths; payloads of a newer builder
 // are refused (see ReadPayloadHeader).
@@ -54,20 +56,44 @@ enum PayloadHeaderOffset {
 };
 
 // Positions in the portable-executable headers (relative to e_lfanew unless
-// stated otherwise).
+// stated otherwise). The optional header's fields up to the image checksum
+// stand at the same places in PE32 and PE32+.
 enum PeOffset {
     kPeNewHeaderPointer = 0x3C,  // file offset of e_lfanew
     kPeSectionCount = 6,
     kPeOptionalHeaderSize = 0x14,
-    kPeInitializedDataSize = 0x20,
-    kPeImageSize = 0x50,
     kPeOptionalHeader = 0x18,
+    kPeInitializedDataSize = 0x20,
+    kPeSectionAlignment = 0x38,
+    kPeFileAlignment = 0x3C,
+    kPeImageSize = 0x50,
+    kPeHeadersSize = 0x54,
+    kPeImageChecksum = 0x58,
+    // Section table entries (relative to the entry).
     kPeSectionEntrySize = 40,
     kSectionVirtualSize = 8,
     kSectionVirtualAddress = 12,
     kSectionRawSize = 16,
     kSectionRawOffset = 20,
+    kSectionCharacteristics = 36,
 };
+// The optional header's magic (its first 16 bits) tells where its data
+// directories begin (offsets from the optional header). The number of
+// directories is the 32-bit word right before the first one.
+const uint32 kPe32Magic = 0x10B;
+const uint32 kPe32PlusMagic = 0x20B;
+const int32 kPe32Directories = 96;
+const int32 kPe32PlusDirectories = 112;
+const int32 kPeDirectoryCountSize = 4;
+// Each directory: a 32-bit position and a 32-bit size. The certificate
+// table's directory holds a file offset where the others hold an address.
+const int32 kPeDirectoryEntrySize = 8;
+const int32 kPeCertificateDirectory = 4;
+// Where the data directories begin for an optional header's magic; -1 for
+// a magic of neither kind.
+inline int32 PeDirectoriesOffset(uint32 magic) {
+    return magic == kPe32PlusMagic ? kPe32PlusDirectories : magic == kPe32Magic ? kPe32Directories : -1;
+}
 const int32 kMinNewHeaderPointer = 0x40;
 const int32 kMaxNewHeaderPointer = 0x1000;
 const int32 kMinSectionCount = 4;
