@@ -67,14 +67,14 @@ void Put(String& image, int64 position, int width, uint32 value) {
     }
 }
 
-String VolumePath(const String& folder, const String& baseName, int32 number) {
+}  // namespace
+
+String VolumePath(const String& folder, const String& baseName, int32 fileNumber) {
     String path(folder);
     if (!path.IsEmpty() && !path.EndsWithChar('\\') && !path.EndsWithChar('/')) path.Append('\\');
-    path.AppendFormat(kVolumeNameFormat, baseName.CStr(), number);
+    path.AppendFormat(kVolumeNameFormat, baseName.CStr(), fileNumber);
     return path;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Corrupt installer
@@ -314,7 +314,7 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
         }
         int64 written = available;
         int64 remaining = archiveSize - available;
-        int32 volumeNumber = 2;
+        int32 volumeNumber = kFirstVolumeFileNumber;
         uint32 expected = static_cast<uint32>(settings.firstVolumeNumber);
         while (remaining > 0) {
             host.SetProgress(static_cast<int>(3 + (archiveSize - remaining) * 17 / archiveSize));
@@ -346,15 +346,16 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
                     ++failures;
                     continue;
                 }
-                byte number[4] = {0, 0, 0, 0};
-                if (volumeSize <= 4 || !volume->Read(number, 4) || LoadLittle32(number) != expected) {
+                byte number[kVolumeHeaderSize] = {0, 0, 0, 0};
+                if (volumeSize <= kVolumeHeaderSize || !volume->Read(number, kVolumeHeaderSize) ||
+                    LoadLittle32(number) != expected) {
                     host.CloseVolume();
                     failures = 2;
                     continue;
                 }
                 break;
             }
-            int64 content = volumeSize - 4;
+            int64 content = volumeSize - kVolumeHeaderSize;
             // A volume longer than the bytes still missing would overrun the
             // archive: it does not belong to this installer.
             if (content > remaining) ReportCorruptInstaller(kCorruptVolume);

@@ -31,7 +31,15 @@ const int32 kMaxFileSize = 0x40000000;
 // payload section's raw data (the bytes before it hold fields that a code
 // signer rewrites).
 const int32 kStubChecksumStart = 0x15C;
+// Volumes: an archive that does not fit the installer goes on in volume
+// files beside it, named by kVolumeNameFormat from the settings' volume
+// base name and a file number counted from kFirstVolumeFileNumber (the
+// installer is the first part). A volume is its 32-bit volume number (the
+// settings' firstVolumeNumber in the first volume, one more in each next
+// one), then the next piece of the archive.
 const char kVolumeNameFormat[] = "%s%d.ZUD";
+const int32 kFirstVolumeFileNumber = 2;
+const int32 kVolumeHeaderSize = 4;
 // The settings' reserved field (20 bytes). The builder marks it with a tag
 // and puts the first 16 bytes of the SHA-256 of the joined archive after
 // it; any other content, zeros included, is read and ignored, so that a

@@ -14,6 +14,7 @@
 #include "core/LittleEndian.h"
 #include "core/Sha256.h"
 #include "format/PasswordHash.h"
+#include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
 #include "format/PayloadWriter.h"
 
@@ -224,13 +225,13 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
         return false;
     }
 
-    // Volumes: a 32-bit volume number, then the next piece of the archive.
+    // Volumes: the volume number, then the next piece of the archive.
     std::vector<std::string> volumes;
     int64_t position = firstPart;
     uint32_t number = uint32_t(settings.firstVolumeNumber);
     while (position < archive.Length()) {
-        int64_t piece = std::min<int64_t>(archive.Length() - position, project.volumeSize - 4);
-        std::string volume(4, '\0');
+        int64_t piece = std::min<int64_t>(archive.Length() - position, project.volumeSize - kVolumeHeaderSize);
+        std::string volume(kVolumeHeaderSize, '\0');
         StoreLittle32(&volume[0], number++);
         volume.append(archive.CStr() + position, size_t(piece));
         volumes.push_back(std::move(volume));
@@ -243,9 +244,8 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     if (!outputs.back()->Write(file.data(), file.size(), error) || !outputs.back()->Close(error)) return false;
     std::string folder = DirectoryName(result.outputPath);
     for (size_t i = 0; i < volumes.size(); ++i) {
-        char name[512];
-        snprintf(name, sizeof(name), kVolumeNameFormat, settings.volumeBaseName.CStr(), int(i + 2));
-        result.volumePaths.push_back(JoinPath(folder, name));
+        String name = VolumePath(String(), settings.volumeBaseName, kFirstVolumeFileNumber + int32(i));
+        result.volumePaths.push_back(JoinPath(folder, Std(name)));
         outputs.emplace_back(new OutputFile(result.volumePaths.back()));
         if (!outputs.back()->Write(volumes[i].data(), volumes[i].size(), error) || !outputs.back()->Close(error)) {
             return false;
