@@ -229,9 +229,12 @@ const uint32 VersionedProduct = 9;  // the installation folder, version and date
 namespace ArchiveFlag {
 const uint32 DesktopShortcut = 0x01;
 const uint32 StartMenuShortcut = 0x02;
-// The overwrite mode: always (0), never, only over an existing file, only
+// A record with either shortcut carries the shortcut's icon.
+const uint32 Shortcuts = DesktopShortcut | StartMenuShortcut;
+// The overwrite mode: always, never, only over an existing file, only
 // when missing, unless the existing file is newer.
 const uint32 OverwriteModeMask = 0x1C;
+const uint32 AlwaysWrite = 0x00;
 const uint32 NeverWrite = 0x04;
 const uint32 OnlyOverExisting = 0x08;
 const uint32 OnlyWhenMissing = 0x0C;
@@ -251,7 +254,7 @@ struct ArchiveFileRecord {
     uint32 attributes = 0xFFFFFFFFu;
     TimeRecord time;
     String description;
-    String shortcutIcon;  // written only when flags has 0x1 or 0x2
+    String shortcutIcon;  // written only when flags has ArchiveFlag::Shortcuts
     String shortcutArguments;
     String destination;
     String shortcutWorkingFolder;

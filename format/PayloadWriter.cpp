@@ -205,7 +205,7 @@ String EncodeFileUnit(const ArchiveFileRecord& r, const void* data, int32 size) 
     b.Word(PayloadChecksum(data, size));
     b.Time(r.time);
     b.Text(r.description);
-    if (r.flags & 0x3) b.Text(r.shortcutIcon);
+    if (r.flags & ArchiveFlag::Shortcuts) b.Text(r.shortcutIcon);
     b.Text(r.shortcutArguments);
     b.Text(r.destination);
     b.Text(r.shortcutWorkingFolder);

@@ -40,7 +40,7 @@ const NamedValue kKinds[] = {{"install", ArchiveKind::Product},
                              {"typelib", ArchiveKind::TypeLibrary},
                              {"versioned", ArchiveKind::VersionedProduct},
                              {nullptr, 0}};
-const NamedValue kOverwrite[] = {{"always", 0x00},
+const NamedValue kOverwrite[] = {{"always", ArchiveFlag::AlwaysWrite},
                                  {"never", ArchiveFlag::NeverWrite},
                                  {"if-exists", ArchiveFlag::OnlyOverExisting},
                                  {"if-missing", ArchiveFlag::OnlyWhenMissing},
@@ -49,14 +49,29 @@ const NamedValue kOverwrite[] = {{"always", 0x00},
 const NamedValue kAttributes[] = {{"readonly", 0x1}, {"hidden", 0x2},      {"system", 0x4},
                                   {"archive", 0x20}, {"temporary", 0x100}, {"offline", 0x1000},
                                   {nullptr, 0}};
-const NamedValue kDeleteWhen[] = {{"always", 0},       {"date-equal", 1},    {"older-than", 2},
-                                  {"newer-than", 3},   {"size-equal", 4},    {"size-at-least", 5},
-                                  {"size-at-most", 6}, {nullptr, 0}};
+const NamedValue kDeleteWhen[] = {{"always", DeletionCondition::Always},
+                                  {"date-equal", DeletionCondition::DateEqual},
+                                  {"older-than", DeletionCondition::OlderThan},
+                                  {"newer-than", DeletionCondition::NewerThan},
+                                  {"size-equal", DeletionCondition::SizeEqual},
+                                  {"size-at-least", DeletionCondition::SizeAtLeast},
+                                  {"size-at-most", DeletionCondition::SizeAtMost},
+                                  {nullptr, 0}};
 const NamedValue kProtocols[] = {{"tcp", 1}, {"udp", 2}, {nullptr, 0}};
-const NamedValue kRegistryTypes[] = {{"string", 1}, {"expand", 2}, {"dword", 4}, {nullptr, 0}};
-const NamedValue kShortcutModes[] = {{"current-user", 0}, {"all-users", 1}, {nullptr, 0}};
-const NamedValue kAdmin[] = {{"none", 0}, {"required", 1}, {"ask", 2}, {nullptr, 0}};
-const NamedValue kFrames[] = {{"none", 0}, {"sunken", 1}, {"border", 2}, {nullptr, 0}};
+const NamedValue kRegistryTypes[] = {{"string", RegistryValueType::Text},
+                                     {"expand", RegistryValueType::ExpandableText},
+                                     {"dword", RegistryValueType::Number},
+                                     {nullptr, 0}};
+const NamedValue kShortcutModes[] = {
+    {"current-user", ShortcutMode::CurrentUser}, {"all-users", ShortcutMode::AllUsers}, {nullptr, 0}};
+const NamedValue kAdmin[] = {{"none", AdminRequirement::None},
+                             {"required", AdminRequirement::Required},
+                             {"ask", AdminRequirement::Ask},
+                             {nullptr, 0}};
+const NamedValue kFrames[] = {{"none", SidePictureFrame::None},
+                              {"sunken", SidePictureFrame::Sunken},
+                              {"border", SidePictureFrame::Border},
+                              {nullptr, 0}};
 const NamedValue kStretch[] = {{"stretch", 0}, {"fit", 1}, {"integer", 2}, {"tile", 3}, {nullptr, 0}};
 const NamedValue kTitlePositions[] = {{"none", 0},        {"top-left", 1},      {"top-center", 2},
                                       {"top-right", 3},   {"bottom-left", 4},   {"bottom-center", 5},
@@ -405,7 +420,7 @@ void ReadInstall(Section& s, Project& p) {
     st.defaultDirectory = Str(s.Text("directory"));
     st.startMenuFolder = Str(s.Text("start_menu_folder"));
     st.sharedPath = Str(s.Text("shared_folder"));
-    st.shortcutMode = byte(s.Named("shortcut_mode", 1, kShortcutModes, 0, 255));
+    st.shortcutMode = byte(s.Named("shortcut_mode", ShortcutMode::AllUsers, kShortcutModes, 0, 255));
     st.previousLocationValue = Str(s.Text("previous_location_value"));
     st.desktopFolderName = Str(s.Text("desktop_folder"));
     st.desktopFolderIcon = Str(s.FileBytes("desktop_folder_icon"));
@@ -778,7 +793,7 @@ void ReadAssociations(Section& root, Project& p) {
         a->command = Str(s.Text("command"));
         a->language = Str(s.Text("language"));
         a->icon = Str(s.Text("icon"));
-        a->flags = s.Bool("default", true) ? 0x1 : 0;
+        a->flags = s.Bool("default", true) ? FileAssociation::DefaultVerb : 0;
         s.Finish();
     }
     if (p.settings.associations.Count() > kMaxRecordCount) root.Fail("associations", "at most 10000");
@@ -808,7 +823,7 @@ void ReadRegistry(Section& root, Project& p) {
         UninstallData* d = p.settings.registryValues.AppendNew();
         d->path = Str(s.Text("path"));
         if (d->path.IsEmpty()) s.Fail("path", "expected a value name or a key path and value name");
-        d->type = byte(s.Named("type", 1, kRegistryTypes, 0, 255));
+        d->type = byte(s.Named("type", RegistryValueType::Text, kRegistryTypes, 0, 255));
         if (const toml::node* node = s.Get("data")) {
             if (const auto* i = node->as_integer()) {
                 if (i->get() < 0 || i->get() > 0xFFFFFFFFll) s.Fail("data", "a number must be from 0 to 4294967295");
