@@ -427,7 +427,9 @@ void ReadInstall(Section& s, Project& p) {
     st.rootShortcutTarget = Str(s.Text("root_shortcut_target"));
     st.rootShortcutName = Str(s.Text("root_shortcut_name"));
     p.password = s.Text("password");
-    if (p.password.size() > 64) s.Fail("password", "the password page takes at most 64 characters");
+    if (p.password.size() > size_t(kMaxPasswordLength)) {
+        s.Fail("password", "the password page takes at most " + std::to_string(kMaxPasswordLength) + " characters");
+    }
     p.passwordIterations =
         uint32_t(s.Int("password_iterations", kDefaultPasswordIterations, 1000, kMaxPasswordIterations));
     if (s.Has("password_salt")) {
@@ -476,7 +478,7 @@ void ReadWizard(Section& s, Project& p) {
         } else {
             items.push_back(node);
         }
-        if (items.size() > size_t(kMaxTextPages)) s.Fail(key, "at most 20 pages");
+        if (items.size() > size_t(kMaxTextPages)) s.Fail(key, "at most " + std::to_string(kMaxTextPages) + " pages");
         for (const toml::node* item : items) pages.Append(Str(s.TextOrFileOf(key, *item)));
     }
     st.sidePictureFrame = byte(s.Named("side_picture_frame", 0, kFrames, 0, 255));
@@ -605,7 +607,7 @@ void ReadStrings(Section& s, Project& p) {
             }
             languages.push_back(converted);
         }
-        if (languages.size() > size_t(kMaxLanguages)) s.Fail("languages", "at most 200 languages");
+        if (languages.size() > size_t(kMaxLanguages)) s.Fail("languages", "at most " + std::to_string(kMaxLanguages) + " languages");
     } else {
         languages.push_back("English");
     }
@@ -622,7 +624,7 @@ void ReadStrings(Section& s, Project& p) {
             char* end = nullptr;
             long n = strtol(number.c_str(), &end, 10);
             if (number.empty() || *end || n < 0 || n >= kMaxStrings) {
-                language.Fail(number, "expected a string number from 0 to 9999");
+                language.Fail(number, "expected a string number from 0 to " + std::to_string(kMaxStrings - 1));
             }
             texts[l][int(n)] = language.Text(number);
             rows = std::max(rows, int(n) + 1);
@@ -778,7 +780,7 @@ void ReadDeletes(Section& root, Project& p) {
         rule->flags = s.Bool("at_restart", false) ? kDeleteAtRestart : 0;
         s.Finish();
     }
-    if (p.settings.deletionRules.Count() > kMaxDeletionRules) root.Fail("delete", "at most 1001 rules");
+    if (p.settings.deletionRules.Count() > kMaxDeletionRules) root.Fail("delete", "at most " + std::to_string(kMaxDeletionRules) + " rules");
 }
 
 void ReadAssociations(Section& root, Project& p) {
@@ -796,7 +798,7 @@ void ReadAssociations(Section& root, Project& p) {
         a->flags = s.Bool("default", true) ? FileAssociation::DefaultVerb : 0;
         s.Finish();
     }
-    if (p.settings.associations.Count() > kMaxRecordCount) root.Fail("associations", "at most 10000");
+    if (p.settings.associations.Count() > kMaxRecordCount) root.Fail("associations", "at most " + std::to_string(kMaxRecordCount));
 }
 
 void ReadShortcuts(Section& root, Project& p) {
@@ -815,7 +817,7 @@ void ReadShortcuts(Section& root, Project& p) {
         r->permanent = s.Bool("permanent", false);
         s.Finish();
     }
-    if (p.settings.shortcuts.Count() > kMaxRecordCount) root.Fail("shortcuts", "at most 10000");
+    if (p.settings.shortcuts.Count() > kMaxRecordCount) root.Fail("shortcuts", "at most " + std::to_string(kMaxRecordCount));
 }
 
 void ReadRegistry(Section& root, Project& p) {
@@ -834,7 +836,7 @@ void ReadRegistry(Section& root, Project& p) {
         }
         s.Finish();
     }
-    if (p.settings.registryValues.Count() > kMaxRecordCount) root.Fail("registry", "at most 10000");
+    if (p.settings.registryValues.Count() > kMaxRecordCount) root.Fail("registry", "at most " + std::to_string(kMaxRecordCount));
 }
 
 void ReadAutoClose(Section& root, Project& p) {
@@ -848,7 +850,7 @@ void ReadAutoClose(Section& root, Project& p) {
                         (s.Bool("keep_for_uninstall", false) ? AutoCloseEntry::KeepForUninstaller : 0));
         s.Finish();
     }
-    if (p.settings.autoClose.Count() > kMaxAutoCloseEntries) root.Fail("autoclose", "at most 1000 entries");
+    if (p.settings.autoClose.Count() > kMaxAutoCloseEntries) root.Fail("autoclose", "at most " + std::to_string(kMaxAutoCloseEntries) + " entries");
 }
 
 void ReadFirewall(Section& root, Project& p) {
