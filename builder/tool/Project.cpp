@@ -434,9 +434,11 @@ void ReadInstall(Section& s, Project& p) {
         uint32_t(s.Int("password_iterations", kDefaultPasswordIterations, 1000, kMaxPasswordIterations));
     if (s.Has("password_salt")) {
         std::string hex = s.Text("password_salt");
-        if (hex.size() < 16 || hex.size() > 128 || hex.size() % 2 ||
+        const size_t fewest = 8;
+        if (hex.size() < 2 * fewest || hex.size() > 2 * size_t(kMaxPasswordSaltSize) || hex.size() % 2 ||
             hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            s.Fail("password_salt", "expected 8 to 64 bytes as hexadecimal digits");
+            s.Fail("password_salt", "expected " + std::to_string(fewest) + " to " +
+                                        std::to_string(kMaxPasswordSaltSize) + " bytes as hexadecimal digits");
         }
         p.passwordSalt = BytesOfHex(hex);
     }
