@@ -127,7 +127,7 @@ public:
         if (ones != 0) {
             unsigned k = TrailingZeros(ones);
             unsigned width = base + k * step;
-            if (width > 32) width = 32;
+            if (width > kMaxVarNumberWidth) width = kMaxVarNumberWidth;
             if (k + 1 + width <= count_) {
                 Drop(k + 1);
                 out = uint32(bits_ & ((uint64(1) << width) - 1));
@@ -186,9 +186,9 @@ private:
         if (Remaining() < 2) return false;
         unsigned width = base;
         while (ReadBit() == 1) {
-            if (width < 32) width += step;
+            if (width < kMaxVarNumberWidth) width += step;
         }
-        if (width > 32) width = 32;
+        if (width > kMaxVarNumberWidth) width = kMaxVarNumberWidth;
         return ReadField(width, out);
     }
 
@@ -209,29 +209,29 @@ __attribute__((noinline)) bool DecodeCommand(StreamBits& bits, byte* out, int64&
     }
     unsigned prefix = unsigned(bits.Bits() & 3);
     uint32 field;
-    if ((prefix & 1) == 0) {
-        bits.Drop(1);
-        if (!bits.ReadVarNumber(field, 2, 2)) return false;
-        int64 count = int64(field) + 1;
+    if ((prefix & 1) == kLiteralPrefix) {
+        bits.Drop(kLiteralPrefixBits);
+        if (!bits.ReadVarNumber(field, kLiteralCount.base, kLiteralCount.step)) return false;
+        int64 count = int64(field) + kLiteralCount.smallest;
         if (count > declared - written || bits.Remaining() < 8 * count) return false;
         bits.ReadBytes(out + written, count);
         written += count;
-    } else if (prefix == 3) {
-        bits.Drop(2);
+    } else if (prefix == kByteRunPrefix) {
+        bits.Drop(kByteRunPrefixBits);
         uint32 value;
-        if (!bits.ReadField(8, value)) return false;
-        if (!bits.ReadVarNumber(field, 1, 1)) return false;
-        int64 count = int64(field) + 3;
+        if (!bits.ReadField(kByteRunValueBits, value)) return false;
+        if (!bits.ReadVarNumber(field, kByteRunCount.base, kByteRunCount.step)) return false;
+        int64 count = int64(field) + kByteRunCount.smallest;
         if (count > declared - written) return false;
         memset(out + written, int(value), static_cast<size_t>(count));
         written += count;
     } else {
-        bits.Drop(2);
+        bits.Drop(kReferencePrefixBits);
         uint32 distanceField;
-        if (!bits.ReadVarNumber(field, 2, 1)) return false;
-        if (!bits.ReadVarNumber(distanceField, 12, 2)) return false;
-        int64 length = int64(field) + 4;
-        int64 distance = int64(distanceField) + 4;
+        if (!bits.ReadVarNumber(field, kReferenceLength.base, kReferenceLength.step)) return false;
+        if (!bits.ReadVarNumber(distanceField, kReferenceDistance.base, kReferenceDistance.step)) return false;
+        int64 length = int64(field) + kReferenceLength.smallest;
+        int64 distance = int64(distanceField) + kReferenceDistance.smallest;
         // The copied range must lie wholly inside the output so far.
         if (distance > written || length > distance) return false;
         if (length > declared - written) return false;
@@ -242,6 +242,35 @@ __attribute__((noinline)) bool DecodeCommand(StreamBits& bits, byte* out, int64&
 }
 
 inline uint64 Mask(unsigned n) { return (uint64(1) << n) - 1; }
+
+// The fast loop takes a command whole from the register when its number
+// fields, led by at most these many one-bits, fit the 56 bits that one
+// refill guarantees (and each field's width is below the cap, which the
+// loop then need not apply); other commands go to DecodeCommand.
+const unsigned kRefillBits = 56;
+const unsigned kFastLiteralOnes = 15;
+const unsigned kFastByteRunOnes = 22;
+const unsigned kFastLengthOnes = 24;
+const unsigned kFastDistanceOnes = 22;
+
+constexpr unsigned UncappedWidth(const VarNumberField& field, unsigned ones) { return field.base + field.step * ones; }
+constexpr unsigned FieldBits(const VarNumberField& field, unsigned ones) {
+    return ones + 1 + (UncappedWidth(field, ones) < kMaxVarNumberWidth ? UncappedWidth(field, ones) : kMaxVarNumberWidth);
+}
+static_assert(UncappedWidth(kLiteralCount, kFastLiteralOnes) <= kMaxVarNumberWidth &&
+                  kLiteralPrefixBits + FieldBits(kLiteralCount, kFastLiteralOnes) <= kRefillBits,
+              "a literal run's count fits one refill");
+static_assert(UncappedWidth(kByteRunCount, kFastByteRunOnes) <= kMaxVarNumberWidth &&
+                  kByteRunPrefixBits + kByteRunValueBits + FieldBits(kByteRunCount, kFastByteRunOnes) <= kRefillBits,
+              "a byte run fits one refill");
+static_assert(UncappedWidth(kReferenceLength, kFastLengthOnes) <= kMaxVarNumberWidth &&
+                  kReferencePrefixBits + FieldBits(kReferenceLength, kFastLengthOnes) <= kRefillBits,
+              "a reference's length fits one refill");
+static_assert(FieldBits(kReferenceDistance, kFastDistanceOnes) <= kRefillBits,
+              "a reference's distance fits the refill after its length");
+// The loop tells the commands apart by single bits.
+static_assert(kLiteralPrefixBits == 1 && kLiteralPrefix == 0 && kByteRunPrefix == 3 && kReferencePrefix == 1,
+              "the prefixes the fast loop tests");
 
 // Decodes the stream into out[0, declared); out has kOutputSlack bytes of
 // room behind that.
@@ -265,12 +294,13 @@ bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 decla
             byte* destination = out + written;
             const int64 room = declared - written;
             if ((bits & 1) == 0) {
-                // Literal run: 0, VarNumber(2, 2).
-                unsigned ones = TrailingZeros(~(bits >> 1));
-                if (ones > 15) break;
-                unsigned width = 2 + 2 * ones;
-                unsigned header = 4 + 3 * ones;
-                int64 n = int64((bits >> (ones + 2)) & Mask(width)) + 1;
+                // Literal run: the prefix, the count.
+                unsigned ones = TrailingZeros(~(bits >> kLiteralPrefixBits));
+                if (ones > kFastLiteralOnes) break;
+                unsigned width = kLiteralCount.base + kLiteralCount.step * ones;
+                constexpr unsigned fixedBits = kLiteralPrefixBits + FieldBits(kLiteralCount, 0);
+                unsigned header = fixedBits + (kLiteralCount.step + 1) * ones;
+                int64 n = int64((bits >> (ones + kLiteralPrefixBits + 1)) & Mask(width)) + kLiteralCount.smallest;
                 if (n > room) return false;
                 bits >>= header;
                 count -= header;
@@ -287,14 +317,18 @@ bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 decla
                 }
                 written += n;
             } else if ((bits & 2) != 0) {
-                // Byte run: 11, the byte, VarNumber(1, 1).
-                unsigned ones = TrailingZeros(~(bits >> 10));
-                if (ones > 22) break;
-                unsigned width = 1 + ones;
-                int64 n = int64((bits >> (11 + ones)) & Mask(width)) + 3;
+                // Byte run: the prefix, the byte, the count.
+                constexpr unsigned countAt = kByteRunPrefixBits + kByteRunValueBits;
+                unsigned ones = TrailingZeros(~(bits >> countAt));
+                if (ones > kFastByteRunOnes) break;
+                unsigned width = kByteRunCount.base + kByteRunCount.step * ones;
+                int64 n = int64((bits >> (countAt + 1 + ones)) & Mask(width)) + kByteRunCount.smallest;
                 if (n > room) return false;
-                uint64 value = (bits >> 2) & 0xFF;
-                unsigned used = 12 + 2 * ones;
+                uint64 value = (bits >> kByteRunPrefixBits) & Mask(kByteRunValueBits);
+                // The bits of the command: the fixed part, and per one-bit
+                // the one-bit itself and the number's step.
+                constexpr unsigned fixedBits = countAt + FieldBits(kByteRunCount, 0);
+                unsigned used = fixedBits + (kByteRunCount.step + 1) * ones;
                 bits >>= used;
                 count -= used;
                 if (n <= 16) {
@@ -306,14 +340,15 @@ bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 decla
                 }
                 written += n;
             } else {
-                // Reference: 10, VarNumber(2, 1) length, VarNumber(12, 2) distance.
+                // Reference: the prefix, the length, the distance.
                 const uint64 savedBits = bits;
                 const unsigned savedCount = count;
-                unsigned ones = TrailingZeros(~(bits >> 2));
-                if (ones > 24) break;
-                unsigned width = 2 + ones;
-                int64 length = int64((bits >> (3 + ones)) & Mask(width)) + 4;
-                unsigned used = 3 + ones + width;
+                unsigned ones = TrailingZeros(~(bits >> kReferencePrefixBits));
+                if (ones > kFastLengthOnes) break;
+                unsigned width = kReferenceLength.base + kReferenceLength.step * ones;
+                int64 length =
+                    int64((bits >> (kReferencePrefixBits + ones + 1)) & Mask(width)) + kReferenceLength.smallest;
+                unsigned used = kReferencePrefixBits + ones + 1 + width;
                 bits >>= used;
                 count -= used;
                 // Top up for the distance; next only moves forward, so
@@ -325,15 +360,15 @@ bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 decla
                 // All 64 bits may be ones here (bits past count are real
                 // stream bits), so the count must not take a zero.
                 ones = ~bits != 0 ? TrailingZeros(~bits) : 64;
-                if (ones > 22) {
+                if (ones > kFastDistanceOnes) {
                     next = before;
                     bits = savedBits;
                     count = savedCount;
                     break;
                 }
-                width = 12 + 2 * ones;
-                if (width > 32) width = 32;
-                int64 distance = int64((bits >> (ones + 1)) & Mask(width)) + 4;
+                width = kReferenceDistance.base + kReferenceDistance.step * ones;
+                if (width > kMaxVarNumberWidth) width = kMaxVarNumberWidth;
+                int64 distance = int64((bits >> (ones + 1)) & Mask(width)) + kReferenceDistance.smallest;
                 used = ones + 1 + width;
                 bits >>= used;
                 count -= used;
@@ -365,15 +400,14 @@ bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 decla
 namespace BlockCodec {
 
 bool DecompressBytes(const void* block, int64 length, String& output) {
-    if (!block || length < 8) return false;
+    if (!block || length < kBlockHeaderSize) return false;
     const byte* bytes = static_cast<const byte*>(block);
     uint32 magic;
     int32 declared;
     memcpy(&magic, bytes, 4);
     memcpy(&declared, bytes + 4, 4);
     if (magic != kBlockMagic || declared < 0) return false;
-    // The result must fit a String (two terminator bytes behind the data).
-    if (declared > String::ToEnd - 2) return false;
+    if (declared > kMaxBlockSize) return false;
     if (declared == 0) {
         output.Clear();
         return true;
@@ -381,7 +415,7 @@ bool DecompressBytes(const void* block, int64 length, String& output) {
     // A size that cannot be had is damage, not a reason to stop the process.
     byte* buffer = static_cast<byte*>(TryReallocateBytes(nullptr, static_cast<size_t>(declared) + kOutputSlack));
     if (!buffer) return false;
-    if (!DecodeStream(bytes + 8, length - 8, buffer, declared)) {
+    if (!DecodeStream(bytes + kBlockHeaderSize, length - kBlockHeaderSize, buffer, declared)) {
         FreeBytes(buffer);
         return false;
     }

@@ -1,21 +1,53 @@
 // The compressed-block format and the settings scrambler.
 //
-// A block is: magic 0x9EC72BA1, the decompressed size (signed 32-bit), then
-// a bit stream (least significant bit first) of commands:
-//   0        literal run   count = VarNumber(2,2)+1, then count bytes
-//   1 0      reference     length = VarNumber(2,1)+4, distance = VarNumber(12,2)+4
-//   1 1      byte run      one byte, count = VarNumber(1,1)+3
-// VarNumber(base, step): k one-bits ended by a zero-bit, then the number in
-// base + k*step bits (at most 32 of them are taken). A reference lies wholly
-// inside the output written so far (distance >= length, no overlapping copy).
+// A block is: the magic, the decompressed size (signed 32-bit), then a bit
+// stream (least significant bit first) of commands:
+//   0        literal run   the count, then count bytes
+//   1 0      reference     the length, the distance
+//   1 1      byte run      one byte, the count
+// Each number is a VarNumber(base, step): k one-bits ended by a zero-bit,
+// then the number in base + k*step bits (at most 32 of them are taken),
+// with the field's smallest value added (the fields are below). A reference
+// lies wholly inside the output written so far (distance >= length, no
+// overlapping copy).
 //
-// The installer only decodes; blocks are made by the builder's encoder.
+// The installer only decodes; blocks are made by the builder's encoder,
+// from the constants here.
 #pragma once
 
 #include "core/Platform.h"
 #include "core/String.h"
 
 const uint32 kBlockMagic = 0x9EC72BA1u;
+// The magic and the decompressed size come before the bit stream.
+const int32 kBlockHeaderSize = 8;
+// The largest decompressed size a block may declare: the result is kept in
+// one String, with two terminator bytes behind the data.
+const int32 kMaxBlockSize = String::ToEnd - 2;
+
+// The commands' prefixes as the stream holds them (first bit lowest).
+const unsigned kLiteralPrefix = 0;  // 0
+const unsigned kLiteralPrefixBits = 1;
+const unsigned kReferencePrefix = 1;  // 1 0
+const unsigned kReferencePrefixBits = 2;
+const unsigned kByteRunPrefix = 3;  // 1 1
+const unsigned kByteRunPrefixBits = 2;
+// The byte of a byte run.
+const unsigned kByteRunValueBits = 8;
+
+// One number field of a command: VarNumber(base, step) holding the value
+// less its smallest one.
+struct VarNumberField {
+    unsigned base;
+    unsigned step;
+    uint32 smallest;
+};
+constexpr VarNumberField kLiteralCount = {2, 2, 1};
+constexpr VarNumberField kByteRunCount = {1, 1, 3};
+constexpr VarNumberField kReferenceLength = {2, 1, 4};
+constexpr VarNumberField kReferenceDistance = {12, 2, 4};
+// A number field is never wider than this, however many one-bits lead it.
+const unsigned kMaxVarNumberWidth = 32;
 
 // XORs the block with the key's bytes (little-endian, repeating every four
 // bytes). The same call scrambles and unscrambles.

@@ -96,7 +96,7 @@ bool ArchiveReader::Next(ArchiveFileRecord& record, const char*& content, int32&
     record.time.second = unit.ReadInt();
     record.description = unit.ReadText();
     record.shortcutIcon.Clear();
-    if (record.flags & 0x3) record.shortcutIcon = unit.ReadText();
+    if (record.flags & ArchiveFlag::Shortcuts) record.shortcutIcon = unit.ReadText();
     record.shortcutArguments = unit.ReadText();
     record.destination = unit.ReadText();
     record.shortcutWorkingFolder = unit.ReadText();

@@ -91,17 +91,55 @@ struct SettingsFlagName {
 extern const SettingsFlagName kSettingsFlagNames[];
 
 // ---------------------------------------------------------------------------
+// Values of single settings.
+
+// Who must run the installation (adminRequirement).
+namespace AdminRequirement {
+const byte None = 0;
+const byte Required = 1;  // refused without administrator rights
+const byte Ask = 2;       // without them the user is asked whether to go on
+}  // namespace AdminRequirement
+
+// For whom the shortcuts are made (shortcutMode).
+namespace ShortcutMode {
+const byte CurrentUser = 0;
+const byte AllUsers = 1;
+}  // namespace ShortcutMode
+
+// The frame around the wizard's side picture (sidePictureFrame).
+namespace SidePictureFrame {
+const byte None = 0;
+const byte Sunken = 1;
+const byte Border = 2;
+}  // namespace SidePictureFrame
+
+// ---------------------------------------------------------------------------
 // Records of the settings.
+
+// When a deletion rule deletes a file (FileDeletion::condition): always, or
+// when the file's date or size compares with the rule's value as named.
+namespace DeletionCondition {
+const byte Always = 0;
+const byte DateEqual = 1;
+const byte OlderThan = 2;
+const byte NewerThan = 3;
+const byte SizeEqual = 4;
+const byte SizeAtLeast = 5;
+const byte SizeAtMost = 6;
+}  // namespace DeletionCondition
 
 struct FileDeletion {
     String pattern;
-    byte condition = 0;  // 0 always, 1 date equal, 2 older, 3 newer, 4 size equal, 5 at least, 6 at most
+    byte condition = DeletionCondition::Always;
     String value;
-    uint32 flags = 0;  // 0x2: delete at the next restart when it cannot be deleted now
+    uint32 flags = 0;  // kDeleteAtRestart: delete at the next restart when it cannot be deleted now
 };
 
 struct FileAssociation {
-    uint32 flags = 0;  // 0x1: the verb becomes the document type's default action
+    // The verb becomes the document type's default action.
+    static const uint32 DefaultVerb = 0x1;
+
+    uint32 flags = 0;
     String extension;
     String documentType;
     String description;
@@ -128,9 +166,17 @@ struct ShortcutRecord {
 
 // One registry value of the settings: a value name alone (a value of the
 // uninstall key) or a key path and value name split at the last backslash.
+// The kind of a registry value of the settings (UninstallData::type); any
+// other value is a string too.
+namespace RegistryValueType {
+const byte Text = 1;
+const byte ExpandableText = 2;
+const byte Number = 4;
+}  // namespace RegistryValueType
+
 struct UninstallData {
     String path;
-    byte type = 0;  // 2 expandable string, 4 number, other: string
+    byte type = 0;  // RegistryValueType
     String data;
 };
 

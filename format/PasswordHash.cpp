@@ -7,8 +7,6 @@ const char kPasswordHashPrefix[] = "$pbkdf2-sha256$";
 
 namespace {
 
-const int32 kMaxSaltSize = 64;
-
 void AppendHex(String& out, const byte* bytes, int32 count) {
     static const char digits[] = "0123456789abcdef";
     for (int32 i = 0; i < count; ++i) {
@@ -65,8 +63,8 @@ bool PasswordMatches(const String& entered, const String& stored) {
         if (iterations > kMaxPasswordIterations) return false;
     }
     if (iterations < 1 || *p++ != '$') return false;
-    byte salt[kMaxSaltSize];
-    int32 saltSize = ParseHex(p, '$', salt, kMaxSaltSize);
+    byte salt[kMaxPasswordSaltSize];
+    int32 saltSize = ParseHex(p, '$', salt, kMaxPasswordSaltSize);
     if (saltSize < 0 || *p++ != '$') return false;
     byte expected[Sha256::DigestSize];
     if (ParseHex(p, 0, expected, Sha256::DigestSize) != Sha256::DigestSize) return false;

@@ -13,6 +13,11 @@ const uint32 kDefaultPasswordIterations = 50000;
 // Stored iteration counts above this are refused (no match), so a damaged
 // settings block cannot make the password page hang.
 const uint32 kMaxPasswordIterations = 5000000;
+// The most salt bytes a stored hash may carry (a longer salt never
+// matches).
+const int32 kMaxPasswordSaltSize = 64;
+// The most characters the password page takes.
+const int32 kMaxPasswordLength = 64;
 
 // The stored form of a password.
 String MakePasswordHash(const String& password, const byte* salt, int32 saltSize, uint32 iterations);

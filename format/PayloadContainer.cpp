@@ -5,6 +5,7 @@
 
 #include "core/BlockCodec.h"
 #include "core/FatalError.h"
+#include "core/LittleEndian.h"
 #include "core/Sha256.h"
 
 const char kCorruptInstallerText[] =
@@ -33,45 +34,47 @@ bool ReadFileAt(DataReader& file, int64 fileSize, int64 position, void* buffer, 
 bool ReadFileWord16(DataReader& file, int64 fileSize, int64 position, int32& value) {
     byte b[2];
     if (!ReadFileAt(file, fileSize, position, b, 2)) return false;
-    value = b[0] | (b[1] << 8);
+    value = LoadLittle16(b);
     return true;
 }
 
 bool ReadFileWord32(DataReader& file, int64 fileSize, int64 position, uint32& value) {
     byte b[4];
     if (!ReadFileAt(file, fileSize, position, b, 4)) return false;
-    value = uint32(b[0]) | (uint32(b[1]) << 8) | (uint32(b[2]) << 16) | (uint32(b[3]) << 24);
+    value = LoadLittle32(b);
     return true;
 }
 
-// Little-endian fields of an image held in a String; a field outside the
-// image reads as 0 and is not written.
+// Little-endian fields (2 or 4 bytes wide) of an image held in a String; a
+// field outside the image reads as 0 and is not written.
 bool Inside(const String& image, int64 position, int64 width) {
     return position >= 0 && width >= 0 && position + width <= image.Length();
 }
 
 uint32 Get(const String& image, int64 position, int width) {
     if (!Inside(image, position, width)) return 0;
-    const byte* p = reinterpret_cast<const byte*>(image.CStr()) + position;
-    uint32 value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
+    const char* p = image.CStr() + position;
+    return width == 2 ? LoadLittle16(p) : LoadLittle32(p);
 }
 
 void Put(String& image, int64 position, int width, uint32 value) {
     if (!Inside(image, position, width)) return;
-    byte* p = reinterpret_cast<byte*>(image.Data()) + position;
-    for (int i = 0; i < width; ++i) p[i] = byte(value >> (8 * i));
-}
-
-String VolumePath(const String& folder, const String& baseName, int32 number) {
-    String path(folder);
-    if (!path.IsEmpty() && !path.EndsWithChar('\\') && !path.EndsWithChar('/')) path.Append('\\');
-    path.AppendFormat(kVolumeNameFormat, baseName.CStr(), number);
-    return path;
+    char* p = image.Data() + position;
+    if (width == 2) {
+        StoreLittle16(p, value);
+    } else {
+        StoreLittle32(p, value);
+    }
 }
 
 }  // namespace
+
+String VolumePath(const String& folder, const String& baseName, int32 fileNumber) {
+    String path(folder);
+    if (!path.IsEmpty() && !path.EndsWithChar('\\') && !path.EndsWithChar('/')) path.Append('\\');
+    path.AppendFormat(kVolumeNameFormat, baseName.CStr(), fileNumber);
+    return path;
+}
 
 // ---------------------------------------------------------------------------
 // Corrupt installer
@@ -259,11 +262,12 @@ String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSect
     // The installer's signature does not cover this image: its certificate
     // table entry goes.
     const int64 optional = pe + kPeOptionalHeader;
-    uint32 magic = Get(image, optional, 2);
-    int64 directories = magic == 0x20B ? optional + 112 : magic == 0x10B ? optional + 96 : -1;
-    if (directories > 0 && Get(image, directories - 4, 4) > 4) {
-        Put(image, directories + 4 * 8, 4, 0);
-        Put(image, directories + 4 * 8 + 4, 4, 0);
+    const int32 directoriesOffset = PeDirectoriesOffset(Get(image, optional, 2));
+    const int64 directories = directoriesOffset < 0 ? -1 : optional + directoriesOffset;
+    if (directories > 0 && Get(image, directories - kPeDirectoryCountSize, 4) > kPeCertificateDirectory) {
+        const int64 certificate = directories + kPeDirectoryEntrySize * kPeCertificateDirectory;
+        Put(image, certificate, 4, 0);
+        Put(image, certificate + 4, 4, 0);
     }
 
     const String& patch = settings.uninstallerPatchBytes;
@@ -310,7 +314,7 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
         }
         int64 written = available;
         int64 remaining = archiveSize - available;
-        int32 volumeNumber = 2;
+        int32 volumeNumber = kFirstVolumeFileNumber;
         uint32 expected = static_cast<uint32>(settings.firstVolumeNumber);
         while (remaining > 0) {
             host.SetProgress(static_cast<int>(3 + (archiveSize - remaining) * 17 / archiveSize));
@@ -342,17 +346,16 @@ bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize,
                     ++failures;
                     continue;
                 }
-                byte number[4] = {0, 0, 0, 0};
-                if (volumeSize <= 4 || !volume->Read(number, 4) ||
-                    (uint32(number[0]) | (uint32(number[1]) << 8) | (uint32(number[2]) << 16) |
-                     (uint32(number[3]) << 24)) != expected) {
+                byte number[kVolumeHeaderSize] = {0, 0, 0, 0};
+                if (volumeSize <= kVolumeHeaderSize || !volume->Read(number, kVolumeHeaderSize) ||
+                    LoadLittle32(number) != expected) {
                     host.CloseVolume();
                     failures = 2;
                     continue;
                 }
                 break;
             }
-            int64 content = volumeSize - 4;
+            int64 content = volumeSize - kVolumeHeaderSize;
             // A volume longer than the bytes still missing would overrun the
             // archive: it does not belong to this installer.
             if (content > remaining) ReportCorruptInstaller(kCorruptVolume);

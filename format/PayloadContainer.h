@@ -63,6 +63,11 @@ String LoadSettingsBlock(PayloadCursor& cursor, const PayloadHeader& header);
 String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSection& section,
                              const PayloadHeader& header, const InstallerSettings& settings);
 
+// The path of a volume file (see kVolumeNameFormat): the folder, with a
+// backslash added when it does not end in a separator, then the volume's
+// file name. An empty folder gives the file name alone.
+String VolumePath(const String& folder, const String& baseName, int32 fileNumber);
+
 // What the archive loading asks of its surroundings: the progress display
 // and the questions for missing volumes, and access to the volume files.
 class ArchiveHost {

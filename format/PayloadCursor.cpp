@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "core/LittleEndian.h"
 #include "format/PayloadContainer.h"
 
 void PayloadCursor::Reset(const void* start, int64 length) {
@@ -28,7 +29,7 @@ uint32 PayloadCursor::ReadWord() {
     if (!Has(4)) Overrun();
     const byte* p = start_ + position_;
     position_ += 4;
-    return uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
+    return LoadLittle32(p);
 }
 
 String PayloadCursor::ReadText() {

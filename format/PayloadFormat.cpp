@@ -1,13 +1,7 @@
 // The payload checksum, whole and in pieces.
 #include "format/PayloadFormat.h"
 
-namespace {
-
-inline uint32 WordAt(const byte* p) {
-    return uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
-}
-
-}  // namespace
+#include "core/LittleEndian.h"
 
 uint32 PayloadChecksum(const void* data, int64 size) {
     PayloadChecksummer sum;
@@ -24,11 +18,11 @@ void PayloadChecksummer::Update(const void* data, int64 size) {
         --size;
     }
     if (pendingCount_ == 4) {
-        sum_ += WordAt(pending_);
+        sum_ += LoadLittle32(pending_);
         pendingCount_ = 0;
     }
     while (size >= 4) {
-        sum_ += WordAt(p);
+        sum_ += LoadLittle32(p);
         p += 4;
         size -= 4;
     }

@@ -14,6 +14,8 @@
 // Constants of the container.
 
 const char kPayloadSectionName[] = ".setup";
+// The payload section's characteristics: initialised data, readable.
+const uint32 kPayloadSectionCharacteristics = 0x40000040u;
 const uint32 kPayloadMagic = 0xA4F23DE5u;
 // Version of the building tool, in hundredths; payloads of a newer builder
 // are refused (see ReadPayloadHeader).
@@ -29,7 +31,15 @@ const int32 kMaxFileSize = 0x40000000;
 // payload section's raw data (the bytes before it hold fields that a code
 // signer rewrites).
 const int32 kStubChecksumStart = 0x15C;
+// Volumes: an archive that does not fit the installer goes on in volume
+// files beside it, named by kVolumeNameFormat from the settings' volume
+// base name and a file number counted from kFirstVolumeFileNumber (the
+// installer is the first part). A volume is its 32-bit volume number (the
+// settings' firstVolumeNumber in the first volume, one more in each next
+// one), then the next piece of the archive.
 const char kVolumeNameFormat[] = "%s%d.ZUD";
+const int32 kFirstVolumeFileNumber = 2;
+const int32 kVolumeHeaderSize = 4;
 // The settings' reserved field (20 bytes). The builder marks it with a tag
 // and puts the first 16 bytes of the SHA-256 of the joined archive after
 // it; any other content, zeros included, is read and ignored, so that a
@@ -54,20 +64,44 @@ enum PayloadHeaderOffset {
 };
 
 // Positions in the portable-executable headers (relative to e_lfanew unless
-// stated otherwise).
+// stated otherwise). The optional header's fields up to the image checksum
+// stand at the same places in PE32 and PE32+.
 enum PeOffset {
     kPeNewHeaderPointer = 0x3C,  // file offset of e_lfanew
     kPeSectionCount = 6,
     kPeOptionalHeaderSize = 0x14,
-    kPeInitializedDataSize = 0x20,
-    kPeImageSize = 0x50,
     kPeOptionalHeader = 0x18,
+    kPeInitializedDataSize = 0x20,
+    kPeSectionAlignment = 0x38,
+    kPeFileAlignment = 0x3C,
+    kPeImageSize = 0x50,
+    kPeHeadersSize = 0x54,
+    kPeImageChecksum = 0x58,
+    // Section table entries (relative to the entry).
     kPeSectionEntrySize = 40,
     kSectionVirtualSize = 8,
     kSectionVirtualAddress = 12,
     kSectionRawSize = 16,
     kSectionRawOffset = 20,
+    kSectionCharacteristics = 36,
 };
+// The optional header's magic (its first 16 bits) tells where its data
+// directories begin (offsets from the optional header). The number of
+// directories is the 32-bit word right before the first one.
+const uint32 kPe32Magic = 0x10B;
+const uint32 kPe32PlusMagic = 0x20B;
+const int32 kPe32Directories = 96;
+const int32 kPe32PlusDirectories = 112;
+const int32 kPeDirectoryCountSize = 4;
+// Each directory: a 32-bit position and a 32-bit size. The certificate
+// table's directory holds a file offset where the others hold an address.
+const int32 kPeDirectoryEntrySize = 8;
+const int32 kPeCertificateDirectory = 4;
+// Where the data directories begin for an optional header's magic; -1 for
+// a magic of neither kind.
+inline int32 PeDirectoriesOffset(uint32 magic) {
+    return magic == kPe32PlusMagic ? kPe32PlusDirectories : magic == kPe32Magic ? kPe32Directories : -1;
+}
 const int32 kMinNewHeaderPointer = 0x40;
 const int32 kMaxNewHeaderPointer = 0x1000;
 const int32 kMinSectionCount = 4;
@@ -195,9 +229,12 @@ const uint32 VersionedProduct = 9;  // the installation folder, version and date
 namespace ArchiveFlag {
 const uint32 DesktopShortcut = 0x01;
 const uint32 StartMenuShortcut = 0x02;
-// The overwrite mode: always (0), never, only over an existing file, only
+// A record with either shortcut carries the shortcut's icon.
+const uint32 Shortcuts = DesktopShortcut | StartMenuShortcut;
+// The overwrite mode: always, never, only over an existing file, only
 // when missing, unless the existing file is newer.
 const uint32 OverwriteModeMask = 0x1C;
+const uint32 AlwaysWrite = 0x00;
 const uint32 NeverWrite = 0x04;
 const uint32 OnlyOverExisting = 0x08;
 const uint32 OnlyWhenMissing = 0x0C;
@@ -217,7 +254,7 @@ struct ArchiveFileRecord {
     uint32 attributes = 0xFFFFFFFFu;
     TimeRecord time;
     String description;
-    String shortcutIcon;  // written only when flags has 0x1 or 0x2
+    String shortcutIcon;  // written only when flags has ArchiveFlag::Shortcuts
     String shortcutArguments;
     String destination;
     String shortcutWorkingFolder;

@@ -4,24 +4,16 @@
 #include <string.h>
 
 #include "core/DataStream.h"
+#include "core/LittleEndian.h"
 
 namespace {
 
 class BlockBuilder {
 public:
-    void Word(uint32 value) {
-        char b[4] = {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
-        out.Append(b, 4);
-    }
+    void Word(uint32 value) { StoreLittle32(out.AppendSpace(4), value); }
     void Int(int32 value) { Word(static_cast<uint32>(value)); }
-    void Word16(uint32 value) {
-        char b[2] = {char(value), char(value >> 8)};
-        out.Append(b, 2);
-    }
-    void Word64(uint64 value) {
-        Word(static_cast<uint32>(value));
-        Word(static_cast<uint32>(value >> 32));
-    }
+    void Word16(uint32 value) { StoreLittle16(out.AppendSpace(2), value); }
+    void Word64(uint64 value) { StoreLittle64(out.AppendSpace(8), value); }
     void Byte(uint32 value) { out.Append(static_cast<char>(value)); }
     void Real(double value) {
         uint64 bits;
@@ -213,7 +205,7 @@ String EncodeFileUnit(const ArchiveFileRecord& r, const void* data, int32 size) 
     b.Word(PayloadChecksum(data, size));
     b.Time(r.time);
     b.Text(r.description);
-    if (r.flags & 0x3) b.Text(r.shortcutIcon);
+    if (r.flags & ArchiveFlag::Shortcuts) b.Text(r.shortcutIcon);
     b.Text(r.shortcutArguments);
     b.Text(r.destination);
     b.Text(r.shortcutWorkingFolder);

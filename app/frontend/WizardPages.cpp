@@ -14,7 +14,7 @@
 
 namespace {
 
-const int kPasswordLimit = 64;
+const int kPasswordLimit = kMaxPasswordLength;
 
 // OK is enabled exactly while the typed text matches the stored password
 // (compared as hashes: the settings never hold the password itself). The

@@ -22,41 +22,48 @@
 #include <mutex>
 #include <thread>
 
+#include "core/BlockCodec.h"
+#include "core/LittleEndian.h"
+
 namespace lanthorn {
 namespace {
 
-const uint32_t kMagic = 0x9EC72BA1u;
 const uint32_t kNil = 0xFFFFFFFFu;
 const uint32_t kInfinity = 0xFFFFFFFFu;
 const uint32_t kRunDistance = 0xFFFFFFFFu;  // step kind: byte run
-const unsigned kMinMatch = 4;
-const unsigned kMinRun = 3;
+const unsigned kMinMatch = kReferenceLength.smallest;
+const unsigned kMinRun = kByteRunCount.smallest;
+// Matches are found by hashing their first four bytes.
+static_assert(kMinMatch >= 4, "the match finder hashes four bytes");
 const size_t kChunk = size_t(1) << 18;
 
 // ---------------------------------------------------------------- costs
 
-// VarNumber(value, base, step): the count of one-bits and the width of the
-// number field (never more than 32).
-inline unsigned VarWidth(uint32_t value, unsigned base, unsigned step, unsigned& ones) {
-    unsigned width = base;
+// A field's number for a value (the value less the field's smallest), the
+// count of its one-bits and the width of its number (never more than
+// kMaxVarNumberWidth).
+inline unsigned VarWidth(uint32_t number, const VarNumberField& field, unsigned& ones) {
+    unsigned width = field.base;
     ones = 0;
-    while (width < 32 && (uint64_t(value) >> width) != 0) {
-        width += step;
+    while (width < kMaxVarNumberWidth && (uint64_t(number) >> width) != 0) {
+        width += field.step;
         ++ones;
     }
-    return width > 32 ? 32 : width;
+    return width > kMaxVarNumberWidth ? kMaxVarNumberWidth : width;
 }
 
-inline unsigned VarBits(uint32_t value, unsigned base, unsigned step) {
+inline unsigned VarBits(uint64_t value, const VarNumberField& field) {
     unsigned ones;
-    unsigned width = VarWidth(value, base, step, ones);
+    unsigned width = VarWidth(uint32_t(value - field.smallest), field, ones);
     return ones + 1 + width;
 }
 
-inline unsigned LiteralHeaderBits(uint64_t count) { return 1 + VarBits(uint32_t(count - 1), 2, 2); }
-inline unsigned RunBits(uint64_t count) { return 2 + 8 + VarBits(uint32_t(count - kMinRun), 1, 1); }
-inline unsigned LengthBits(uint64_t length) { return VarBits(uint32_t(length - kMinMatch), 2, 1); }
-inline unsigned DistanceBits(uint64_t distance) { return VarBits(uint32_t(distance - 4), 12, 2); }
+inline unsigned LiteralHeaderBits(uint64_t count) { return kLiteralPrefixBits + VarBits(count, kLiteralCount); }
+inline unsigned RunBits(uint64_t count) {
+    return kByteRunPrefixBits + kByteRunValueBits + VarBits(count, kByteRunCount);
+}
+inline unsigned LengthBits(uint64_t length) { return VarBits(length, kReferenceLength); }
+inline unsigned DistanceBits(uint64_t distance) { return VarBits(distance, kReferenceDistance); }
 
 // ---------------------------------------------------------------- bit writer
 
@@ -69,42 +76,44 @@ public:
         pending_ |= uint64_t(value) << used_;
         used_ += n;
         if (used_ >= 32) {
-            uint8_t bytes[4] = {uint8_t(pending_), uint8_t(pending_ >> 8), uint8_t(pending_ >> 16),
-                                uint8_t(pending_ >> 24)};
+            uint8_t bytes[4];
+            StoreLittle32(bytes, uint32_t(pending_));
             out_.insert(out_.end(), bytes, bytes + 4);
             pending_ >>= 32;
             used_ -= 32;
         }
     }
 
-    void VarNumber(uint32_t value, unsigned base, unsigned step) {
+    // A value of the field (at least its smallest).
+    void VarNumber(uint64_t value, const VarNumberField& field) {
+        uint32_t number = uint32_t(value - field.smallest);
         unsigned ones;
-        unsigned width = VarWidth(value, base, step, ones);
+        unsigned width = VarWidth(number, field, ones);
         while (ones > 0) {
             unsigned n = ones < 16 ? ones : 16;
             Put((1u << n) - 1, n);
             ones -= n;
         }
         Put(0, 1);
-        Put(value, width);
+        Put(number, width);
     }
 
     void Literals(const uint8_t* data, uint64_t count) {
-        Put(0, 1);
-        VarNumber(uint32_t(count - 1), 2, 2);
+        Put(kLiteralPrefix, kLiteralPrefixBits);
+        VarNumber(count, kLiteralCount);
         for (uint64_t i = 0; i < count; ++i) Put(data[i], 8);
     }
 
     void ByteRun(uint8_t value, uint64_t count) {
-        Put(3, 2);
-        Put(value, 8);
-        VarNumber(uint32_t(count - kMinRun), 1, 1);
+        Put(kByteRunPrefix, kByteRunPrefixBits);
+        Put(value, kByteRunValueBits);
+        VarNumber(count, kByteRunCount);
     }
 
     void Reference(uint64_t length, uint64_t distance) {
-        Put(1, 2);
-        VarNumber(uint32_t(length - kMinMatch), 2, 1);
-        VarNumber(uint32_t(distance - 4), 12, 2);
+        Put(kReferencePrefix, kReferencePrefixBits);
+        VarNumber(length, kReferenceLength);
+        VarNumber(distance, kReferenceDistance);
     }
 
     void Finish() {
@@ -272,7 +281,7 @@ public:
                     uint32_t length = 0;
                     while (length < cap && a[length] == b[length]) ++length;
                     if (length >= kMinMatch) {
-                        int64_t saving = int64_t(8) * length - (2 + LengthBits(length) + DistanceBits(distance));
+                        int64_t saving = int64_t(8) * length - (kReferencePrefixBits + LengthBits(length) + DistanceBits(distance));
                         if (saving > bestSaving) {
                             bestSaving = saving;
                             bestLength = length;
@@ -426,7 +435,7 @@ private:
             uint32_t covered = kMinMatch - 1;
             for (const Candidate& c : candidates) {
                 if (c.length <= covered) continue;
-                uint32_t base = here + 2 + DistanceBits(c.distance);
+                uint32_t base = here + kReferencePrefixBits + DistanceBits(c.distance);
                 for (uint32_t length = covered + 1; length <= c.length; ++length) {
                     uint32_t cost = base + lengthBits_[length];
                     if (cost < price_[at + length]) Relax(at + length, cost, length, c.distance);
@@ -562,9 +571,9 @@ std::vector<uint8_t> EncodeBlock(const uint8_t* data, size_t size, const Encoder
     std::vector<uint8_t> out;
     if (size > kMaxBlockInput) return out;
     out.reserve(size + size / 64 + 16);
-    uint32_t header[2] = {kMagic, uint32_t(size)};
-    for (uint32_t word : header)
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(word >> (8 * i)));
+    out.resize(kBlockHeaderSize);
+    StoreLittle32(&out[0], kBlockMagic);
+    StoreLittle32(&out[4], uint32_t(size));
     if (size == 0) return out;
     BitWriter writer(out);
     LevelParameters parameters = ParametersFor(options.level);

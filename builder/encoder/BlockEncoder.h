@@ -14,15 +14,16 @@
 #include <functional>
 #include <vector>
 
+#include "core/BlockCodec.h"
+
 namespace lanthorn {
 
 struct EncoderOptions {
     int level = 9;  // 1 = fastest ... 9 = smallest
 };
 
-// The largest input one block can hold (its size field is signed 32-bit and
-// the installer keeps the result in one string).
-const size_t kMaxBlockInput = 0x7FFFFFFD;
+// The largest input one block can hold: the most a block may declare.
+const size_t kMaxBlockInput = kMaxBlockSize;
 
 // One compressed block holding data[0..size). An input larger than
 // kMaxBlockInput gives an empty vector.

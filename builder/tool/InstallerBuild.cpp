@@ -11,8 +11,10 @@
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/PeStub.h"
 #include "core/BlockCodec.h"
+#include "core/LittleEndian.h"
 #include "core/Sha256.h"
 #include "format/PasswordHash.h"
+#include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
 #include "format/PayloadWriter.h"
 
@@ -56,10 +58,6 @@ void StoreBlock(const char* data, int32 size, String& out, void* context) {
 }
 
 std::string Std(const String& s) { return std::string(s.CStr(), size_t(s.Length())); }
-
-void PutWord(std::string& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(value >> (8 * i));
-}
 
 // A salt that is fixed for a product, so that the same project gives the
 // same installer.
@@ -143,9 +141,7 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
         Sha256::Digest(archive.CStr(), size_t(archive.Length()), digest);
         settings.SetArchiveDigest(digest);
         if (!project.firstVolumeNumberGiven) {
-            settings.firstVolumeNumber =
-                int32((uint32_t(digest[0]) | (uint32_t(digest[1]) << 8) | (uint32_t(digest[2]) << 16) |
-                       (uint32_t(digest[3]) << 24)) & 0x7FFFFFFF);
+            settings.firstVolumeNumber = int32(LoadLittle32(digest) & 0x7FFFFFFF);
         }
     }
     if (!project.password.empty()) {
@@ -229,14 +225,14 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
         return false;
     }
 
-    // Volumes: a 32-bit volume number, then the next piece of the archive.
+    // Volumes: the volume number, then the next piece of the archive.
     std::vector<std::string> volumes;
     int64_t position = firstPart;
     uint32_t number = uint32_t(settings.firstVolumeNumber);
     while (position < archive.Length()) {
-        int64_t piece = std::min<int64_t>(archive.Length() - position, project.volumeSize - 4);
-        std::string volume(4, '\0');
-        PutWord(volume, 0, number++);
+        int64_t piece = std::min<int64_t>(archive.Length() - position, project.volumeSize - kVolumeHeaderSize);
+        std::string volume(kVolumeHeaderSize, '\0');
+        StoreLittle32(&volume[0], number++);
         volume.append(archive.CStr() + position, size_t(piece));
         volumes.push_back(std::move(volume));
         position += piece;
@@ -248,9 +244,8 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     if (!outputs.back()->Write(file.data(), file.size(), error) || !outputs.back()->Close(error)) return false;
     std::string folder = DirectoryName(result.outputPath);
     for (size_t i = 0; i < volumes.size(); ++i) {
-        char name[512];
-        snprintf(name, sizeof(name), kVolumeNameFormat, settings.volumeBaseName.CStr(), int(i + 2));
-        result.volumePaths.push_back(JoinPath(folder, name));
+        String name = VolumePath(String(), settings.volumeBaseName, kFirstVolumeFileNumber + int32(i));
+        result.volumePaths.push_back(JoinPath(folder, Std(name)));
         outputs.emplace_back(new OutputFile(result.volumePaths.back()));
         if (!outputs.back()->Write(volumes[i].data(), volumes[i].size(), error) || !outputs.back()->Close(error)) {
             return false;

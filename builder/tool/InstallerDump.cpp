@@ -383,7 +383,7 @@ bool DumpInstaller(const std::string& path, FILE* out, std::string& error) {
         p.Number(Indexed("file", i, "size"), size);
         p.Time(Indexed("file", i, "time"), record.time);
         p.Text(Indexed("file", i, "description"), record.description);
-        if (record.flags & 0x3) p.Text(Indexed("file", i, "shortcutIcon"), record.shortcutIcon);
+        if (record.flags & ArchiveFlag::Shortcuts) p.Text(Indexed("file", i, "shortcutIcon"), record.shortcutIcon);
         p.Text(Indexed("file", i, "shortcutArguments"), record.shortcutArguments);
         p.Text(Indexed("file", i, "destination"), record.destination);
         p.Text(Indexed("file", i, "shortcutWorkingFolder"), record.shortcutWorkingFolder);

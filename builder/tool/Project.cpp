@@ -40,7 +40,7 @@ const NamedValue kKinds[] = {{"install", ArchiveKind::Product},
                              {"typelib", ArchiveKind::TypeLibrary},
                              {"versioned", ArchiveKind::VersionedProduct},
                              {nullptr, 0}};
-const NamedValue kOverwrite[] = {{"always", 0x00},
+const NamedValue kOverwrite[] = {{"always", ArchiveFlag::AlwaysWrite},
                                  {"never", ArchiveFlag::NeverWrite},
                                  {"if-exists", ArchiveFlag::OnlyOverExisting},
                                  {"if-missing", ArchiveFlag::OnlyWhenMissing},
@@ -49,14 +49,29 @@ const NamedValue kOverwrite[] = {{"always", 0x00},
 const NamedValue kAttributes[] = {{"readonly", 0x1}, {"hidden", 0x2},      {"system", 0x4},
                                   {"archive", 0x20}, {"temporary", 0x100}, {"offline", 0x1000},
                                   {nullptr, 0}};
-const NamedValue kDeleteWhen[] = {{"always", 0},       {"date-equal", 1},    {"older-than", 2},
-                                  {"newer-than", 3},   {"size-equal", 4},    {"size-at-least", 5},
-                                  {"size-at-most", 6}, {nullptr, 0}};
+const NamedValue kDeleteWhen[] = {{"always", DeletionCondition::Always},
+                                  {"date-equal", DeletionCondition::DateEqual},
+                                  {"older-than", DeletionCondition::OlderThan},
+                                  {"newer-than", DeletionCondition::NewerThan},
+                                  {"size-equal", DeletionCondition::SizeEqual},
+                                  {"size-at-least", DeletionCondition::SizeAtLeast},
+                                  {"size-at-most", DeletionCondition::SizeAtMost},
+                                  {nullptr, 0}};
 const NamedValue kProtocols[] = {{"tcp", 1}, {"udp", 2}, {nullptr, 0}};
-const NamedValue kRegistryTypes[] = {{"string", 1}, {"expand", 2}, {"dword", 4}, {nullptr, 0}};
-const NamedValue kShortcutModes[] = {{"current-user", 0}, {"all-users", 1}, {nullptr, 0}};
-const NamedValue kAdmin[] = {{"none", 0}, {"required", 1}, {"ask", 2}, {nullptr, 0}};
-const NamedValue kFrames[] = {{"none", 0}, {"sunken", 1}, {"border", 2}, {nullptr, 0}};
+const NamedValue kRegistryTypes[] = {{"string", RegistryValueType::Text},
+                                     {"expand", RegistryValueType::ExpandableText},
+                                     {"dword", RegistryValueType::Number},
+                                     {nullptr, 0}};
+const NamedValue kShortcutModes[] = {
+    {"current-user", ShortcutMode::CurrentUser}, {"all-users", ShortcutMode::AllUsers}, {nullptr, 0}};
+const NamedValue kAdmin[] = {{"none", AdminRequirement::None},
+                             {"required", AdminRequirement::Required},
+                             {"ask", AdminRequirement::Ask},
+                             {nullptr, 0}};
+const NamedValue kFrames[] = {{"none", SidePictureFrame::None},
+                              {"sunken", SidePictureFrame::Sunken},
+                              {"border", SidePictureFrame::Border},
+                              {nullptr, 0}};
 const NamedValue kStretch[] = {{"stretch", 0}, {"fit", 1}, {"integer", 2}, {"tile", 3}, {nullptr, 0}};
 const NamedValue kTitlePositions[] = {{"none", 0},        {"top-left", 1},      {"top-center", 2},
                                       {"top-right", 3},   {"bottom-left", 4},   {"bottom-center", 5},
@@ -405,21 +420,25 @@ void ReadInstall(Section& s, Project& p) {
     st.defaultDirectory = Str(s.Text("directory"));
     st.startMenuFolder = Str(s.Text("start_menu_folder"));
     st.sharedPath = Str(s.Text("shared_folder"));
-    st.shortcutMode = byte(s.Named("shortcut_mode", 1, kShortcutModes, 0, 255));
+    st.shortcutMode = byte(s.Named("shortcut_mode", ShortcutMode::AllUsers, kShortcutModes, 0, 255));
     st.previousLocationValue = Str(s.Text("previous_location_value"));
     st.desktopFolderName = Str(s.Text("desktop_folder"));
     st.desktopFolderIcon = Str(s.FileBytes("desktop_folder_icon"));
     st.rootShortcutTarget = Str(s.Text("root_shortcut_target"));
     st.rootShortcutName = Str(s.Text("root_shortcut_name"));
     p.password = s.Text("password");
-    if (p.password.size() > 64) s.Fail("password", "the password page takes at most 64 characters");
+    if (p.password.size() > size_t(kMaxPasswordLength)) {
+        s.Fail("password", "the password page takes at most " + std::to_string(kMaxPasswordLength) + " characters");
+    }
     p.passwordIterations =
         uint32_t(s.Int("password_iterations", kDefaultPasswordIterations, 1000, kMaxPasswordIterations));
     if (s.Has("password_salt")) {
         std::string hex = s.Text("password_salt");
-        if (hex.size() < 16 || hex.size() > 128 || hex.size() % 2 ||
+        const size_t fewest = 8;
+        if (hex.size() < 2 * fewest || hex.size() > 2 * size_t(kMaxPasswordSaltSize) || hex.size() % 2 ||
             hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            s.Fail("password_salt", "expected 8 to 64 bytes as hexadecimal digits");
+            s.Fail("password_salt", "expected " + std::to_string(fewest) + " to " +
+                                        std::to_string(kMaxPasswordSaltSize) + " bytes as hexadecimal digits");
         }
         p.passwordSalt = BytesOfHex(hex);
     }
@@ -461,7 +480,7 @@ void ReadWizard(Section& s, Project& p) {
         } else {
             items.push_back(node);
         }
-        if (items.size() > size_t(kMaxTextPages)) s.Fail(key, "at most 20 pages");
+        if (items.size() > size_t(kMaxTextPages)) s.Fail(key, "at most " + std::to_string(kMaxTextPages) + " pages");
         for (const toml::node* item : items) pages.Append(Str(s.TextOrFileOf(key, *item)));
     }
     st.sidePictureFrame = byte(s.Named("side_picture_frame", 0, kFrames, 0, 255));
@@ -590,7 +609,7 @@ void ReadStrings(Section& s, Project& p) {
             }
             languages.push_back(converted);
         }
-        if (languages.size() > size_t(kMaxLanguages)) s.Fail("languages", "at most 200 languages");
+        if (languages.size() > size_t(kMaxLanguages)) s.Fail("languages", "at most " + std::to_string(kMaxLanguages) + " languages");
     } else {
         languages.push_back("English");
     }
@@ -607,7 +626,7 @@ void ReadStrings(Section& s, Project& p) {
             char* end = nullptr;
             long n = strtol(number.c_str(), &end, 10);
             if (number.empty() || *end || n < 0 || n >= kMaxStrings) {
-                language.Fail(number, "expected a string number from 0 to 9999");
+                language.Fail(number, "expected a string number from 0 to " + std::to_string(kMaxStrings - 1));
             }
             texts[l][int(n)] = language.Text(number);
             rows = std::max(rows, int(n) + 1);
@@ -763,7 +782,7 @@ void ReadDeletes(Section& root, Project& p) {
         rule->flags = s.Bool("at_restart", false) ? kDeleteAtRestart : 0;
         s.Finish();
     }
-    if (p.settings.deletionRules.Count() > kMaxDeletionRules) root.Fail("delete", "at most 1001 rules");
+    if (p.settings.deletionRules.Count() > kMaxDeletionRules) root.Fail("delete", "at most " + std::to_string(kMaxDeletionRules) + " rules");
 }
 
 void ReadAssociations(Section& root, Project& p) {
@@ -778,10 +797,10 @@ void ReadAssociations(Section& root, Project& p) {
         a->command = Str(s.Text("command"));
         a->language = Str(s.Text("language"));
         a->icon = Str(s.Text("icon"));
-        a->flags = s.Bool("default", true) ? 0x1 : 0;
+        a->flags = s.Bool("default", true) ? FileAssociation::DefaultVerb : 0;
         s.Finish();
     }
-    if (p.settings.associations.Count() > kMaxRecordCount) root.Fail("associations", "at most 10000");
+    if (p.settings.associations.Count() > kMaxRecordCount) root.Fail("associations", "at most " + std::to_string(kMaxRecordCount));
 }
 
 void ReadShortcuts(Section& root, Project& p) {
@@ -800,7 +819,7 @@ void ReadShortcuts(Section& root, Project& p) {
         r->permanent = s.Bool("permanent", false);
         s.Finish();
     }
-    if (p.settings.shortcuts.Count() > kMaxRecordCount) root.Fail("shortcuts", "at most 10000");
+    if (p.settings.shortcuts.Count() > kMaxRecordCount) root.Fail("shortcuts", "at most " + std::to_string(kMaxRecordCount));
 }
 
 void ReadRegistry(Section& root, Project& p) {
@@ -808,7 +827,7 @@ void ReadRegistry(Section& root, Project& p) {
         UninstallData* d = p.settings.registryValues.AppendNew();
         d->path = Str(s.Text("path"));
         if (d->path.IsEmpty()) s.Fail("path", "expected a value name or a key path and value name");
-        d->type = byte(s.Named("type", 1, kRegistryTypes, 0, 255));
+        d->type = byte(s.Named("type", RegistryValueType::Text, kRegistryTypes, 0, 255));
         if (const toml::node* node = s.Get("data")) {
             if (const auto* i = node->as_integer()) {
                 if (i->get() < 0 || i->get() > 0xFFFFFFFFll) s.Fail("data", "a number must be from 0 to 4294967295");
@@ -819,7 +838,7 @@ void ReadRegistry(Section& root, Project& p) {
         }
         s.Finish();
     }
-    if (p.settings.registryValues.Count() > kMaxRecordCount) root.Fail("registry", "at most 10000");
+    if (p.settings.registryValues.Count() > kMaxRecordCount) root.Fail("registry", "at most " + std::to_string(kMaxRecordCount));
 }
 
 void ReadAutoClose(Section& root, Project& p) {
@@ -833,7 +852,7 @@ void ReadAutoClose(Section& root, Project& p) {
                         (s.Bool("keep_for_uninstall", false) ? AutoCloseEntry::KeepForUninstaller : 0));
         s.Finish();
     }
-    if (p.settings.autoClose.Count() > kMaxAutoCloseEntries) root.Fail("autoclose", "at most 1000 entries");
+    if (p.settings.autoClose.Count() > kMaxAutoCloseEntries) root.Fail("autoclose", "at most " + std::to_string(kMaxAutoCloseEntries) + " entries");
 }
 
 void ReadFirewall(Section& root, Project& p) {

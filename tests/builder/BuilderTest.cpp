@@ -577,6 +577,50 @@ TEST(BuilderTest, StubProblemsAreClearErrors) {
     EXPECT_EQ(2, r.exitCode);
 }
 
+// A signed stub: the certificate at the end goes, and its directory entry
+// is cleared, for either kind of optional header; a certificate elsewhere
+// is refused.
+TEST(BuilderTest, SignedStubLosesItsCertificate) {
+    const std::vector<fixture::PeSection> sections = {
+        {".text", std::string(700, '\xC3')},
+        {".rdata", "constant data"},
+        {".data", "data"},
+    };
+    for (bool pe32Plus : {false, true}) {
+        SCOPED_TRACE(pe32Plus ? "PE32+" : "PE32");
+        fixture::PeOptions options;
+        options.pe32Plus = pe32Plus;
+        const std::string unsigned_ = fixture::MakePe(sections, options);
+        options.trailing = std::string(24, '\x5A');
+        options.certificateSize = 24;
+        const std::string signed_ = fixture::MakePe(sections, options);
+        const uint32 pe = fixture::Get32(signed_, 0x3C);
+        const uint32 certificateEntry = pe + 0x18 + (pe32Plus ? 112 : 96) + 4 * 8;
+        ASSERT_EQ(unsigned_.size(), fixture::Get32(signed_, certificateEntry));
+
+        TempDir dir;
+        dir.Write("p.toml", "[product]\nname = \"S\"\nversion = \"1\"\n");
+        dir.Write("signed.exe", signed_);
+        ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", "signed.exe", "--quiet"}, dir.path());
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        const std::string installer = dir.Read("setup.exe");
+        EXPECT_EQ(0u, fixture::Get32(installer, certificateEntry));
+        EXPECT_EQ(0u, fixture::Get32(installer, certificateEntry + 4));
+        // The payload section starts where the certificate was.
+        EXPECT_EQ(unsigned_.size(), fixture::LastSectionRawOffset(installer));
+        EXPECT_EQ(std::string::npos, installer.find(options.trailing));
+
+        // A certificate that does not end the file.
+        std::string misplaced = signed_;
+        fixture::Put32(misplaced, certificateEntry + 4, 20);
+        dir.Write("misplaced.exe", misplaced);
+        r = RunTool({"p.toml", "-o", "bad.exe", "--stub", "misplaced.exe", "--quiet"}, dir.path());
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_NE(std::string::npos, r.err.find("certificate is not at the end")) << r.err;
+        EXPECT_FALSE(dir.Exists("bad.exe"));
+    }
+}
+
 TEST(BuilderTest, SameInputsGiveTheSameBytes) {
     TempDir dir;
     WriteRichProject(dir);
