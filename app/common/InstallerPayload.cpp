@@ -9,6 +9,7 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "core/LittleEndian.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
@@ -32,12 +33,6 @@ void CreateBackgroundWindow(const InstallerSettings&) {}
 bool SwitchOffWow64Redirection() { return DisableWow64FsRedirection(&g_wow64OldValue); }
 
 void ExpandFolderVariables(String& text) { FolderVariables::Expand(text); }
-
-uint64 LittleEndian64(const String& bytes) {
-    uint64 value = 0;
-    for (int32 i = 7; i >= 0; --i) value = (value << 8) | static_cast<byte>(bytes.CharAt(i));
-    return value;
-}
 
 class InstallerArchiveHost : public ArchiveHost {
 public:
@@ -77,7 +72,7 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
     header = ReadPayloadHeader(g_payload);
     String block = LoadSettingsBlock(g_payload, header);
-    g_storedFlags = block.Length() >= 8 ? LittleEndian64(block) : 0;
+    g_storedFlags = block.Length() >= 8 ? LoadLittle64(block.CStr()) : 0;
 
     // The folder variables read the live values: expansions made while the
     // settings are read already see the product version and folders so far,

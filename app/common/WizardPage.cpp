@@ -16,9 +16,10 @@ void PrepareSidePicture(HWND dialog) {
     if (!control) return;
     if (!g_sidePicture) g_sidePicture = LoadBitmapA(Handles().instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
     byte frame = Settings().sidePictureFrame;
-    AttachSidePicture(control, g_sidePicture, frame == 1   ? PictureFrame::Sunken
-                                              : frame == 2 ? PictureFrame::Border
-                                                           : PictureFrame::None);
+    PictureFrame shown = frame == SidePictureFrame::Sunken   ? PictureFrame::Sunken
+                         : frame == SidePictureFrame::Border ? PictureFrame::Border
+                                                             : PictureFrame::None;
+    AttachSidePicture(control, g_sidePicture, shown);
 }
 
 }  // namespace

@@ -60,12 +60,14 @@ BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
 
 bool AdministratorRequirementMet(const RunContext& run) {
     byte requirement = run.settings.adminRequirement;
-    if (requirement == 1) {
+    if (requirement == AdminRequirement::Required) {
         if (IsUserAdministrator()) return true;
         ShowError(LookUpString(StringRow::AdministratorRequired).CStr());
         return false;
     }
-    if (requirement == 2 || requirement == 3) {
+    // 3 is not a value the builder writes; a payload that holds it gets the
+    // question as well.
+    if (requirement == AdminRequirement::Ask || requirement == 3) {
         // Automatic mode takes the question's default: go on.
         if (IsUserAdministrator() || run.automatic) return true;
         return AskOkCancel(LookUpString(StringRow::AdministratorQuestion).CStr(),

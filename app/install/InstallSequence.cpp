@@ -202,7 +202,7 @@ void RunBatchAfterInstalling(RunContext& run) {
 // The completion notification goes here once it is part of the program;
 // then the desktop may have new icons.
 void CloseProgress(const RunContext& run) {
-    RefreshDesktop(run.settings.shortcutMode == 1);
+    RefreshDesktop(run.settings.shortcutMode == ShortcutMode::AllUsers);
     WaitMinimumMessageTime();
     CloseProgressDialog();
 }

@@ -105,8 +105,8 @@ AttemptResult WriteOnce(bool verify, const String& path, const void* data, int32
 
 bool DeletionConditionHolds(const FileDeletion& rule, const FileInfo& info) {
     const int condition = static_cast<signed char>(rule.condition);
-    if (condition < 1 || condition > 6) return true;
-    if (condition <= 3) {
+    if (condition < DeletionCondition::DateEqual || condition > DeletionCondition::SizeAtMost) return true;
+    if (condition <= DeletionCondition::NewerThan) {
         CalendarDateTime value;
         if (!value.ParseDateTime(rule.value.CStr()) || !value.CalendarDate::IsValid()) {
             ReportCorruptInstaller(kCorruptDeletionDate);
@@ -115,13 +115,13 @@ bool DeletionConditionHolds(const FileDeletion& rule, const FileInfo& info) {
         file.FromDateTime(info.lastWrite);
         int order = IsValidTime(value.hour, value.minute, value.second) ? CalendarDateTime::Compare(file, value)
                                                                         : CalendarDate::CompareDates(file, value);
-        if (condition == 1) return order == 0;
-        return condition == 2 ? order < 0 : order > 0;
+        if (condition == DeletionCondition::DateEqual) return order == 0;
+        return condition == DeletionCondition::OlderThan ? order < 0 : order > 0;
     }
     const char* text = rule.value.CStr();
     const int64 value = String::ParseInt(text, String::SkipLeadingSpace);
-    if (condition == 4) return info.size == value;
-    return condition == 5 ? info.size >= value : info.size <= value;
+    if (condition == DeletionCondition::SizeEqual) return info.size == value;
+    return condition == DeletionCondition::SizeAtLeast ? info.size >= value : info.size <= value;
 }
 
 // ---------------------------------------------------------------------------

@@ -88,7 +88,10 @@ bool PeStub::LoadBytes(std::string bytes, const std::string& name, std::string& 
     uint32_t directories = optional_ + PeDirectoriesOffset(magic);
     uint32_t directoryCount = Get32(directories - kPeDirectoryCountSize);
     uint32_t certificateEntry = directories + kPeDirectoryEntrySize * kPeCertificateDirectory;
-    if (directoryCount > uint32_t(kPeCertificateDirectory) && certificateEntry + kPeDirectoryEntrySize <= headers) {
+    // The headers' size is the stub's own claim: the entry must also lie in
+    // the file.
+    if (directoryCount > uint32_t(kPeCertificateDirectory) && certificateEntry + kPeDirectoryEntrySize <= headers &&
+        certificateEntry + kPeDirectoryEntrySize <= bytes_.size()) {
         uint32_t certificate = Get32(certificateEntry);
         uint32_t certificateSize = Get32(certificateEntry + 4);
         if (certificateSize > 0) {
