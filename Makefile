@@ -10,7 +10,7 @@ CMAKE   := cmake
 CTEST   := ctest --output-on-failure --no-tests=error -j$(JOBS)
 NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-smoke bench demo clean
+.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-check fuzz bench demo clean
 
 all: native win64 win32
 
@@ -48,16 +48,21 @@ test-asan: asan
 # The Windows tests also check the imports of the 32-bit program.
 test-win64: win64 win32 native
 	cd $(BUILD)/mingw64 && $(CTEST)
-fuzz-smoke: native
-	sh scripts/fuzz-smoke.sh $(BUILD)/native
+# The fuzz targets over their kept inputs and a fixed-seed run: the same
+# every time (part of make test).
+fuzz-check: native
+	sh scripts/fuzz.sh $(BUILD)/native check
+# Open-ended fuzzing, not part of make test: FUZZ_SECONDS per target.
+fuzz: native
+	sh scripts/fuzz.sh $(BUILD)/native explore
 
-# Every test: native, sanitizers, fuzz smoke runs, Windows tests under
+# Every test: native, sanitizers, the fuzz targets' fixed runs, Windows tests under
 # wine64; the 32-bit program must build as well.
 test: deps
 	$(MAKE) win32
 	$(MAKE) test-native
 	$(MAKE) test-asan
-	$(MAKE) fuzz-smoke
+	$(MAKE) fuzz-check
 	$(MAKE) test-win64
 
 bench: native
