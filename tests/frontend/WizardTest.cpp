@@ -95,10 +95,15 @@ private:
                 Sleep(20);
                 continue;
             }
-            Sleep(50);  // let the box finish its set-up
+            // A box is read once its set-up gave it its text (every box the
+            // front end shows has one).
             char caption[512] = "", text[4096] = "";
-            GetWindowTextA(box, caption, sizeof(caption));
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+            for (int i = 0; i < 250 && IsWindow(box); ++i) {
+                GetWindowTextA(box, caption, sizeof(caption));
+                GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+                if (text[0]) break;
+                Sleep(20);
+            }
             // Without a queued answer: Yes where the box asks, else OK.
             int answer = GetDlgItem(box, IDYES) ? IDYES : IDOK;
             {

@@ -209,30 +209,27 @@ TEST_F(InstallLogTest, NothingWrittenWhileTheUninstallFolderIsUnknown) {
     EXPECT_FALSE(FileExists(LogPath()));
 }
 
-// The processes named notepad.exe that run now, by id.
-std::vector<DWORD> NotepadProcesses() {
-    std::vector<DWORD> ids;
+// A notepad.exe that this test program started, by id; 0 when none runs.
+DWORD NotepadChild() {
+    DWORD found = 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32 entry;
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        if (lstrcmpiA(entry.szExeFile, "notepad.exe") == 0) ids.push_back(entry.th32ProcessID);
+    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiA(entry.szExeFile, "notepad.exe") == 0)
+            found = entry.th32ProcessID;
     }
     CloseHandle(snapshot);
-    return ids;
+    return found;
 }
 
 TEST_F(InstallLogTest, ViewerFallsBackToTheSystemNotepad) {
     // No log file: the shell has nothing to open, so notepad is started.
-    std::vector<DWORD> before = NotepadProcesses();
+    ASSERT_EQ(0u, NotepadChild());
     ViewInstallLog(NewRun());
     DWORD started = 0;
     for (int i = 0; i < 100 && !started; ++i) {
-        for (DWORD id : NotepadProcesses()) {
-            bool old = false;
-            for (DWORD b : before) old = old || b == id;
-            if (!old) started = id;
-        }
+        started = NotepadChild();
         if (!started) Sleep(100);
     }
     ASSERT_NE(0u, started) << "notepad was not started";

@@ -3,10 +3,15 @@
 # share: a private WINEPREFIX under the session folder, a persistent
 # wineserver (each program start then costs ~0.1 s), an Xvfb display and a
 # Wine desktop process kept up so that windowed programs start at once.
+# Every start begins from a clean copy of a template prefix that wineboot
+# made once, so nothing a test left behind (a value, an override, an
+# installed product) reaches the next run.
 #   wine-session.sh start|stop SESSION_DIR
 set -u
 action=$1
-session=$2
+# Wine takes only absolute prefix paths.
+mkdir -p "$2"
+session=$(cd "$2" && pwd)
 export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
@@ -48,8 +53,27 @@ start)
     echo ":$(tr -d '\n' <"$session/display.tmp")" >"$session/display"
     rm -f "$session/display.tmp"
     export DISPLAY=$(cat "$session/display")
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        $WINE64 wineboot -i </dev/null >"$session/wineboot.log" 2>&1
+    template="$session/template"
+    if [ ! -f "$template/system.reg" ] || [ ! -f "$template/.complete" ]; then
+        rm -rf "$template"
+        if ! WINEPREFIX="$template" $WINE64 wineboot -i </dev/null >"$session/wineboot.log" 2>&1; then
+            echo "wine-session: wineboot failed" >&2
+            tail -n 40 "$session/wineboot.log" >&2
+            exit 1
+        fi
+        # The registry files are written when that prefix's server ends.
+        WINEPREFIX="$template" $WINESERVER -w </dev/null >/dev/null 2>&1
+        if [ ! -f "$template/system.reg" ]; then
+            echo "wine-session: wineboot left no registry in $template" >&2
+            tail -n 40 "$session/wineboot.log" >&2
+            exit 1
+        fi
+        touch "$template/.complete"
+    fi
+    rm -rf "$WINEPREFIX"
+    if ! cp -a "$template" "$WINEPREFIX"; then
+        echo "wine-session: cannot copy the template prefix" >&2
+        exit 1
     fi
     $WINESERVER -p </dev/null >/dev/null 2>&1
     # The desktop process: without it every windowed start waits for one.
