@@ -7,11 +7,28 @@
 #include "app/program/Startup.h"
 #include "core/FatalError.h"
 
+namespace {
+// Null: the system's MessageBoxA.
+FatalBoxFunction g_showBox = nullptr;
+}  // namespace
+
+FatalBoxFunction SetFatalBoxFunction(FatalBoxFunction function) {
+    FatalBoxFunction previous = g_showBox;
+    g_showBox = function;
+    return previous;
+}
+
 void ShowFatalErrorBox(const char* text) {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     static char caption[512];
-    snprintf(caption, sizeof(caption), "FATAL ERROR - %s", Handles().applicationCaption ? Handles().applicationCaption : "");
-    MessageBoxA(nullptr, text, caption, MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
+    const char* application = Handles().applicationCaption;
+    snprintf(caption, sizeof(caption), "FATAL ERROR - %s", application ? application : "");
+    const UINT type = MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST;
+    if (g_showBox) {
+        g_showBox(nullptr, text, caption, type);
+    } else {
+        MessageBoxA(nullptr, text, caption, type);
+    }
 }
 
 void InstallFatalErrorBox() { SetFatalErrorCallback(ShowFatalErrorBox); }

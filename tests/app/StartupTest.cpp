@@ -48,6 +48,34 @@ DWORD WINAPI ShowBoxThread(void*) {
     return 0;
 }
 
+// What the box was asked to be, whatever the system then makes of it.
+struct RecordedBox {
+    const void* owner;
+    std::string text, caption;
+    unsigned type;
+    int calls;
+} g_recordedBox;
+
+int RecordBox(const void* owner, const char* text, const char* caption, unsigned type) {
+    g_recordedBox = {owner, text ? text : "", caption ? caption : "", type, g_recordedBox.calls + 1};
+    return IDOK;
+}
+
+TEST(FatalErrorBoxTest, AsksForATopmostTaskModalErrorBoxWithoutOwner) {
+    const char* saved = Handles().applicationCaption;
+    Handles().applicationCaption = "Lanthorn Setup";
+    g_recordedBox = {};
+    FatalBoxFunction previous = SetFatalBoxFunction(RecordBox);
+    ShowFatalErrorBox("Something broke.");
+    SetFatalBoxFunction(previous);
+    Handles().applicationCaption = saved;
+    EXPECT_EQ(1, g_recordedBox.calls);
+    EXPECT_TRUE(g_recordedBox.owner == nullptr);
+    EXPECT_EQ("Something broke.", g_recordedBox.text);
+    EXPECT_EQ("FATAL ERROR - Lanthorn Setup", g_recordedBox.caption);
+    EXPECT_EQ(unsigned(MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST), g_recordedBox.type);
+}
+
 TEST(FatalErrorBoxTest, BoxHasFatalCaptionNoOwnerAndIsTopmost) {
     const char* saved = Handles().applicationCaption;
     Handles().applicationCaption = "Lanthorn Setup";
@@ -69,6 +97,8 @@ TEST(FatalErrorBoxTest, BoxHasFatalCaptionNoOwnerAndIsTopmost) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
     CloseHandle(thread);
     Handles().applicationCaption = saved;
+    // The flags asked for are checked above through the recorder; whether
+    // the window really is topmost needs the system's own box.
     if (RunningUnderWine() && !topmost) GTEST_SKIP() << "Wine does not make MB_TOPMOST boxes topmost windows";
     EXPECT_TRUE(topmost);
 }
