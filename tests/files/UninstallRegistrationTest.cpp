@@ -297,14 +297,15 @@ TEST_F(UninstallRegistrationTest, RunningUninstallerIsReplacedAtTheNextRestart) 
 }
 
 TEST_F(UninstallRegistrationTest, KeyThatCannotBeWrittenIsReported) {
-    // A key name longer than the registry allows.
-    std::string tooLong(300, 'k');
-    Settings().uninstallKeyName = tooLong.c_str();
+    // The uninstall key below a volatile key (the key name may hold a
+    // backslash): the registry refuses a lasting key there, on Windows and
+    // under Wine alike.
+    HKEY parent = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                             KEY_ALL_ACCESS, nullptr, &parent, nullptr));
+    RegCloseKey(parent);
+    Settings().uninstallKeyName = (productName + "\\Lasting").c_str();
     RegisterUninstaller(CurrentRun());
-    if (ErrorText().empty()) {
-        DeleteTree(HKEY_LOCAL_MACHINE, std::string(UninstallKeyPath) + "\\" + tooLong);
-        GTEST_SKIP() << "this registry accepts a key name of 300 characters";
-    }
     std::string errors = ErrorText();
     EXPECT_EQ(0u, errors.find("System error: ")) << errors;
     EXPECT_NE(std::string::npos,
