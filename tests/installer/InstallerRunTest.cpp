@@ -265,6 +265,64 @@ bool MachineKeyExists(const std::string& key) {
     return true;
 }
 
+// Entries directly in a folder (sub-folders with a trailing backslash),
+// sorted; empty when the folder is missing.
+std::vector<std::string> Entries(std::string folder) {
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        names.push_back(name + ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a refused run must leave as it found it: the product's uninstall
+// key (none, unless an earlier installation made one, and then unchanged),
+// and the nearest folder at or above the target that exists with the
+// entries it had: nothing installed into a folder that was there, no folder
+// made (and left) for one that was not. Taken before the run, checked after
+// it.
+class LeftAsItWas {
+public:
+    LeftAsItWas(const std::string& product, const std::string& target) : LeftAsItWas(product) {
+        existing_ = target;
+        while (!existing_.empty() && !FolderExists(existing_)) {
+            size_t cut = existing_.rfind('\\');
+            existing_.resize(cut == std::string::npos ? 0 : cut);
+        }
+        entries_ = Entries(existing_);
+    }
+    // Only the uninstall key: for a target whose entries change by
+    // themselves.
+    explicit LeftAsItWas(const std::string& product) : product_(product), registration_(Registration()) {}
+
+    void Check() const {
+        EXPECT_EQ(registration_, Registration()) << "the refused run registered " << product_;
+        if (!existing_.empty()) {
+            EXPECT_EQ(entries_, Entries(existing_)) << "the refused run changed " << existing_;
+        }
+    }
+
+private:
+    std::vector<std::string> Registration() const {
+        std::string key = UninstallKeyOf(product_);
+        if (!MachineKeyExists(key)) return {};
+        return {MachineValue(key, "DisplayVersion"), MachineValue(key, "InstallLocation"),
+                MachineValue(key, "UninstallString")};
+    }
+    std::string product_;
+    std::vector<std::string> registration_;
+    std::string existing_;
+    std::vector<std::string> entries_;
+};
+
 void RemoveTestInstallations() {
     for (const char* product : kTestProducts) {
         std::string location = MachineValue(UninstallKeyOf(product), "InstallLocation");
@@ -483,13 +541,14 @@ TEST_F(InstallerRunTest, PasswordPageGuardsTheInstallationEvenInAutomaticMode) {
     std::string target = folder.File("Guarded");
     // OK stays disabled until the typed text matches; Cancel ends the run
     // before anything is installed.
+    LeftAsItWas untouched("Lanthorn Installer Test Password", target);
     DriverRun refused = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
                                   "\nwait Password\nexpect-text \"Please enter the installation password:\"\n"
                                   "expect-control 1001 disabled\ntype 1019 \"open sesam\"\n"
                                   "expect-control 1001 disabled\ntype 1019 \"Open sesame\"\n"
                                   "expect-control 1001 disabled\nclick Cancel\nexpect-exit 1\n");
     EXPECT_EQ(0, refused.exitCode) << refused.output;
-    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    untouched.Check();
 
     DriverRun accepted = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
                                    "\nwait Password\ntype 1019 \"open sesame\"\nexpect-control 1001 enabled\n"
@@ -523,9 +582,12 @@ TEST_F(InstallerRunTest, DirectoryFromARegistryValue) {
 
     // Without the value the installation ends before the installation steps.
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test");
+    LeftAsItWas untouched("Lanthorn Installer Test Registry",
+                          std::string(ProgramsDir().CStr()) + "\\Lanthorn Installer Test Registry");
     run = RunReporting(Quoted(Installer("registry")) + " /a");
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("", run.reported);
+    untouched.Check();
 }
 
 TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
@@ -534,49 +596,69 @@ TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
     std::string system = SystemDir().CStr();
     for (const std::string& directory : {std::string("C:\\"), programs, windows, system}) {
         SCOPED_TRACE(directory);
+        LeftAsItWas untouched("Lanthorn Installer Test", directory);
         ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(directory));
         EXPECT_EQ(1, run.exitCode);
         EXPECT_EQ("", run.reported);
+        untouched.Check();
     }
 
     // The refusal is shown where error boxes are: automatic mode by the
     // settings' choice, and the directory page's rules outside it.
     struct Case {
         const char* installer;
+        const char* product;
         std::string directory;
         std::string message;
     } cases[] = {
-        {"silent", "C:\\", "Please choose a folder, not the root folder of a drive."},
-        {"silent", windows, "Please choose a folder inside " + windows + " rather than that folder itself."},
-        {"silent", programs + "\\", "Please choose a folder inside " + programs + " rather than that folder itself."},
-        {"plain", "C:\\", "Please choose a folder, not the root folder of a drive."},
-        {"plain", system, "Please choose a folder inside " + system + " rather than that folder itself."},
+        {"silent", "Lanthorn Installer Test Silent", "C:\\", "Please choose a folder, not the root folder of a drive."},
+        {"silent", "Lanthorn Installer Test Silent", windows,
+         "Please choose a folder inside " + windows + " rather than that folder itself."},
+        {"silent", "Lanthorn Installer Test Silent", programs + "\\",
+         "Please choose a folder inside " + programs + " rather than that folder itself."},
+        {"plain", "Lanthorn Installer Test", "C:\\", "Please choose a folder, not the root folder of a drive."},
+        {"plain", "Lanthorn Installer Test", system,
+         "Please choose a folder inside " + system + " rather than that folder itself."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.installer) + " " + c.directory);
+        LeftAsItWas untouched(c.product, c.directory);
         DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer(c.installer)) + " /d:" + Quoted(c.directory),
                                                  "Error", c.message));
         EXPECT_EQ(0, run.exitCode) << run.output;
+        untouched.Check();
     }
 }
 
 TEST_F(InstallerRunTest, UnwritableDirectoryIsRefusedWithItsMessage) {
     if (!RunningUnderWine()) GTEST_SKIP() << "the unwritable folder of this test is Wine's view of /proc";
     if (!FolderExists("Z:\\proc")) GTEST_SKIP() << "Wine's Z: drive does not show /proc";
+    // The entries of /proc come and go by themselves: the uninstall key only.
+    LeftAsItWas untouched("Lanthorn Installer Test");
     DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer("plain")) + " /d:\"Z:\\proc\"", "Error",
                                              "The installation cannot write to the folder Z:\\proc. Please choose "
                                              "another folder."));
     EXPECT_EQ(0, run.exitCode) << run.output;
+    untouched.Check();
 }
 
 TEST_F(InstallerRunTest, ExcludedSystemKeepsThePercentSignsOfTheName) {
+    // Refused into the default folder and into one that /d: names, which
+    // does not exist yet.
+    std::string defaultFolder = std::string(ProgramsDir().CStr()) + "\\Percent %s %d Tool";
+    std::string named = folder.File("New Folder") + "\\Product";
+    LeftAsItWas untouched("Percent %s %d Tool", defaultFolder);
     DriverRun run = RunDriver(
         ErrorBoxScript(Quoted(Installer("excluded")), "Error", "Percent %s %d Tool cannot be installed on "));
     EXPECT_EQ(0, run.exitCode) << run.output;
+    untouched.Check();
 
     // In automatic mode the refusal is silent.
-    run = RunDriver("timeout 120\nrun " + Quoted(Installer("excluded")) + " /a\nexpect-no-window\nexpect-exit 1\n");
+    LeftAsItWas untouchedNamed("Percent %s %d Tool", named);
+    run = RunDriver("timeout 120\nrun " + Quoted(Installer("excluded")) + " /a /d:" + Quoted(named) +
+                    "\nexpect-no-window\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    untouchedNamed.Check();
 }
 
 TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
