@@ -7,6 +7,9 @@
 // there (one folder per case, volumes beside it) with expected.txt listing
 // "<code> <folder>/setup.exe", so the same table can be run through the
 // real installer (LANTHORN_STUB names the installer program to build on).
+// The product's files go beside the table (sources/, with sources.txt
+// naming them in the order of the archive): a run that ends while the files
+// are written may leave those before the damage, each equal to its source.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -53,6 +56,9 @@ int64_t VolumeSizeFor(const std::string& stub) {
     return std::max<int64_t>(65536, (stubSize + 32768 + 4095) / 4096 * 4096);
 }
 
+// The product's files, in the order of the archive.
+const char* const kProductFiles[] = {"first.txt", "second.txt", "big.bin"};
+
 Installer Build(const TempDir& dir, const std::string& name, const std::string& extra) {
     std::string folder = name + "/";
     dir.Write(folder + "first.txt", "first file content");
@@ -66,9 +72,9 @@ Installer Build(const TempDir& dir, const std::string& name, const std::string& 
         big += char(seed >> 24);
     }
     dir.Write(folder + "big.bin", big);
-    dir.Write(folder + "p.toml", "[product]\nname = \"Damaged\"\nversion = \"1.0\"\n" + extra +
-                                     "\n[[files]]\nsource = \"first.txt\"\n[[files]]\nsource = \"second.txt\"\n"
-                                     "[[files]]\nsource = \"big.bin\"\n");
+    std::string project = "[product]\nname = \"Damaged\"\nversion = \"1.0\"\n" + extra + "\n";
+    for (const char* file : kProductFiles) project += "[[files]]\nsource = \"" + std::string(file) + "\"\n";
+    dir.Write(folder + "p.toml", project);
     ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir / name);
     EXPECT_EQ(0, r.exitCode) << r.err;
     Installer installer;
@@ -267,6 +273,17 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
     }
 
     const char* exportFolder = getenv("LANTHORN_CORRUPT_DIR");
+    if (exportFolder) {
+        // Every base is built from the same files.
+        std::string command = "mkdir -p '" + std::string(exportFolder) + "/sources'";
+        ASSERT_EQ(0, system(command.c_str()));
+        std::ofstream order(std::string(exportFolder) + "/sources.txt");
+        for (const char* file : kProductFiles) {
+            std::ofstream(std::string(exportFolder) + "/sources/" + file, std::ios::binary)
+                << dir.Read(std::string("stored/") + file);
+            order << file << "\n";
+        }
+    }
     for (const Case& c : Cases()) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.name);
         Installer damaged = bases.*c.base;

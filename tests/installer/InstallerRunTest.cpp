@@ -863,6 +863,16 @@ std::vector<Damage> Damages() {
     return damages;
 }
 
+// The product's files of the damaged installers, in the order of the
+// archive, with the contents they were built from.
+std::vector<std::pair<std::string, std::string>> DamagedProductFiles() {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::ifstream order(Fixtures() + "\\corrupt\\sources.txt");
+    std::string name;
+    while (order >> name) files.push_back({name, ReadWholeFile(Fixtures() + "\\corrupt\\sources\\" + name)});
+    return files;
+}
+
 // The number of sections the PE header of an executable counts.
 uint32 SectionCount(const std::string& file) {
     if (file.size() < 0x40) return 0;
@@ -911,11 +921,23 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     if (!duringFileStep) {
         EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path())) << run.output;
     } else {
-        // Nothing half-written: no temporary file is left beside a target.
-        for (const std::string& name : Listing(target.Path())) {
-            std::string base = name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
-            EXPECT_NE(0u, base.rfind("QVT", 0)) << "temporary file left: " << name << "\n" << run.output;
+        // Nothing half-written: the run may leave the installation folder
+        // and the product's files before the damaged one, each equal to its
+        // source, and nothing else (no temporary file, no later file).
+        std::vector<std::pair<std::string, std::string>> sources = DamagedProductFiles();
+        ASSERT_FALSE(sources.empty()) << "no sources.txt in " << Fixtures() << "\\corrupt";
+        const std::string inside = "New Folder\\Product\\";
+        std::vector<std::string> allowed = {"New Folder\\", inside};
+        for (const auto& source : sources) {
+            if (!FileExists(installationFolder + "\\" + source.first)) break;
+            allowed.push_back(inside + source.first);
+            EXPECT_TRUE(source.second == ReadWholeFile(installationFolder + "\\" + source.first))
+                << source.first << " differs from its source\n" << run.output;
         }
+        std::sort(allowed.begin(), allowed.end());
+        std::vector<std::string> left = Listing(target.Path());
+        if (left.empty()) allowed.clear();
+        EXPECT_EQ(allowed, left) << run.output;
     }
 }
 
