@@ -5,8 +5,10 @@
 //
 // With LANTHORN_CORRUPT_DIR set, every damaged installer is also written
 // there (one folder per case, volumes beside it) with expected.txt listing
-// "<code> <folder>/setup.exe", so the same table can be run through the
-// real installer (LANTHORN_STUB names the installer program to build on).
+// "<code> <folder>/setup.exe", followed by "loader" when the damage reaches
+// the headers the system's loader reads, so the same table can be run
+// through the real installer (LANTHORN_STUB names the installer program to
+// build on).
 // The product's files go beside the table (sources/, with sources.txt
 // naming them in the order of the archive): a run that ends while the files
 // are written may leave those before the damage, each equal to its source.
@@ -242,7 +244,29 @@ std::vector<Case> Cases() {
     };
 }
 
-void Export(const char* folder, const Case& c, const Installer& damaged) {
+// Whether the damage reaches what the system's loader reads before the
+// program's first line: where the PE header is, the number of sections, or
+// where a section lies in the file or in memory (putting an installer
+// together again changes only the sizes of its last section). The system
+// may refuse to start such an installer.
+bool ReachesTheLoader(const std::string& base, const std::string& damaged) {
+    uint32 pe = PeHeader(base);
+    uint32 count = Get16(base, pe + 6);
+    uint32 table = pe + 0x18 + Get16(base, pe + 0x14);
+    if (damaged.size() < table + 40 * count) return true;
+    if (Get32(damaged, 0x3C) != pe || damaged.compare(pe, 4, base, pe, 4) != 0) return true;
+    if (Get16(damaged, pe + 6) != count) return true;
+    for (uint32 k = 0; k < count; ++k) {
+        uint32 entry = table + 40 * k;
+        if (damaged.compare(entry, 8, base, entry, 8) != 0 || Get32(damaged, entry + 12) != Get32(base, entry + 12) ||
+            Get32(damaged, entry + 20) != Get32(base, entry + 20)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Export(const char* folder, const Case& c, const Installer& base, const Installer& damaged) {
     std::string caseFolder = std::string(folder) + "/" + std::to_string(c.code) + "-" + c.name;
     std::string command = "mkdir -p '" + caseFolder + "'";
     if (system(command.c_str()) != 0) return;
@@ -251,7 +275,8 @@ void Export(const char* folder, const Case& c, const Installer& damaged) {
         std::ofstream(caseFolder + "/" + volume.first, std::ios::binary) << volume.second;
     }
     std::ofstream(std::string(folder) + "/expected.txt", std::ios::app)
-        << c.code << " " << c.code << "-" << c.name << "/setup.exe\n";
+        << c.code << " " << c.code << "-" << c.name << "/setup.exe"
+        << (ReachesTheLoader(base.file, damaged.file) ? " loader" : "") << "\n";
 }
 
 TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
@@ -295,7 +320,7 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
         EXPECT_EQ(1, r.exitCode) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("This installation program is corrupt.")) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Error code: " + std::to_string(c.code) + "\n")) << r.err;
-        if (exportFolder) Export(exportFolder, c, damaged);
+        if (exportFolder) Export(exportFolder, c, bases.*c.base, damaged);
     }
 }
 

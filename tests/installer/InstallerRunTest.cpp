@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -849,6 +850,9 @@ TEST_F(PlantedDllRunTest, InstallationAndUninstallationLoadNoPlantedDll) {
 struct Damage {
     int code;
     std::string file;  // relative to the fixture's damage folder
+    // The damage reaches the headers the system's loader reads ("loader"
+    // after the file in expected.txt): the system may refuse to start it.
+    bool reachesLoader;
 };
 
 std::ostream& operator<<(std::ostream& out, const Damage& damage) { return out << damage.file; }
@@ -856,10 +860,18 @@ std::ostream& operator<<(std::ostream& out, const Damage& damage) { return out <
 std::vector<Damage> Damages() {
     std::vector<Damage> damages;
     std::ifstream expected(Fixtures() + "\\corrupt\\expected.txt");
-    Damage damage;
-    while (expected >> damage.code >> damage.file) damages.push_back(damage);
+    std::string line;
+    while (std::getline(expected, line)) {
+        std::istringstream fields(line);
+        Damage damage{0, "", false};
+        std::string marker;
+        if (!(fields >> damage.code >> damage.file)) continue;
+        fields >> marker;
+        damage.reachesLoader = marker == "loader";
+        damages.push_back(damage);
+    }
     // No table (the fixture step did not run): one entry that says so.
-    if (damages.empty()) damages.push_back({0, "missing"});
+    if (damages.empty()) damages.push_back({0, "missing", false});
     return damages;
 }
 
@@ -894,7 +906,7 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     std::string file = damage.file;
     std::replace(file.begin(), file.end(), '/', '\\');
     std::string path = Fixtures() + "\\corrupt\\" + file;
-    if (SectionCount(ReadWholeFile(path)) < SectionCount(ReadWholeFile(Installer("plain")))) {
+    if (damage.reachesLoader && SectionCount(ReadWholeFile(path)) < SectionCount(ReadWholeFile(Installer("plain")))) {
         GTEST_SKIP() << "the loader maps only the sections the damaged header counts: the program's own code and "
                         "imports are cut off, so the installer never runs";
     }
@@ -910,8 +922,13 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
                               "\nwait \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
                               "corrupt.\"\nexpect-text \"Error code: " +
                               code + "\"\ndump\nclick OK\nexpect-exit 1\n");
-    if (run.exitCode == kDriverCannotStart && run.output.find("cannot start") != std::string::npos) {
-        GTEST_SKIP() << "the system refuses to load this executable, so the installer never runs: " << run.output;
+    if (run.exitCode == kDriverCannotStart) {
+        if (damage.reachesLoader) {
+            GTEST_SKIP() << "the damage reaches the headers the system's loader reads and the system refuses to "
+                            "start it, so the installer never runs: "
+                         << run.output;
+        }
+        FAIL() << "the system refused to start an installer whose loaded headers are undamaged: " << run.output;
     }
     EXPECT_EQ(0, run.exitCode) << run.output;
     // The whole number (as the box's last report shows it): "Error code: 5"
