@@ -5,8 +5,13 @@
 //
 // With LANTHORN_CORRUPT_DIR set, every damaged installer is also written
 // there (one folder per case, volumes beside it) with expected.txt listing
-// "<code> <folder>/setup.exe", so the same table can be run through the
-// real installer (LANTHORN_STUB names the installer program to build on).
+// "<code> <folder>/setup.exe", followed by "loader" when the damage reaches
+// the headers the system's loader reads, so the same table can be run
+// through the real installer (LANTHORN_STUB names the installer program to
+// build on).
+// The product's files go beside the table (sources/, with sources.txt
+// naming them in the order of the archive): a run that ends while the files
+// are written may leave those before the damage, each equal to its source.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -53,6 +58,9 @@ int64_t VolumeSizeFor(const std::string& stub) {
     return std::max<int64_t>(65536, (stubSize + 32768 + 4095) / 4096 * 4096);
 }
 
+// The product's files, in the order of the archive.
+const char* const kProductFiles[] = {"first.txt", "second.txt", "big.bin"};
+
 Installer Build(const TempDir& dir, const std::string& name, const std::string& extra) {
     std::string folder = name + "/";
     dir.Write(folder + "first.txt", "first file content");
@@ -66,9 +74,9 @@ Installer Build(const TempDir& dir, const std::string& name, const std::string& 
         big += char(seed >> 24);
     }
     dir.Write(folder + "big.bin", big);
-    dir.Write(folder + "p.toml", "[product]\nname = \"Damaged\"\nversion = \"1.0\"\n" + extra +
-                                     "\n[[files]]\nsource = \"first.txt\"\n[[files]]\nsource = \"second.txt\"\n"
-                                     "[[files]]\nsource = \"big.bin\"\n");
+    std::string project = "[product]\nname = \"Damaged\"\nversion = \"1.0\"\n" + extra + "\n";
+    for (const char* file : kProductFiles) project += "[[files]]\nsource = \"" + std::string(file) + "\"\n";
+    dir.Write(folder + "p.toml", project);
     ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir / name);
     EXPECT_EQ(0, r.exitCode) << r.err;
     Installer installer;
@@ -236,7 +244,29 @@ std::vector<Case> Cases() {
     };
 }
 
-void Export(const char* folder, const Case& c, const Installer& damaged) {
+// Whether the damage reaches what the system's loader reads before the
+// program's first line: where the PE header is, the number of sections, or
+// where a section lies in the file or in memory (putting an installer
+// together again changes only the sizes of its last section). The system
+// may refuse to start such an installer.
+bool ReachesTheLoader(const std::string& base, const std::string& damaged) {
+    uint32 pe = PeHeader(base);
+    uint32 count = Get16(base, pe + 6);
+    uint32 table = pe + 0x18 + Get16(base, pe + 0x14);
+    if (damaged.size() < table + 40 * count) return true;
+    if (Get32(damaged, 0x3C) != pe || damaged.compare(pe, 4, base, pe, 4) != 0) return true;
+    if (Get16(damaged, pe + 6) != count) return true;
+    for (uint32 k = 0; k < count; ++k) {
+        uint32 entry = table + 40 * k;
+        if (damaged.compare(entry, 8, base, entry, 8) != 0 || Get32(damaged, entry + 12) != Get32(base, entry + 12) ||
+            Get32(damaged, entry + 20) != Get32(base, entry + 20)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Export(const char* folder, const Case& c, const Installer& base, const Installer& damaged) {
     std::string caseFolder = std::string(folder) + "/" + std::to_string(c.code) + "-" + c.name;
     std::string command = "mkdir -p '" + caseFolder + "'";
     if (system(command.c_str()) != 0) return;
@@ -245,7 +275,8 @@ void Export(const char* folder, const Case& c, const Installer& damaged) {
         std::ofstream(caseFolder + "/" + volume.first, std::ios::binary) << volume.second;
     }
     std::ofstream(std::string(folder) + "/expected.txt", std::ios::app)
-        << c.code << " " << c.code << "-" << c.name << "/setup.exe\n";
+        << c.code << " " << c.code << "-" << c.name << "/setup.exe"
+        << (ReachesTheLoader(base.file, damaged.file) ? " loader" : "") << "\n";
 }
 
 TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
@@ -267,6 +298,17 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
     }
 
     const char* exportFolder = getenv("LANTHORN_CORRUPT_DIR");
+    if (exportFolder) {
+        // Every base is built from the same files.
+        std::string command = "mkdir -p '" + std::string(exportFolder) + "/sources'";
+        ASSERT_EQ(0, system(command.c_str()));
+        std::ofstream order(std::string(exportFolder) + "/sources.txt");
+        for (const char* file : kProductFiles) {
+            std::ofstream(std::string(exportFolder) + "/sources/" + file, std::ios::binary)
+                << dir.Read(std::string("stored/") + file);
+            order << file << "\n";
+        }
+    }
     for (const Case& c : Cases()) {
         SCOPED_TRACE(std::to_string(c.code) + " " + c.name);
         Installer damaged = bases.*c.base;
@@ -278,7 +320,7 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
         EXPECT_EQ(1, r.exitCode) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("This installation program is corrupt.")) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Error code: " + std::to_string(c.code) + "\n")) << r.err;
-        if (exportFolder) Export(exportFolder, c, damaged);
+        if (exportFolder) Export(exportFolder, c, bases.*c.base, damaged);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,64 @@ bool MachineKeyExists(const std::string& key) {
     return true;
 }
 
+// Entries directly in a folder (sub-folders with a trailing backslash),
+// sorted; empty when the folder is missing.
+std::vector<std::string> Entries(std::string folder) {
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        names.push_back(name + ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a refused run must leave as it found it: the product's uninstall
+// key (none, unless an earlier installation made one, and then unchanged),
+// and the nearest folder at or above the target that exists with the
+// entries it had: nothing installed into a folder that was there, no folder
+// made (and left) for one that was not. Taken before the run, checked after
+// it.
+class LeftAsItWas {
+public:
+    LeftAsItWas(const std::string& product, const std::string& target) : LeftAsItWas(product) {
+        existing_ = target;
+        while (!existing_.empty() && !FolderExists(existing_)) {
+            size_t cut = existing_.rfind('\\');
+            existing_.resize(cut == std::string::npos ? 0 : cut);
+        }
+        entries_ = Entries(existing_);
+    }
+    // Only the uninstall key: for a target whose entries change by
+    // themselves.
+    explicit LeftAsItWas(const std::string& product) : product_(product), registration_(Registration()) {}
+
+    void Check() const {
+        EXPECT_EQ(registration_, Registration()) << "the refused run registered " << product_;
+        if (!existing_.empty()) {
+            EXPECT_EQ(entries_, Entries(existing_)) << "the refused run changed " << existing_;
+        }
+    }
+
+private:
+    std::vector<std::string> Registration() const {
+        std::string key = UninstallKeyOf(product_);
+        if (!MachineKeyExists(key)) return {};
+        return {MachineValue(key, "DisplayVersion"), MachineValue(key, "InstallLocation"),
+                MachineValue(key, "UninstallString")};
+    }
+    std::string product_;
+    std::vector<std::string> registration_;
+    std::string existing_;
+    std::vector<std::string> entries_;
+};
+
 void RemoveTestInstallations() {
     for (const char* product : kTestProducts) {
         std::string location = MachineValue(UninstallKeyOf(product), "InstallLocation");
@@ -483,13 +542,14 @@ TEST_F(InstallerRunTest, PasswordPageGuardsTheInstallationEvenInAutomaticMode) {
     std::string target = folder.File("Guarded");
     // OK stays disabled until the typed text matches; Cancel ends the run
     // before anything is installed.
+    LeftAsItWas untouched("Lanthorn Installer Test Password", target);
     DriverRun refused = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
                                   "\nwait Password\nexpect-text \"Please enter the installation password:\"\n"
                                   "expect-control 1001 disabled\ntype 1019 \"open sesam\"\n"
                                   "expect-control 1001 disabled\ntype 1019 \"Open sesame\"\n"
                                   "expect-control 1001 disabled\nclick Cancel\nexpect-exit 1\n");
     EXPECT_EQ(0, refused.exitCode) << refused.output;
-    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    untouched.Check();
 
     DriverRun accepted = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
                                    "\nwait Password\ntype 1019 \"open sesame\"\nexpect-control 1001 enabled\n"
@@ -523,9 +583,12 @@ TEST_F(InstallerRunTest, DirectoryFromARegistryValue) {
 
     // Without the value the installation ends before the installation steps.
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test");
+    LeftAsItWas untouched("Lanthorn Installer Test Registry",
+                          std::string(ProgramsDir().CStr()) + "\\Lanthorn Installer Test Registry");
     run = RunReporting(Quoted(Installer("registry")) + " /a");
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("", run.reported);
+    untouched.Check();
 }
 
 TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
@@ -534,49 +597,69 @@ TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
     std::string system = SystemDir().CStr();
     for (const std::string& directory : {std::string("C:\\"), programs, windows, system}) {
         SCOPED_TRACE(directory);
+        LeftAsItWas untouched("Lanthorn Installer Test", directory);
         ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(directory));
         EXPECT_EQ(1, run.exitCode);
         EXPECT_EQ("", run.reported);
+        untouched.Check();
     }
 
     // The refusal is shown where error boxes are: automatic mode by the
     // settings' choice, and the directory page's rules outside it.
     struct Case {
         const char* installer;
+        const char* product;
         std::string directory;
         std::string message;
     } cases[] = {
-        {"silent", "C:\\", "Please choose a folder, not the root folder of a drive."},
-        {"silent", windows, "Please choose a folder inside " + windows + " rather than that folder itself."},
-        {"silent", programs + "\\", "Please choose a folder inside " + programs + " rather than that folder itself."},
-        {"plain", "C:\\", "Please choose a folder, not the root folder of a drive."},
-        {"plain", system, "Please choose a folder inside " + system + " rather than that folder itself."},
+        {"silent", "Lanthorn Installer Test Silent", "C:\\", "Please choose a folder, not the root folder of a drive."},
+        {"silent", "Lanthorn Installer Test Silent", windows,
+         "Please choose a folder inside " + windows + " rather than that folder itself."},
+        {"silent", "Lanthorn Installer Test Silent", programs + "\\",
+         "Please choose a folder inside " + programs + " rather than that folder itself."},
+        {"plain", "Lanthorn Installer Test", "C:\\", "Please choose a folder, not the root folder of a drive."},
+        {"plain", "Lanthorn Installer Test", system,
+         "Please choose a folder inside " + system + " rather than that folder itself."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.installer) + " " + c.directory);
+        LeftAsItWas untouched(c.product, c.directory);
         DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer(c.installer)) + " /d:" + Quoted(c.directory),
                                                  "Error", c.message));
         EXPECT_EQ(0, run.exitCode) << run.output;
+        untouched.Check();
     }
 }
 
 TEST_F(InstallerRunTest, UnwritableDirectoryIsRefusedWithItsMessage) {
     if (!RunningUnderWine()) GTEST_SKIP() << "the unwritable folder of this test is Wine's view of /proc";
     if (!FolderExists("Z:\\proc")) GTEST_SKIP() << "Wine's Z: drive does not show /proc";
+    // The entries of /proc come and go by themselves: the uninstall key only.
+    LeftAsItWas untouched("Lanthorn Installer Test");
     DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer("plain")) + " /d:\"Z:\\proc\"", "Error",
                                              "The installation cannot write to the folder Z:\\proc. Please choose "
                                              "another folder."));
     EXPECT_EQ(0, run.exitCode) << run.output;
+    untouched.Check();
 }
 
 TEST_F(InstallerRunTest, ExcludedSystemKeepsThePercentSignsOfTheName) {
+    // Refused into the default folder and into one that /d: names, which
+    // does not exist yet.
+    std::string defaultFolder = std::string(ProgramsDir().CStr()) + "\\Percent %s %d Tool";
+    std::string named = folder.File("New Folder") + "\\Product";
+    LeftAsItWas untouched("Percent %s %d Tool", defaultFolder);
     DriverRun run = RunDriver(
         ErrorBoxScript(Quoted(Installer("excluded")), "Error", "Percent %s %d Tool cannot be installed on "));
     EXPECT_EQ(0, run.exitCode) << run.output;
+    untouched.Check();
 
     // In automatic mode the refusal is silent.
-    run = RunDriver("timeout 120\nrun " + Quoted(Installer("excluded")) + " /a\nexpect-no-window\nexpect-exit 1\n");
+    LeftAsItWas untouchedNamed("Percent %s %d Tool", named);
+    run = RunDriver("timeout 120\nrun " + Quoted(Installer("excluded")) + " /a /d:" + Quoted(named) +
+                    "\nexpect-no-window\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    untouchedNamed.Check();
 }
 
 TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
@@ -767,6 +850,9 @@ TEST_F(PlantedDllRunTest, InstallationAndUninstallationLoadNoPlantedDll) {
 struct Damage {
     int code;
     std::string file;  // relative to the fixture's damage folder
+    // The damage reaches the headers the system's loader reads ("loader"
+    // after the file in expected.txt): the system may refuse to start it.
+    bool reachesLoader;
 };
 
 std::ostream& operator<<(std::ostream& out, const Damage& damage) { return out << damage.file; }
@@ -774,11 +860,29 @@ std::ostream& operator<<(std::ostream& out, const Damage& damage) { return out <
 std::vector<Damage> Damages() {
     std::vector<Damage> damages;
     std::ifstream expected(Fixtures() + "\\corrupt\\expected.txt");
-    Damage damage;
-    while (expected >> damage.code >> damage.file) damages.push_back(damage);
+    std::string line;
+    while (std::getline(expected, line)) {
+        std::istringstream fields(line);
+        Damage damage{0, "", false};
+        std::string marker;
+        if (!(fields >> damage.code >> damage.file)) continue;
+        fields >> marker;
+        damage.reachesLoader = marker == "loader";
+        damages.push_back(damage);
+    }
     // No table (the fixture step did not run): one entry that says so.
-    if (damages.empty()) damages.push_back({0, "missing"});
+    if (damages.empty()) damages.push_back({0, "missing", false});
     return damages;
+}
+
+// The product's files of the damaged installers, in the order of the
+// archive, with the contents they were built from.
+std::vector<std::pair<std::string, std::string>> DamagedProductFiles() {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::ifstream order(Fixtures() + "\\corrupt\\sources.txt");
+    std::string name;
+    while (order >> name) files.push_back({name, ReadWholeFile(Fixtures() + "\\corrupt\\sources\\" + name)});
+    return files;
 }
 
 // The number of sections the PE header of an executable counts.
@@ -802,7 +906,7 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     std::string file = damage.file;
     std::replace(file.begin(), file.end(), '/', '\\');
     std::string path = Fixtures() + "\\corrupt\\" + file;
-    if (SectionCount(ReadWholeFile(path)) < SectionCount(ReadWholeFile(Installer("plain")))) {
+    if (damage.reachesLoader && SectionCount(ReadWholeFile(path)) < SectionCount(ReadWholeFile(Installer("plain")))) {
         GTEST_SKIP() << "the loader maps only the sections the damaged header counts: the program's own code and "
                         "imports are cut off, so the installer never runs";
     }
@@ -818,8 +922,13 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
                               "\nwait \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
                               "corrupt.\"\nexpect-text \"Error code: " +
                               code + "\"\ndump\nclick OK\nexpect-exit 1\n");
-    if (run.exitCode == kDriverCannotStart && run.output.find("cannot start") != std::string::npos) {
-        GTEST_SKIP() << "the system refuses to load this executable, so the installer never runs: " << run.output;
+    if (run.exitCode == kDriverCannotStart) {
+        if (damage.reachesLoader) {
+            GTEST_SKIP() << "the damage reaches the headers the system's loader reads and the system refuses to "
+                            "start it, so the installer never runs: "
+                         << run.output;
+        }
+        FAIL() << "the system refused to start an installer whose loaded headers are undamaged: " << run.output;
     }
     EXPECT_EQ(0, run.exitCode) << run.output;
     // The whole number (as the box's last report shows it): "Error code: 5"
@@ -829,11 +938,23 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     if (!duringFileStep) {
         EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path())) << run.output;
     } else {
-        // Nothing half-written: no temporary file is left beside a target.
-        for (const std::string& name : Listing(target.Path())) {
-            std::string base = name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
-            EXPECT_NE(0u, base.rfind("QVT", 0)) << "temporary file left: " << name << "\n" << run.output;
+        // Nothing half-written: the run may leave the installation folder
+        // and the product's files before the damaged one, each equal to its
+        // source, and nothing else (no temporary file, no later file).
+        std::vector<std::pair<std::string, std::string>> sources = DamagedProductFiles();
+        ASSERT_FALSE(sources.empty()) << "no sources.txt in " << Fixtures() << "\\corrupt";
+        const std::string inside = "New Folder\\Product\\";
+        std::vector<std::string> allowed = {"New Folder\\", inside};
+        for (const auto& source : sources) {
+            if (!FileExists(installationFolder + "\\" + source.first)) break;
+            allowed.push_back(inside + source.first);
+            EXPECT_TRUE(source.second == ReadWholeFile(installationFolder + "\\" + source.first))
+                << source.first << " differs from its source\n" << run.output;
         }
+        std::sort(allowed.begin(), allowed.end());
+        std::vector<std::string> left = Listing(target.Path());
+        if (left.empty()) allowed.clear();
+        EXPECT_EQ(allowed, left) << run.output;
     }
 }
 
