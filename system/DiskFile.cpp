@@ -18,7 +18,13 @@ const int32 kComparePiece = 4096;
 // The number of bytes a caller hands over, as the system's 32-bit count.
 DWORD ByteCount(int32 count) { return static_cast<DWORD>(count); }
 
+void SleepPause(DWORD milliseconds) { Sleep(milliseconds); }
+
+FileRetryPause g_retryPause = SleepPause;
+
 }  // namespace
+
+void SetFileRetryPause(FileRetryPause pause) { g_retryPause = pause ? pause : SleepPause; }
 
 // ---------------------------------------------------------------------------
 // Opening and closing
@@ -62,7 +68,7 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) 
         }
         error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION || (flags & NoSharingRetry) || retry >= kSharingRetries) break;
-        Sleep(kSharingRetryDelay);
+        g_retryPause(kSharingRetryDelay);
     }
     bool readOnlyWrite = false;
     if (error == ERROR_ACCESS_DENIED && canWrite_) {
@@ -548,7 +554,7 @@ bool AppendToFileUsing(DiskFile& file, const String& path, const char* text) {
     int32 total = static_cast<int32>(textLength);
     int32 done = 0;  // bytes of the text already in the file
     for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
-        if (attempt > 0) Sleep(kAppendRetryDelay);
+        if (attempt > 0) g_retryPause(kAppendRetryDelay);
         FileErrorCode code = file.Open(path.CStr(), AtEnd | NoSharingRetry, FILE_ATTRIBUTE_NORMAL);
         if (code == FileErrorCode::Locked) {
             file.Close();

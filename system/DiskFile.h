@@ -128,4 +128,13 @@ bool FileContentEquals(const String& path, const void* data, int32 length);
 bool AppendToFile(const String& path, const char* text);
 // The same through a given DiskFile object (its Write does the writing).
 bool AppendToFileUsing(DiskFile& file, const String& path, const char* text);
+
+// The pause between two attempts on a file another process holds: the
+// sharing retries of DiskFile::Open and the attempts of AppendToFile. It is
+// Sleep unless replaced; the tests put a function of their own here, so
+// that they can act at the moment of a retry without racing the clock.
+// Null puts Sleep back.
+typedef void (*FileRetryPause)(DWORD milliseconds);
+void SetFileRetryPause(FileRetryPause pause);
+
 bool SetFileLastWriteTime(const String& path, const DateTime& time);

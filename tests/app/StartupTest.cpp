@@ -367,10 +367,12 @@ TEST_F(PlantedDllTest, ProgramAndCrashPathLoadNoPlantedDll) {
                      << testing::PrintToString(control) << " loaded); nothing to test";
 
     // After the start-up restriction the same load no longer looks there.
-    RunChild(Probe("restrict-load dbghelp.dll"));
-    EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
-    RunChild(Probe("restrict-load psapi.dll"));
-    EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
+    // The load itself succeeds (from the system folder), so a probe that
+    // never ran cannot pass for one that loaded nothing planted.
+    for (const char* name : {"dbghelp.dll", "psapi.dll"}) {
+        EXPECT_EQ(0, RunChild(Probe((std::string("restrict-load ") + name).c_str()))) << name;
+        EXPECT_EQ(std::vector<std::string>{}, LoadedPlants()) << name;
+    }
 
     // The crash report loads its helpers by full path.
     EXPECT_EQ(static_cast<long>(0xC0000005), RunChild(Probe(("crash \"" + folder_->File("report.txt") + "\"").c_str())));

@@ -719,7 +719,12 @@ namespace {
 
 // The example projects stay buildable and read back.
 TEST(BuilderTest, ExamplesBuild) {
-    for (const char* example : {"minimal", "complete"}) {
+    struct Example {
+        const char* name;
+        const char* fileCount;  // the files in its folders
+    } examples[] = {{"minimal", "2"}, {"complete", "2"}};
+    for (const Example& e : examples) {
+        const char* example = e.name;
         SCOPED_TRACE(example);
         TempDir dir;
         std::string project = std::string(LANTHORN_SOURCE_DIR) + "/examples/" + example + "/project.toml";
@@ -727,7 +732,9 @@ TEST(BuilderTest, ExamplesBuild) {
         ASSERT_EQ(0, built.exitCode) << built.err;
         ToolResult dumped = RunTool({"--dump", "setup.exe"}, dir.path());
         ASSERT_EQ(0, dumped.exitCode) << dumped.err;
-        EXPECT_NE("0", ParseDump(dumped.out)["fileCount"]);
+        std::map<std::string, std::string> d = ParseDump(dumped.out);
+        ASSERT_EQ(1u, d.count("fileCount")) << dumped.out;
+        EXPECT_EQ(e.fileCount, d["fileCount"]);
     }
 }
 

@@ -45,7 +45,18 @@ Array<Counted> Numbered(int n) {
 // ---------------------------------------------------------------------------
 // Array
 
-TEST(ArrayTest, SlotLayoutFollowsTheGrowthAndInsertRules) {
+// The live count is taken when each test starts, so that a test is judged by
+// the elements it made and deleted itself, whatever ran before it.
+class ArrayTest : public testing::Test {
+protected:
+    void SetUp() override { baseline_ = Counted::live; }
+    int Live() const { return Counted::live - baseline_; }
+
+private:
+    int baseline_ = 0;
+};
+
+TEST_F(ArrayTest, SlotLayoutFollowsTheGrowthAndInsertRules) {
     Array<Counted> a;
     struct Step {
         int32 capacity, start;
@@ -73,7 +84,7 @@ TEST(ArrayTest, SlotLayoutFollowsTheGrowthAndInsertRules) {
     EXPECT_EQ(Values(a), Values(copy));
 }
 
-TEST(ArrayTest, InsertClampsTheIndexAndElementsNeverMove) {
+TEST_F(ArrayTest, InsertClampsTheIndexAndElementsNeverMove) {
     Array<Counted> a = Numbered(2);
     Counted* first = &a.At(0);
     a.Insert(99, Counted(7));
@@ -93,7 +104,7 @@ TEST(ArrayTest, InsertClampsTheIndexAndElementsNeverMove) {
     EXPECT_EQ(&a.At(3), a.TryAt(3));
 }
 
-TEST(ArrayTest, RemoveRange) {
+TEST_F(ArrayTest, RemoveRange) {
     struct Case {
         int32 first, last;
         bool result;
@@ -107,19 +118,19 @@ TEST(ArrayTest, RemoveRange) {
         Array<Counted> a = Numbered(5);
         EXPECT_EQ(c.result, a.RemoveRange(c.first, c.last)) << c.first << ".." << c.last;
         EXPECT_EQ(c.left, Values(a)) << c.first << ".." << c.last;
-        EXPECT_EQ(static_cast<int>(c.left.size()), Counted::live);
+        EXPECT_EQ(static_cast<int>(c.left.size()), Live());
     }
-    EXPECT_EQ(0, Counted::live);
+    EXPECT_EQ(0, Live());
 }
 
-TEST(ArrayTest, EveryRemovalDeletesItsElements) {
+TEST_F(ArrayTest, EveryRemovalDeletesItsElements) {
     {
         Array<Counted> a = Numbered(6);
         a.RemoveAt(0);
-        EXPECT_EQ(5, Counted::live);
+        EXPECT_EQ(5, Live());
         a.SetCount(3);
         EXPECT_EQ((std::vector<int>{1, 2, 3}), Values(a));
-        EXPECT_EQ(3, Counted::live);
+        EXPECT_EQ(3, Live());
         EXPECT_EQ(6, a.Capacity());  // a smaller count keeps the slot block
         a.SetCount(5);
         EXPECT_EQ((std::vector<int>{1, 2, 3, -1, -1}), Values(a));
@@ -129,16 +140,16 @@ TEST(ArrayTest, EveryRemovalDeletesItsElements) {
         EXPECT_EQ(-1, a.TakeAt(4).value);  // outside: an empty element, nothing removed
         EXPECT_EQ(4, a.Count());
         a.SetCount(0);
-        EXPECT_EQ(1, Counted::live);  // only `taken`
+        EXPECT_EQ(1, Live());  // only `taken`
         a.AppendNew();
         a.Clear();
         EXPECT_EQ(0, a.Count());
         a.Append(Counted(1));
     }
-    EXPECT_EQ(0, Counted::live);
+    EXPECT_EQ(0, Live());
 }
 
-TEST(ArrayTest, CopiesAppendAllAndMoves) {
+TEST_F(ArrayTest, CopiesAppendAllAndMoves) {
     Array<Counted> a = Numbered(3);
     a.AppendAll(a);
     EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 1, 2}), Values(a));
@@ -149,10 +160,10 @@ TEST(ArrayTest, CopiesAppendAllAndMoves) {
     Array<Counted> c(static_cast<Array<Counted>&&>(b));
     EXPECT_EQ(0, b.Count());
     EXPECT_EQ(9, c.At(0).value);
-    EXPECT_EQ(12, Counted::live);
+    EXPECT_EQ(12, Live());
 }
 
-TEST(ArrayTest, SortMovesOnlyPointers) {
+TEST_F(ArrayTest, SortMovesOnlyPointers) {
     Array<Counted> a;
     for (int v : {5, 3, 9, 1, 7}) a.Append(Counted(v));
     Counted* nine = &a.At(2);
@@ -171,7 +182,7 @@ TEST(ArrayTest, SortMovesOnlyPointers) {
     EXPECT_STREQ("Alpha", names.At(4).CStr());
 }
 
-TEST(ArrayTest, ElementTypeNamesForFatalMessages) {
+TEST_F(ArrayTest, ElementTypeNamesForFatalMessages) {
     EXPECT_STREQ("class String", TypeName<String>::Get());
     EXPECT_STREQ("int", TypeName<int32>::Get());
 }
@@ -180,7 +191,7 @@ struct Enormous {
     char bytes[size_t(1) << 50];
 };
 
-TEST(ArrayTest, AnElementThatCannotBeAllocatedEndsInTheOutOfMemoryReport) {
+TEST_F(ArrayTest, AnElementThatCannotBeAllocatedEndsInTheOutOfMemoryReport) {
     EXPECT_EXIT(
         {
             Array<Enormous> a;

@@ -1,4 +1,6 @@
 // Fatal errors end the process with exit code 1 and show their text.
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include "core/Array.h"
@@ -57,6 +59,8 @@ TEST(FatalErrorTest, NestedFatalErrorEndsWithoutSecondMessage) {
             SetFatalErrorCallback([](const char* text) {
                 ++shown;
                 fprintf(stderr, "shown %d: %s\n", shown, text);
+                // A second message ends the process with 2, not the 1 expected.
+                if (shown > 1) _Exit(2);
                 FatalError("second");
             });
             FatalError("first");

@@ -94,8 +94,7 @@ TEST(UninstallDataTextTest, WrittenFileReadsBackAsWritten) {
                                               "C:\\Tool\\tool.exe;Tool;1;0\r\n");
     Parsed reread(rewritten.CStr());
     EXPECT_EQ(2, reread.autoClose.Count());
-    EXPECT_EQ(rewritten.Length(), BuildUninstallDataText(records, again, "ToolExt~!~ToolFile~!~open\r\n",
-                                                         "C:\\Tool\\tool.exe;Tool;1;0\r\n").Length());
+    EXPECT_EQ(std::string(text.CStr(), text.Length()), std::string(rewritten.CStr(), rewritten.Length()));
 }
 
 TEST(UninstallDataTextTest, WithoutListsOnlyTheStringsSectionFollowsTheRecords) {

@@ -12,6 +12,34 @@
 
 namespace {
 
+// Takes the place of the pause between retries while it lives: counts the
+// pauses and makes the holder let go at the pause given (0: never), so that
+// the file comes free at a known retry instead of after a guessed time.
+class ScriptedRetryPause {
+public:
+    ScriptedRetryPause(FileHolder& holder, int releaseAt) {
+        holder_ = &holder;
+        releaseAt_ = releaseAt;
+        pauses_ = 0;
+        SetFileRetryPause(Pause);
+    }
+    ~ScriptedRetryPause() { SetFileRetryPause(nullptr); }
+    ScriptedRetryPause(const ScriptedRetryPause&) = delete;
+    ScriptedRetryPause& operator=(const ScriptedRetryPause&) = delete;
+    int Pauses() const { return pauses_; }
+
+private:
+    static void Pause(DWORD) {
+        if (++pauses_ == releaseAt_) holder_->Release();
+    }
+    static FileHolder* holder_;
+    static int releaseAt_;
+    static int pauses_;
+};
+FileHolder* ScriptedRetryPause::holder_ = nullptr;
+int ScriptedRetryPause::releaseAt_ = 0;
+int ScriptedRetryPause::pauses_ = 0;
+
 TEST(DiskFileTest, OpenReportsEachFailureByItsCode) {
     ScratchFolder scratch;
     String existing = scratch.MakeFile("existing.txt", "abc");
@@ -99,17 +127,23 @@ TEST(DiskFileTest, SharingViolationIsRetriedUntilTheHolderLetsGo) {
     String path = scratch.MakeFile("held.txt", "x");
     FileHolder holder(path);
     ASSERT_TRUE(holder.IsHeld());
-    DiskFile once;
-    EXPECT_EQ(FileErrorCode::Locked, once.Open(path.CStr(), 0x301 | NoSharingRetry));
+    {
+        ScriptedRetryPause never(holder, 0);
+        DiskFile once;
+        EXPECT_EQ(FileErrorCode::Locked, once.Open(path.CStr(), 0x301 | NoSharingRetry));
+        EXPECT_EQ(0, never.Pauses());
+    }
     EXPECT_FALSE(IsFileLocked(scratch / "missing"));
     EXPECT_TRUE(IsFileLocked(path));
     EXPECT_TRUE(FileExists(path));
 
-    // Released while the open keeps retrying: the open gets the file.
+    // Released at the third retry: the open gets the file then and stops
+    // retrying.
     {
-        ReleaseLater release(holder, 150);
+        ScriptedRetryPause third(holder, 3);
         DiskFile patient;
         EXPECT_EQ(FileErrorCode::Success, patient.Open(path.CStr(), 0x301));
+        EXPECT_EQ(3, third.Pauses());
     }
 }
 
@@ -379,18 +413,24 @@ TEST(DiskFileTest, AppendToFile) {
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError());
     EXPECT_FALSE(AppendToFile(scratch / "missing\\log.txt", "x"));
 
-    // Held by someone else for a while: the append waits for it.
+    // Held by someone else until the third retry: the append waits for it
+    // and writes once.
     FileHolder holder(path);
     ASSERT_TRUE(holder.IsHeld());
     {
-        ReleaseLater release(holder, 150);
+        ScriptedRetryPause third(holder, 3);
         EXPECT_TRUE(AppendToFile(path, "third\r\n"));
+        EXPECT_EQ(3, third.Pauses());
     }
     EXPECT_EQ("first\r\nsecond\r\nthird\r\n", ReadBytes(path));
 
     // Held for good: it gives up.
     FileHolder forever(path);
-    EXPECT_FALSE(AppendToFile(path, "lost"));
+    {
+        ScriptedRetryPause never(forever, 0);
+        EXPECT_FALSE(AppendToFile(path, "lost"));
+        EXPECT_LT(0, never.Pauses());
+    }
     forever.Release();
     EXPECT_EQ("first\r\nsecond\r\nthird\r\n", ReadBytes(path));
 }

@@ -4,6 +4,7 @@
 // the command interpreter.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -154,9 +155,9 @@ TEST(FileSystemTest, DeleteTreeRefusesRootsAndTheWindowsDirectoryHoweverWritten)
     EXPECT_TRUE(PathExists(JoinPath(windows, "system32")));
 }
 
-TEST(FileSystemTest, DeleteTreeAndListingsLeaveLinkTargetsAlone) {
+TEST(FileSystemTest, ListingsLeaveLinkTargetsAlone) {
     ScratchFolder scratch;
-    String outside = scratch.MakeFile("outside\\keep.txt", "keep");
+    scratch.MakeFile("outside\\keep.txt", "keep");
     scratch.MakeFile("tree\\own.txt", "own");
     std::string why;
     if (!MakeDirectoryLink(scratch / "tree\\link", scratch / "outside", why)) GTEST_SKIP() << why;
@@ -171,34 +172,46 @@ TEST(FileSystemTest, DeleteTreeAndListingsLeaveLinkTargetsAlone) {
     names.Clear();
     ExpandFileSpecList(scratch / "tree\\*.txt /s", names, "");
     EXPECT_EQ(1, names.Count());
-
-    bool deleted = DeleteTree(scratch / "tree", DeleteNow);
-    EXPECT_EQ("keep", ReadBytes(outside));
-    EXPECT_TRUE(PathExists(scratch / "outside"));
-    EXPECT_FALSE(PathExists(scratch / "tree\\own.txt"));
-    if (RunningOnWine() && !deleted) {
-        GTEST_SKIP() << "Wine 8 cannot remove a Unix symbolic link through RemoveDirectory; "
-                        "the target was left alone, which is what matters";
-    }
-    EXPECT_TRUE(deleted);
-    EXPECT_FALSE(PathExists(scratch / "tree"));
-
-    // The tree's own path a link: the link goes, the target stays.
-    std::string again;
-    ASSERT_TRUE(MakeDirectoryLink(scratch / "link2", scratch / "outside", again)) << again;
-    EXPECT_TRUE(DeleteTree(scratch / "link2", DeleteNow));
-    EXPECT_EQ("keep", ReadBytes(outside));
-    EXPECT_FALSE(PathExists(scratch / "link2"));
 }
 
-TEST(FileSystemTest, DeleteTreeOnALinkItselfLeavesTheTarget) {
-    ScratchFolder scratch;
-    String outside = scratch.MakeFile("outside\\keep.txt", "keep");
-    std::string why;
-    if (!MakeDirectoryLink(scratch / "link", scratch / "outside", why)) GTEST_SKIP() << why;
-    DeleteTree(scratch / "link", DeleteNow);
-    DeleteTree(scratch / "link\\", DeleteNow);
-    EXPECT_EQ("keep", ReadBytes(outside));
+// Deleting a tree removes a directory link it meets without following it:
+// the link goes, its target and everything in it stay.
+TEST(FileSystemTest, DeleteTreeRemovesLinksAndLeavesTheirTargets) {
+    struct Case {
+        const char* link;     // made to point at "outside"
+        const char* deleted;  // the path given to DeleteTree
+        bool ownFileStays;    // "tree\\own.txt", beside the link or not
+    } cases[] = {
+        {"tree\\link", "tree", false},  // a link inside the tree
+        {"link", "link", true},         // the tree's own path a link
+        {"link", "link\\", true},       // the same with a trailing backslash
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        ScratchFolder scratch;
+        String outside = scratch.MakeFile("outside\\keep.txt", "keep");
+        scratch.MakeFile("tree\\own.txt", "own");
+        std::string why;
+        if (!MakeDirectoryLink(scratch / c.link, scratch / "outside", why)) GTEST_SKIP() << why;
+        FileInfo link;
+        ASSERT_TRUE(link.Load(scratch / c.link));
+        ASSERT_TRUE(link.IsReparsePoint());
+
+        bool deleted = DeleteTree(scratch / c.deleted, DeleteNow);
+        EXPECT_EQ("keep", ReadBytes(outside));
+        EXPECT_TRUE(PathExists(scratch / "outside"));
+        EXPECT_EQ(c.ownFileStays, PathExists(scratch / "tree\\own.txt"));
+        if (RunningOnWine() && !deleted && PathExists(scratch / c.link)) {
+            // Wine 8 cannot remove a Unix symbolic link through
+            // RemoveDirectory; the target was left alone, which is what
+            // matters.
+            std::cout << c.deleted << ": the link stays under this Wine\n";
+            continue;
+        }
+        EXPECT_TRUE(deleted);
+        EXPECT_FALSE(PathExists(scratch / c.link));
+        EXPECT_FALSE(PathExists(scratch / c.deleted));
+    }
 }
 
 TEST(FileSystemTest, RemoveFile) {

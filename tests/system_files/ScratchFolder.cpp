@@ -261,20 +261,3 @@ void FileHolder::Release() {
         handle_ = INVALID_HANDLE_VALUE;
     }
 }
-
-ReleaseLater::ReleaseLater(FileHolder& holder, DWORD milliseconds)
-    : holder_(holder), milliseconds_(milliseconds), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
-
-ReleaseLater::~ReleaseLater() {
-    if (thread_) {
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-}
-
-DWORD WINAPI ReleaseLater::Run(void* self) {
-    ReleaseLater* me = static_cast<ReleaseLater*>(self);
-    Sleep(me->milliseconds_);
-    me->holder_.Release();
-    return 0;
-}

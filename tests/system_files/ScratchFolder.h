@@ -46,19 +46,3 @@ public:
 private:
     HANDLE handle_;
 };
-
-// Releases a FileHolder from another thread after a while; the destructor
-// waits for that to have happened.
-class ReleaseLater {
-public:
-    ReleaseLater(FileHolder& holder, DWORD milliseconds);
-    ~ReleaseLater();
-    ReleaseLater(const ReleaseLater&) = delete;
-    ReleaseLater& operator=(const ReleaseLater&) = delete;
-
-private:
-    static DWORD WINAPI Run(void* self);
-    FileHolder& holder_;
-    DWORD milliseconds_;
-    HANDLE thread_;
-};
