@@ -164,8 +164,6 @@ struct ShortcutRecord {
     bool expandTarget = true;
 };
 
-// One registry value of the settings: a value name alone (a value of the
-// uninstall key) or a key path and value name split at the last backslash.
 // The kind of a registry value of the settings (UninstallData::type); any
 // other value is a string too.
 namespace RegistryValueType {
@@ -174,6 +172,8 @@ const byte ExpandableText = 2;
 const byte Number = 4;
 }  // namespace RegistryValueType
 
+// One registry value of the settings: a value name alone (a value of the
+// uninstall key) or a key path and value name split at the last backslash.
 struct UninstallData {
     String path;
     byte type = 0;  // RegistryValueType

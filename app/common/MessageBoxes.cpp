@@ -38,7 +38,8 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
     HHOOK hook = g_boxHook;
     if (code == HCBT_ACTIVATE) {
         HWND box = reinterpret_cast<HWND>(wParam);
-        if (Handles().messageBoxIcon) SendMessageA(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Handles().messageBoxIcon));
+        HICON icon = Handles().messageBoxIcon;
+        if (icon) SendMessageA(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         SetButtonText(box, IDYES, StringRow::YesButton);
         SetButtonText(box, IDNO, StringRow::NoButton);
         SetButtonText(box, IDCANCEL, StringRow::CancelButton);
@@ -51,10 +52,11 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int ShowMessage(const char* text, const char* caption, unsigned type) {
-    HWND owner = Handles().progressDialog ? Handles().progressDialog : Handles().backgroundWindow;
+    const ProgramHandles& handles = Handles();
+    HWND owner = handles.progressDialog ? handles.progressDialog : handles.backgroundWindow;
     if (owner && !IsWindow(owner)) owner = nullptr;
     if (!g_boxHook) g_boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
-    int answer = MessageBoxA(owner, text ? text : "", caption ? caption : Handles().applicationCaption, type);
+    int answer = MessageBoxA(owner, text ? text : "", caption ? caption : handles.applicationCaption, type);
     // A box that never became active leaves its hook behind.
     RemoveBoxHook();
     return answer;

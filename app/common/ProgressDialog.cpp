@@ -75,12 +75,13 @@ void SetStatusText(const String& text) {
 
 void OpenProgressDialog(const InstallerSettings& settings, bool automatic, bool uninstalling) {
     g_minimumMessageTime = automatic ? 0 : static_cast<DWORD>(settings.minimumMessageTime);
-    if (!settings.Has(SettingsFlag::ShowProgressDialog) || Handles().progressDialog) return;
+    ProgramHandles& handles = Handles();
+    if (!settings.Has(SettingsFlag::ShowProgressDialog) || handles.progressDialog) return;
     RegisterProgressBarClass();
 
-    HWND dialog = CreateDialogParamA(Handles().instance, "ProgressDlg", Handles().backgroundWindow, ProgressDialogProc, 0);
+    HWND dialog = CreateDialogParamA(handles.instance, "ProgressDlg", handles.backgroundWindow, ProgressDialogProc, 0);
     if (!dialog) return;
-    Handles().progressDialog = dialog;
+    handles.progressDialog = dialog;
     SetPumpDialog(dialog);
     g_progressBar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     SendMessageA(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
@@ -99,9 +100,10 @@ void OpenProgressDialog(const InstallerSettings& settings, bool automatic, bool 
 }
 
 void CloseProgressDialog() {
-    if (!Handles().progressDialog) return;
-    DestroyWindow(Handles().progressDialog);
-    Handles().progressDialog = nullptr;
+    ProgramHandles& handles = Handles();
+    if (!handles.progressDialog) return;
+    DestroyWindow(handles.progressDialog);
+    handles.progressDialog = nullptr;
     SetPumpDialog(nullptr);
     g_progressBar = nullptr;
 }

@@ -77,6 +77,9 @@ struct RunContext {
 
     // A flag of the run (RunChoices::flags).
     bool Has(uint64 flag) const { return (choices.flags & flag) != 0; }
+    // Error boxes are shown outside automatic mode, and in it when the
+    // settings ask for them.
+    bool ShowsErrorBoxes() const { return !automatic || settings.Has(SettingsFlag::ShowErrorsInAutomaticMode); }
     // The uninstall folder joined with "Install.LOG" / "Uninstall.DAT";
     // empty while the uninstall folder is not known.
     String InstallLogPath() const;

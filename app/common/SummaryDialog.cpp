@@ -110,5 +110,6 @@ void ShowSummary(RunContext& run) {
     run.choices.openItemChosen = false;
     run.choices.openPageChosen = false;
     run.choices.viewLogChosen = false;
-    DialogBoxParamA(Handles().instance, "SummaryDlg", Handles().backgroundWindow, SummaryProc, reinterpret_cast<LPARAM>(&run));
+    const ProgramHandles& handles = Handles();
+    DialogBoxParamA(handles.instance, "SummaryDlg", handles.backgroundWindow, SummaryProc, reinterpret_cast<LPARAM>(&run));
 }

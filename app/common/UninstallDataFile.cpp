@@ -33,8 +33,8 @@ bool UninstallDataFile::Save(const RunContext& run) const {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    String text =
-        BuildUninstallDataText(recordLines_, run.settings, run.choices.uninstallerAutoClose, associationText, firewallText);
+    String text = BuildUninstallDataText(recordLines_, run.settings, run.choices.uninstallerAutoClose,
+                                         associationText, firewallText);
     return WriteFileFromString(path, text) == FileErrorCode::Success;
 }
 

@@ -26,7 +26,8 @@ void PrepareSidePicture(HWND dialog) {
 
 void PreparePage(HWND dialog) {
     EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-    if (Handles().messageBoxIcon) SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Handles().messageBoxIcon));
+    HICON icon = Handles().messageBoxIcon;
+    if (icon) SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     CentreOnScreen(dialog);
     PrepareSidePicture(dialog);
 }

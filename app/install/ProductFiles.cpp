@@ -293,7 +293,8 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, const char* content
             DateTime existing;
             bool upToDate = record.time.HasDate() && LastWriteTimeOfPath(destination, existing) &&
                             CompareFileTimes(existing, recordTime) >= 0;
-            LogLine(run.log, destination, upToDate ? " is up to date.\r\n" : " is out of date and will be replaced.\r\n");
+            LogLine(run.log, destination,
+                    upToDate ? " is up to date.\r\n" : " is out of date and will be replaced.\r\n");
             if (upToDate) return;
         }
     } else if (kind >= ArchiveKind::System && kind <= ArchiveKind::VersionedProduct) {

@@ -82,7 +82,7 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     run.state.payloadHeader = header;
     run.state.uninstallerImage = static_cast<String&&>(uninstallerImage);
     g_run = &run;
-    SetErrorBoxesShown(!run.automatic || settings.Has(SettingsFlag::ShowErrorsInAutomaticMode));
+    SetErrorBoxesShown(run.ShowsErrorBoxes());
     FolderVariables::SetSources(&run.choices.installationFolder, &run.choices.uninstallFolder, &settings.sharedPath,
                                 &settings.productVersion);
 

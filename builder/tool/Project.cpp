@@ -22,6 +22,13 @@ namespace lanthorn {
 
 namespace {
 
+// "at most N" and what is counted, for a limit of the format.
+std::string AtMost(int64_t limit, const char* what = nullptr) {
+    std::string text = "at most " + std::to_string(limit);
+    if (what) text += std::string(" ") + what;
+    return text;
+}
+
 struct ProjectError {
     std::string message;
 };
@@ -480,7 +487,7 @@ void ReadWizard(Section& s, Project& p) {
         } else {
             items.push_back(node);
         }
-        if (items.size() > size_t(kMaxTextPages)) s.Fail(key, "at most " + std::to_string(kMaxTextPages) + " pages");
+        if (items.size() > size_t(kMaxTextPages)) s.Fail(key, AtMost(kMaxTextPages, "pages"));
         for (const toml::node* item : items) pages.Append(Str(s.TextOrFileOf(key, *item)));
     }
     st.sidePictureFrame = byte(s.Named("side_picture_frame", 0, kFrames, 0, 255));
@@ -609,7 +616,7 @@ void ReadStrings(Section& s, Project& p) {
             }
             languages.push_back(converted);
         }
-        if (languages.size() > size_t(kMaxLanguages)) s.Fail("languages", "at most " + std::to_string(kMaxLanguages) + " languages");
+        if (languages.size() > size_t(kMaxLanguages)) s.Fail("languages", AtMost(kMaxLanguages, "languages"));
     } else {
         languages.push_back("English");
     }
@@ -782,7 +789,7 @@ void ReadDeletes(Section& root, Project& p) {
         rule->flags = s.Bool("at_restart", false) ? kDeleteAtRestart : 0;
         s.Finish();
     }
-    if (p.settings.deletionRules.Count() > kMaxDeletionRules) root.Fail("delete", "at most " + std::to_string(kMaxDeletionRules) + " rules");
+    if (p.settings.deletionRules.Count() > kMaxDeletionRules) root.Fail("delete", AtMost(kMaxDeletionRules, "rules"));
 }
 
 void ReadAssociations(Section& root, Project& p) {
@@ -800,7 +807,7 @@ void ReadAssociations(Section& root, Project& p) {
         a->flags = s.Bool("default", true) ? FileAssociation::DefaultVerb : 0;
         s.Finish();
     }
-    if (p.settings.associations.Count() > kMaxRecordCount) root.Fail("associations", "at most " + std::to_string(kMaxRecordCount));
+    if (p.settings.associations.Count() > kMaxRecordCount) root.Fail("associations", AtMost(kMaxRecordCount));
 }
 
 void ReadShortcuts(Section& root, Project& p) {
@@ -819,7 +826,7 @@ void ReadShortcuts(Section& root, Project& p) {
         r->permanent = s.Bool("permanent", false);
         s.Finish();
     }
-    if (p.settings.shortcuts.Count() > kMaxRecordCount) root.Fail("shortcuts", "at most " + std::to_string(kMaxRecordCount));
+    if (p.settings.shortcuts.Count() > kMaxRecordCount) root.Fail("shortcuts", AtMost(kMaxRecordCount));
 }
 
 void ReadRegistry(Section& root, Project& p) {
@@ -838,7 +845,7 @@ void ReadRegistry(Section& root, Project& p) {
         }
         s.Finish();
     }
-    if (p.settings.registryValues.Count() > kMaxRecordCount) root.Fail("registry", "at most " + std::to_string(kMaxRecordCount));
+    if (p.settings.registryValues.Count() > kMaxRecordCount) root.Fail("registry", AtMost(kMaxRecordCount));
 }
 
 void ReadAutoClose(Section& root, Project& p) {
@@ -852,7 +859,7 @@ void ReadAutoClose(Section& root, Project& p) {
                         (s.Bool("keep_for_uninstall", false) ? AutoCloseEntry::KeepForUninstaller : 0));
         s.Finish();
     }
-    if (p.settings.autoClose.Count() > kMaxAutoCloseEntries) root.Fail("autoclose", "at most " + std::to_string(kMaxAutoCloseEntries) + " entries");
+    if (p.settings.autoClose.Count() > kMaxAutoCloseEntries) root.Fail("autoclose", AtMost(kMaxAutoCloseEntries, "entries"));
 }
 
 void ReadFirewall(Section& root, Project& p) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/WindowsTestSupport.h"
-#include "app/common/MessageBoxes.h"
 #include "app/frontend/AdministratorRights.h"
 #include "app/frontend/Wizard.h"
 #include "app/program/Startup.h"
@@ -218,7 +217,6 @@ protected:
     // A new run over the settings and options as the test left them.
     bool Run() {
         run = &test_support::NewRun(options);
-        SetErrorBoxesShown(!run->automatic || run->Has(SettingsFlag::ShowErrorsInAutomaticMode));
         return RunFrontEnd(*run, Settings().flags, fileSizes);
     }
     void Automatic(bool showErrors = true) {

@@ -43,8 +43,9 @@ bool FolderExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Names below a folder (sub-folders with a trailing backslash), sorted.
-std::vector<std::string> Listing(const std::string& folder, const std::string& prefix = "") {
+// Names below a folder (sub-folders with a trailing backslash), sorted;
+// with deep false only the folder's own entries.
+std::vector<std::string> Listing(const std::string& folder, const std::string& prefix = "", bool deep = true) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
@@ -54,6 +55,7 @@ std::vector<std::string> Listing(const std::string& folder, const std::string& p
         if (name == "." || name == "..") continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             names.push_back(prefix + name + "\\");
+            if (!deep) continue;
             for (const std::string& inner : Listing(folder + "\\" + name, prefix + name + "\\")) names.push_back(inner);
         } else {
             names.push_back(prefix + name);
@@ -270,18 +272,7 @@ bool MachineKeyExists(const std::string& key) {
 // sorted; empty when the folder is missing.
 std::vector<std::string> Entries(std::string folder) {
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        names.push_back(name + ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "\\" : ""));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
+    return Listing(folder, "", false);
 }
 
 // What a refused run must leave as it found it: the product's uninstall

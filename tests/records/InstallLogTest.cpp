@@ -12,7 +12,6 @@
 #include "WindowsTestSupport.h"
 #include "app/common/CrashReport.h"
 #include "app/common/InstallLog.h"
-#include "app/common/MessageBoxes.h"
 #include "support/TestRun.h"
 #include "resources/ResourceIds.h"
 #include "system/ShellFolders.h"
@@ -36,7 +35,6 @@ RunContext* g_lastRun = nullptr;
 // values.
 RunContext& NewRun() {
     RunContext& run = test_support::NewRun(Options());
-    SetErrorBoxesShown(!run.automatic || run.Has(SettingsFlag::ShowErrorsInAutomaticMode));
     run.choices.uninstallFolder = g_uninstallFolder;
     run.choices.existingVersion = g_existingVersion;
     run.log.logText = g_logText;

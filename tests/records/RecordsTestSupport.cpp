@@ -19,10 +19,7 @@ RunContext* g_run = nullptr;
 CommandLineOptions& Options() { return g_options; }
 
 RunContext& CurrentRun() {
-    if (!g_run) {
-        g_run = &test_support::NewRun(g_options);
-        SetErrorBoxesShown(!g_run->automatic || g_run->Has(SettingsFlag::ShowErrorsInAutomaticMode));
-    }
+    if (!g_run) g_run = &test_support::NewRun(g_options);
     return *g_run;
 }
 

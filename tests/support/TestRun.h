@@ -1,11 +1,13 @@
 // The run context of a test: a new one for each test, over the process-wide
 // settings (the string-table lookups read those) and options of its own,
-// with the folder variables pointing at its folders.
+// with the folder variables pointing at its folders and error boxes
+// following its mode, as start-up sets them.
 #pragma once
 
 #include <memory>
 
 #include "app/common/FolderVariables.h"
+#include "app/common/MessageBoxes.h"
 #include "app/common/RunContext.h"
 #include "format/InstallerSettings.h"
 
@@ -23,6 +25,7 @@ inline RunContext& NewRun(const CommandLineOptions& options = CommandLineOptions
     const InstallerSettings& settings = Settings();
     FolderVariables::SetSources(&run->choices.installationFolder, &run->choices.uninstallFolder, &settings.sharedPath,
                                 &settings.productVersion);
+    SetErrorBoxesShown(run->ShowsErrorBoxes());
     return *run;
 }
 

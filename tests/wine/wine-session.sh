@@ -54,7 +54,8 @@ start)
     rm -f "$session/display.tmp"
     export DISPLAY=$(cat "$session/display")
     template="$session/template"
-    if [ ! -f "$template/system.reg" ] || [ ! -f "$template/.complete" ]; then
+    # .complete is written only once wineboot has left a registry.
+    if [ ! -f "$template/.complete" ]; then
         rm -rf "$template"
         if ! WINEPREFIX="$template" $WINE64 wineboot -i </dev/null >"$session/wineboot.log" 2>&1; then
             echo "wine-session: wineboot failed" >&2
