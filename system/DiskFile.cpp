@@ -22,9 +22,17 @@ void SleepPause(DWORD milliseconds) { Sleep(milliseconds); }
 
 FileRetryPause g_retryPause = SleepPause;
 
+HANDLE SystemOpen(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+    return CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
+}
+
+FileOpenFunction g_open = SystemOpen;
+
 }  // namespace
 
 void SetFileRetryPause(FileRetryPause pause) { g_retryPause = pause ? pause : SleepPause; }
+
+void SetFileOpenFunction(FileOpenFunction open) { g_open = open ? open : SystemOpen; }
 
 // ---------------------------------------------------------------------------
 // Opening and closing
@@ -59,7 +67,7 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) 
 
     DWORD error = 0;
     for (int retry = 0;; ++retry) {
-        HANDLE h = CreateFileA(fileName_.CStr(), access, share, nullptr, kDisposition[creation], attributes, nullptr);
+        HANDLE h = g_open(fileName_.CStr(), access, share, kDisposition[creation], attributes);
         if (h != INVALID_HANDLE_VALUE) {
             handle_.Reset(h);
             if (flags & ::AtEnd) SeekToEnd();

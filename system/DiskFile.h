@@ -137,4 +137,12 @@ bool AppendToFileUsing(DiskFile& file, const String& path, const char* text);
 typedef void (*FileRetryPause)(DWORD milliseconds);
 void SetFileRetryPause(FileRetryPause pause);
 
+// The system call behind DiskFile::Open, CreateFileA unless replaced. The
+// tests put a function of their own here to make an open fail as a system
+// would that enforces what the test machine does not (a write open of a
+// read-only file refused even to the superuser). Null puts CreateFileA back.
+typedef HANDLE (*FileOpenFunction)(const char* name, DWORD access, DWORD share, DWORD disposition,
+                                   DWORD attributes);
+void SetFileOpenFunction(FileOpenFunction open);
+
 bool SetFileLastWriteTime(const String& path, const DateTime& time);

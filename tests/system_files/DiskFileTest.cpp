@@ -78,6 +78,7 @@ TEST(DiskFileTest, ReadOnlyFileOpensForReadingOnly) {
     EXPECT_EQ(FileErrorCode::Success, reader.Open(readOnly.CStr(), 0x111));
     reader.Close();
 
+    // On this machine itself: only where the system refuses the write open.
     HANDLE h = CreateFileA(readOnly.CStr(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
@@ -91,6 +92,48 @@ TEST(DiskFileTest, ReadOnlyFileOpensForReadingOnly) {
         EXPECT_STREQ("The file's Read-Only attribute is set.", writer.LastError().CStr());
     }
     EXPECT_EQ("ro", ReadBytes(readOnly));
+}
+
+// A system that refuses every write open, as Windows refuses one of a
+// read-only file (the test machine's superuser is let through).
+HANDLE RefuseWrites(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+    if (access & GENERIC_WRITE) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
+}
+
+TEST(DiskFileTest, RefusedWriteOpenIsNamedByTheReadOnlyAttribute) {
+    ScratchFolder scratch;
+    String readOnly = scratch.MakeFile("readonly.txt", "ro");
+    ASSERT_TRUE(SetFileAttributesA(readOnly.CStr(), FILE_ATTRIBUTE_READONLY));
+    String plain = scratch.MakeFile("plain.txt", "rw");
+    SetFileOpenFunction(RefuseWrites);
+    struct Case {
+        String name;
+        uint32 flags;
+        FileErrorCode code;
+    } cases[] = {
+        {readOnly, OpenOrCreate, FileErrorCode::ReadOnly},
+        {readOnly, CreateAlways, FileErrorCode::ReadOnly},
+        {readOnly, 0x301, FileErrorCode::ReadOnly},
+        // Refused without the attribute: plain access denied.
+        {plain, OpenOrCreate, FileErrorCode::AccessDenied},
+        // A read open is not refused at all.
+        {readOnly, 0x111, FileErrorCode::Success},
+    };
+    for (const Case& c : cases) {
+        DiskFile file;
+        EXPECT_EQ(c.code, file.Open(c.name.CStr(), c.flags)) << c.name.CStr() << " flags " << c.flags;
+        if (c.code != FileErrorCode::Success) {
+            EXPECT_STREQ(FileErrorText(c.code), file.LastError().CStr());
+            EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError()) << "the system's error stays";
+        }
+    }
+    SetFileOpenFunction(nullptr);
+    EXPECT_EQ("ro", ReadBytes(readOnly));
+    SetFileAttributesA(readOnly.CStr(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(DiskFileTest, AccessAndShareBits) {
