@@ -799,8 +799,6 @@ TEST(AdministratorRightsTest, DenyOnlyAdministratorsMembershipIsNoAdministrator)
     if (restricted) CloseHandle(restricted);
     FreeSid(administrators);
     CloseHandle(processToken);
-    if (RunningUnderWine() && (!impersonating || administrator))
-        GTEST_SKIP() << "Wine does not filter the Administrators group out of a restricted token";
     ASSERT_TRUE(impersonating);
     EXPECT_FALSE(administrator);
     EXPECT_TRUE(IsUserAdministrator());
