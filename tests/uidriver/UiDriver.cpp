@@ -16,7 +16,11 @@
 //   run COMMAND LINE        the program's command line, the rest of the line
 //                           as it stands; %DIR% is uidriver's own folder.
 //                           Without it, the words after "--" joined by spaces.
-//   timeout SECONDS         time limit of the whole run (default 30)
+//                           A script may hold several runs: each "run" line
+//                           starts one, and the lines up to the next "run"
+//                           belong to it (lines before the first "run" belong
+//                           to the first; a timeout there is every run's).
+//   timeout SECONDS         time limit of the run (default 30)
 //   wait [CAPTION]          wait for a visible window whose caption contains
 //                           CAPTION (any window without it); it becomes the
 //                           current window
@@ -42,10 +46,12 @@
 //   expect-no-window        the program must end without showing a window
 //   expect-exit CODE        the program's exit code must be CODE
 //
-// After the last line uidriver waits for the program to end (still
-// reporting windows). Exit code: the program's own, or with expect-exit 0
-// when it matched; 123 when an expectation failed, 124 on timeout (the
-// program is then killed), 125 when the run could not start.
+// After the last line of a run uidriver waits for the program to end (still
+// reporting windows), then starts the next run. Exit code: the program's
+// own, or with expect-exit 0 when it matched; 123 when an expectation
+// failed, 124 on timeout (the program is then killed), 125 when the run
+// could not start. With several runs every run is made, and the code is
+// the first run's that was not 0.
 #include "system/Windows.h"
 
 #include <stdarg.h>
@@ -673,6 +679,13 @@ int Driver::Execute(const Command& command) {
 }
 
 int Driver::Run(const std::vector<Command>& script, std::string commandLine, double timeoutSeconds) {
+    if (process_.hProcess) CloseHandle(process_.hProcess);
+    if (process_.hThread) CloseHandle(process_.hThread);
+    process_ = PROCESS_INFORMATION();
+    noWindowAllowed_ = false;
+    sawWindow_ = false;
+    reported_.clear();
+    current_ = nullptr;
     int expectedExit = -1;
     bool expectExit = false;
     std::vector<const Command*> actions;
@@ -782,6 +795,28 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
     }
+    // One run per "run" line; what comes before the first belongs to it,
+    // except a timeout, which is every run's.
+    std::vector<std::vector<Command>> runs(1);
+    bool sawRun = false;
+    for (const Command& command : script) {
+        if (command.name == "run") {
+            if (sawRun) runs.emplace_back();
+            sawRun = true;
+        } else if (!sawRun && command.name == "timeout" && !command.args.empty()) {
+            timeoutSeconds = atof(command.args[0].c_str());
+            continue;
+        }
+        runs.back().push_back(command);
+    }
     Driver driver;
-    return driver.Run(script, commandLine, timeoutSeconds);
+    int result = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs.size() > 1)
+            Emit("{\"event\":\"run\",\"number\":" + std::to_string(i + 1) + ",\"of\":" +
+                 std::to_string(runs.size()) + "}");
+        int code = driver.Run(runs[i], commandLine, timeoutSeconds);
+        if (result == 0) result = code;
+    }
+    return result;
 }
