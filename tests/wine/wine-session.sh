@@ -77,6 +77,11 @@ start)
         exit 1
     fi
     $WINESERVER -p </dev/null >/dev/null 2>&1
+    # Every program's windows live inside the one Wine desktop below. As
+    # windows of their own on a display without a window manager, each one
+    # hidden would wait two seconds for a manager that never answers.
+    $WINE64 reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d lanthorn /f </dev/null >/dev/null 2>&1
+    $WINE64 reg add 'HKCU\Software\Wine\Explorer\Desktops' /v lanthorn /d 1024x768 /f </dev/null >/dev/null 2>&1
     # The desktop process: without it every windowed start waits for one.
     setsid $WINE64 explorer /desktop=lanthorn,1024x768 </dev/null >/dev/null 2>&1 &
     $WINE64 cmd /c exit 0 </dev/null >/dev/null 2>&1
