@@ -126,13 +126,13 @@ void FindPreviousInstallation(RunContext& run) {
 // Pages of texts
 
 bool ShowTextPages(const RunContext& run, StringRow firstPage, const Array<String>& texts,
-                   bool (*showPage)(const String&)) {
+                   bool (*showPage)(const RunContext&, const String&)) {
     TextTokens tokens = TokensOf(run.settings);
     String first = LookUpString(firstPage);
-    if (!first.IsBlank() && !showPage(first)) return false;
+    if (!first.IsBlank() && !showPage(run, first)) return false;
     for (const String& text : texts) {
         if (text.IsBlank()) continue;
-        if (!showPage(ReplaceTextTokens(text.CStr(), tokens))) return false;
+        if (!showPage(run, ReplaceTextTokens(text.CStr(), tokens))) return false;
     }
     return true;
 }
@@ -235,11 +235,20 @@ bool DirectoryPageAccepts(RunContext& run, const String& directory, const ValueA
 bool RunDirectoryPage(RunContext& run, const ValueArray<int32>& fileSizes) {
     String& directory = run.choices.installationFolder;
     for (;;) {
-        if (!ShowDirectoryPage(directory)) return false;
+        if (!ShowDirectoryPage(run, directory)) return false;
         directory.Trim();
         if (!directory.IsEmpty() && DirectoryPageAccepts(run, directory, fileSizes)) return true;
-        // Without a page the user has no other directory to offer.
-        if (!WizardPagesShown()) return false;
+    }
+}
+
+// The Start-menu page until it gives a folder below Programs.
+bool RunStartMenuPage(RunContext& run) {
+    String& folder = run.choices.startMenuFolder;
+    for (;;) {
+        if (!ShowStartMenuPage(run, folder)) return false;
+        folder.Trim();
+        if (IsStartMenuFolderAcceptable(folder)) return true;
+        ShowInvalidDirectory(folder);
     }
 }
 
@@ -346,6 +355,30 @@ int64 RequiredSpace(const ValueArray<int32>& fileSizes, int32 clusterSize) {
     return total;
 }
 
+bool IsStartMenuFolderAcceptable(const String& folder) {
+    if (folder.IsBlank() || !IsValidPath(folder)) return false;
+    // No drive, no stream, no root, no server: a path below Programs only.
+    if (folder.FindChar(':') >= 0 || folder.StartsWithChar('\\') || folder.StartsWithChar('/')) return false;
+    // No step upwards out of it. The system drops the dots and blanks at the
+    // end of a name, so ". ." and "..." count as steps too.
+    const char* text = folder.CStr();
+    int32 dots = 0;
+    bool onlyDots = true;
+    for (int32 i = 0;; ++i) {
+        char c = text[i];
+        if (c == '\\' || c == '/' || c == 0) {
+            if (onlyDots && dots >= 2) return false;
+            if (c == 0) return true;
+            dots = 0;
+            onlyDots = true;
+        } else if (c == '.') {
+            ++dots;
+        } else if (c != ' ') {
+            onlyDots = false;
+        }
+    }
+}
+
 bool IsProtectedDirectory(const String& directory, String* message) {
     if (directory.IsBlank()) return false;
     String canonical = CanonicalPath(directory);
@@ -411,8 +444,7 @@ bool RunFrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& f
 
     if (choices.previousFound) {
         if (!choices.previousStartMenu.IsEmpty()) choices.startMenuFolder = choices.previousStartMenu;
-    } else if (!automatic && run.Has(SettingsFlag::AskStartMenuFolder) &&
-               !ShowStartMenuPage(choices.startMenuFolder)) {
+    } else if (!automatic && run.Has(SettingsFlag::AskStartMenuFolder) && !RunStartMenuPage(run)) {
         return false;
     }
 

@@ -36,3 +36,9 @@ int64 RequiredSpace(const ValueArray<int32>& fileSizes, int32 clusterSize);
 // form, so no other spelling of those folders gets past. `message` (may be
 // null) receives the refusal text.
 bool IsProtectedDirectory(const String& directory, String* message);
+
+// Whether the Start-menu page may take the folder: a folder below the
+// Programs folder, named relative to it (not blank, no drive, no leading
+// backslash, no step upwards). The uninstaller later removes the folder
+// and its empty parents, so it must never name a folder outside Programs.
+bool IsStartMenuFolderAcceptable(const String& folder);

@@ -86,7 +86,12 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     FolderVariables::SetSources(&run.choices.installationFolder, &run.choices.uninstallFolder, &settings.sharedPath,
                                 &settings.productVersion);
 
-    if (!RunFrontEnd(run, StoredSettingsFlags(), run.state.payloadHeader.fileSizes)) ExitInstaller(1);
+    if (!RunFrontEnd(run, StoredSettingsFlags(), run.state.payloadHeader.fileSizes)) {
+        // Cancelled or refused: the folders the directory page made go again
+        // while they are empty.
+        RemoveEmptyFoldersOfRun(run.state);
+        ExitInstaller(1);
+    }
     RunInstallSequence(run);
 }
 

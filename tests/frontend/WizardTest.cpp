@@ -15,9 +15,12 @@
 
 #include "app/WindowsTestSupport.h"
 #include "app/frontend/AdministratorRights.h"
+#include "app/common/ProgramHandles.h"
 #include "app/frontend/Wizard.h"
+#include "app/frontend/WizardPages.h"
 #include "app/program/Startup.h"
 #include "format/InstallerSettings.h"
+#include "resources/ResourceIds.h"
 #include "system/FileSystem.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
@@ -31,11 +34,26 @@ using testsupport::TemporaryFolder;
 
 // ---------------------------------------------------------------------------
 // Answers the message boxes of this process from a queue (OK when it is
-// empty) and records caption and text of each.
+// empty) and records caption and text of each. Goes through the wizard's
+// pages as well: each gets Next unless an answer was queued for its title,
+// and each is recorded with the text of its folder edit.
 
 struct Box {
     std::string caption;
     std::string text;
+};
+
+struct Page {
+    std::string caption;
+    std::string folder;  // the folder edit's text as the page showed it
+};
+
+// What the user does on a page: Next after typing `folder` (when not
+// empty) into the folder edit, or Cancel.
+struct PageAnswer {
+    std::string caption;
+    bool next;
+    std::string folder;
 };
 
 // The toolchain's threads are Windows threads without std::mutex.
@@ -69,6 +87,14 @@ public:
         Lock lock(section_);
         return boxes_;
     }
+    void AnswerPages(std::initializer_list<PageAnswer> answers) {
+        Lock lock(section_);
+        pageAnswers_.insert(pageAnswers_.end(), answers.begin(), answers.end());
+    }
+    std::vector<Page> Pages() {
+        Lock lock(section_);
+        return pages_;
+    }
 
 private:
     static BOOL CALLBACK Find(HWND window, LPARAM parameter) {
@@ -92,6 +118,10 @@ private:
             EnumWindows(Find, reinterpret_cast<LPARAM>(&box));
             if (!box) {
                 Sleep(20);
+                continue;
+            }
+            if (GetDlgItem(box, IDC_NEXT) && !GetDlgItem(box, 0xFFFF)) {
+                AnswerPage(box);
                 continue;
             }
             // A box is read once its set-up gave it its text (every box the
@@ -118,11 +148,37 @@ private:
         }
     }
 
+    void AnswerPage(HWND page) {
+        char caption[512] = "", folder[1024] = "";
+        GetWindowTextA(page, caption, sizeof(caption));
+        GetDlgItemTextA(page, IDC_FOLDER_EDIT, folder, sizeof(folder));
+        PageAnswer answer = {caption, true, ""};
+        {
+            Lock lock(section_);
+            pages_.push_back({caption, folder});
+            if (!pageAnswers_.empty() && pageAnswers_.front().caption == caption) {
+                answer = pageAnswers_.front();
+                pageAnswers_.pop_front();
+            }
+            // A page that keeps coming back: end the run, not the suite.
+            repeats_ = caption == lastPage_ ? repeats_ + 1 : 0;
+            lastPage_ = caption;
+            if (repeats_ >= 20) answer.next = false;
+        }
+        if (!answer.folder.empty()) SetDlgItemTextA(page, IDC_FOLDER_EDIT, answer.folder.c_str());
+        PostMessageA(page, WM_COMMAND, MAKEWPARAM(answer.next ? IDC_NEXT : IDC_CANCEL, BN_CLICKED), 0);
+        for (int i = 0; i < 200 && IsWindow(page) && IsWindowVisible(page); ++i) Sleep(20);
+    }
+
     HANDLE thread_ = nullptr;
     std::atomic<bool> stop_{false};
     CRITICAL_SECTION section_;
     std::deque<int> answers_;
     std::vector<Box> boxes_;
+    std::deque<PageAnswer> pageAnswers_;
+    std::vector<Page> pages_;
+    std::string lastPage_;
+    int repeats_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -179,9 +235,19 @@ std::string Str(const String& s) { return std::string(s.CStr(), static_cast<size
 
 // ---------------------------------------------------------------------------
 
+// The window that owns the pages, as the background window does in the
+// program: when a page ends, the system activates its owner (without one it
+// looks for another program's window, which under Wine costs seconds).
+HWND PageOwner() {
+    static HWND owner = CreateWindowExA(WS_EX_TOOLWINDOW, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, nullptr,
+                                        nullptr, GetModuleHandleA(nullptr), nullptr);
+    return owner;
+}
+
 class WizardTest : public testing::Test {
 protected:
     void SetUp() override {
+        Handles().backgroundWindow = PageOwner();
         RemoveKeys();
         Settings() = InstallerSettings();
         options = CommandLineOptions();
@@ -596,18 +662,155 @@ TEST_F(WizardTest, DirectoryPageRefusals) {
         {missingDrive ? std::string(1, missingDrive) + ":\\Folder" : std::string(),
          std::string("S16 ") + missingDrive},
     };
+    // Each refusal shows its message and brings the page back with the
+    // text as the user left it; Cancel there ends the run.
     for (const Case& c : cases) {
         if (c.directory.empty()) continue;
         SCOPED_TRACE(c.directory);
         SetUp();
         Settings().flags |= SettingsFlag::AskInstallDirectory;
         options.installDirectory = c.directory.c_str();
-        size_t before = watcher.Boxes().size();
+        watcher.AnswerPages({{"S24", true, ""}, {"S24", false, ""}});
+        size_t boxesBefore = watcher.Boxes().size();
+        size_t pagesBefore = watcher.Pages().size();
         EXPECT_FALSE(Run());
         std::vector<Box> boxes = watcher.Boxes();
-        ASSERT_EQ(before + 1, boxes.size());
+        ASSERT_EQ(boxesBefore + 1, boxes.size());
         EXPECT_EQ(c.message, boxes.back().text);
+        std::vector<Page> pages = watcher.Pages();
+        ASSERT_LE(pagesBefore + 2, pages.size());
+        EXPECT_EQ("S24", pages[pages.size() - 2].caption);
+        EXPECT_EQ(c.directory, pages[pages.size() - 2].folder);
+        EXPECT_EQ("S24", pages.back().caption);
+        EXPECT_EQ(c.directory, pages.back().folder) << "the refused text is kept";
     }
+
+    // After a refusal the user types a good folder, which is taken.
+    SetUp();
+    Settings().flags |= SettingsFlag::AskInstallDirectory;
+    options.installDirectory = "C:\\";
+    std::string good = folder.File("Second Choice");
+    watcher.AnswerPages({{"S24", true, ""}, {"S24", true, good}});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(good, InstallDirectory());
+    EXPECT_TRUE(FolderExists(good));
+    EXPECT_EQ("S17", Texts().back());
+}
+
+TEST_F(WizardTest, PagesComeInOrderAndBlankTextsAreSkipped) {
+    InstallerSettings& s = Settings();
+    s.flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::AskStartMenuFolder;
+    s.licenseTexts.Append(String("  \r\n"));
+    s.licenseTexts.Append(String("Licence <product>"));
+    s.readmeTexts.Append(String("Read me"));
+    s.readmeTexts.Append(String(""));
+    ASSERT_TRUE(Run());
+    std::vector<std::string> captions;
+    for (const Page& page : watcher.Pages()) captions.push_back(page.caption);
+    // Greeting; the first licence page (string 63) and the one licence text
+    // that is not blank; the same for read-me; directory; Start menu.
+    std::vector<std::string> expected = {"S65", "S44", "S44", "S50", "S50", "S24", "S89"};
+    EXPECT_EQ(expected, captions);
+    EXPECT_EQ(folder.File("Default"), watcher.Pages()[5].folder);
+    EXPECT_EQ("Vendor\\Product", watcher.Pages()[6].folder);
+
+    // No first pages when strings 63 and 64 are empty; no greeting with
+    // NoGreeting; nothing at all in automatic mode.
+    SetUp();
+    Settings().strings.Set(StringRow::FirstLicensePage, 0, "");
+    Settings().strings.Set(StringRow::FirstReadmePage, 0, " ");
+    Settings().flags |= SettingsFlag::NoGreeting;
+    Settings().licenseTexts.Append(String("Licence"));
+    size_t before = watcher.Pages().size();
+    ASSERT_TRUE(Run());
+    std::vector<Page> pages = watcher.Pages();
+    ASSERT_EQ(before + 1, pages.size());
+    EXPECT_EQ("S44", pages.back().caption);
+
+    SetUp();
+    Automatic();
+    Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::AskStartMenuFolder;
+    before = watcher.Pages().size();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(before, watcher.Pages().size());
+}
+
+TEST_F(WizardTest, CancelOnAnyPageEndsTheRunWithoutAQuestion) {
+    for (const char* caption : {"S65", "S44", "S50", "S24", "S89"}) {
+        SCOPED_TRACE(caption);
+        SetUp();
+        Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::AskStartMenuFolder;
+        Settings().licenseTexts.Append(String("Licence"));
+        Settings().readmeTexts.Append(String("Read me"));
+        std::string target = folder.File("Cancelled");
+        options.installDirectory = target.c_str();
+        watcher.AnswerPages({{caption, false, ""}});
+        size_t boxes = watcher.Boxes().size();
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(caption, watcher.Pages().back().caption) << "no page after the cancelled one";
+        EXPECT_EQ(boxes, watcher.Boxes().size()) << "no question";
+        // Only the Start-menu page comes after the folder is made.
+        EXPECT_EQ(std::string(caption) == "S89", FolderExists(target));
+    }
+}
+
+TEST_F(WizardTest, StartMenuPageTakesOnlyAFolderBelowPrograms) {
+    Settings().flags |= SettingsFlag::AskStartMenuFolder;
+    watcher.AnswerPages({{"S89", true, "..\\..\\Startup"}, {"S89", true, " Vendor\\Tools "}});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ("Vendor\\Tools", Str(run->choices.startMenuFolder));
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ("S14\r\n\r\n..\\..\\Startup", Texts().back());
+    EXPECT_EQ("..\\..\\Startup", watcher.Pages().back().folder) << "the refused text is kept";
+
+    struct Case {
+        const char* folder;
+        bool accepted;
+    } cases[] = {
+        {"Vendor\\Product", true},
+        {"Product", true},
+        {"Vendor\\.\\Product", true},
+        {"My Product 2.0", true},
+        {"Vendor\\Product\\", true},
+        {"", false},
+        {"   ", false},
+        {"C:\\Vendor", false},
+        {"C:Vendor", false},
+        {"\\Vendor", false},
+        {"\\\\server\\share", false},
+        {"/Vendor", false},
+        {"..", false},
+        {"..\\Vendor", false},
+        {"Vendor\\..\\..\\Windows", false},
+        {"Vendor/../..", false},
+        {"Vendor\\...\\x", false},
+        {"Vendor\\. .\\x", false},
+        {"Vendor\\ ..", false},
+        {"Ven<dor", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.accepted, IsStartMenuFolderAcceptable(String(c.folder))) << "\"" << c.folder << "\"";
+    }
+}
+
+TEST(WizardLanguageTest, FirstLanguageIsTheUsersElseEnglishElseTheFirst) {
+    Array<String> names;
+    for (const char* name : {"Francais", "English (UK)", "Deutsch", "english"}) names.Append(String(name));
+    struct Case {
+        const char* user;
+        int32 expected;
+    } cases[] = {
+        {"Deutsch (Deutschland)", 2},  // the region in brackets is cut off
+        {"  deutsch ", 2},             // blanks and letter case do not matter
+        {"Fran", 0},                   // the user's name begins the entry
+        {"Nederlands", 1},             // not listed: the first English entry
+        {"", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, InitialLanguage(names, String(c.user))) << c.user;
+    Array<String> noEnglish;
+    noEnglish.Append(String("Deutsch"));
+    noEnglish.Append(String("Francais"));
+    EXPECT_EQ(0, InitialLanguage(noEnglish, String("Svenska")));
 }
 
 TEST_F(WizardTest, DirectoryPageCreatesAndConfirms) {
@@ -635,6 +838,8 @@ TEST_F(WizardTest, DirectoryPageCreatesAndConfirms) {
     Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::ConfirmInstallDirectory;
     options.installDirectory = folder.File("Declined").c_str();
     watcher.Answer({IDNO});
+    // No brings the page back; the user cancels there.
+    watcher.AnswerPages({{"S24", true, ""}, {"S24", false, ""}});
     EXPECT_FALSE(Run());
     EXPECT_FALSE(FolderExists(folder.File("Declined")));
 }
@@ -658,6 +863,7 @@ TEST_F(WizardTest, DirectoryPageRefusesAFolderThatCannotBeWritten) {
     }
     Settings().flags |= SettingsFlag::AskInstallDirectory;
     options.installDirectory = target.c_str();
+    watcher.AnswerPages({{"S24", true, ""}, {"S24", false, ""}});
     EXPECT_FALSE(Run());
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ("S73 " + target, Texts().back());

@@ -204,14 +204,28 @@ DriverRun RunDriver(const std::string& script) {
 }
 
 // A script that expects one error box with `text` and the exit code 1.
-std::string ErrorBoxScript(const std::string& commandLine, const std::string& caption, const std::string& text) {
-    std::string escaped;
+// A text as a quoted argument of a driver script.
+std::string DriverText(const std::string& text) {
+    std::string escaped = "\"";
     for (char c : text) {
         if (c == '\\' || c == '"') escaped += '\\';
         escaped += c;
     }
-    return "timeout 120\nrun " + commandLine + "\nwait \"" + caption + "\"\nexpect-text \"" + escaped +
-           "\"\nclick OK\nexpect-exit 1\n";
+    return escaped + "\"";
+}
+
+std::string ErrorBoxScript(const std::string& commandLine, const std::string& caption, const std::string& text) {
+    return "timeout 120\nrun " + commandLine + "\nwait \"" + caption + "\"\nexpect-text " + DriverText(text) +
+           "\nclick OK\nexpect-exit 1\n";
+}
+
+// The same for a refusal of the directory page: the page comes back with
+// the folder kept, and the user cancels there.
+std::string DirectoryPageRefusalScript(const std::string& installer, const std::string& directory,
+                                       const std::string& text) {
+    return "timeout 120\nrun " + installer + " /d:" + Quoted(directory) + "\nnext-until \"Installation Folder\"\n"
+           "click 1001\nwait Error\nexpect-text " + DriverText(text) + "\nclick OK\nwait \"Installation Folder\"\n"
+           "expect-control 1015 " + DriverText("text=" + directory) + "\nclick Cancel\nexpect-exit 1\n";
 }
 
 // The sizes of the files that the test projects install.
@@ -232,7 +246,7 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
-                                     "Percent %s %d Tool"};
+                                     "Percent %s %d Tool", "Lantern Notes"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -489,10 +503,10 @@ TEST_F(InstallerRunTest, UpgradeAndReinstallBatchesRunInOrder) {
             std::string key = UninstallKeyOf("Lanthorn Installer Test Upgrade");
             SetMachineValue(key, "InstallLocation", target);
             SetMachineValue(key, "DisplayVersion", c.previousVersion);
-            script += "wait \"Lanthorn Installer Test Upgrade Setup\"\nexpect-text \"" + std::string(c.question) +
-                      "\"\nclick Yes\n";
+            script += "next-until \"Lanthorn Installer Test Upgrade Setup\"\nexpect-text \"" +
+                      std::string(c.question) + "\"\nclick Yes\n";
         }
-        script += "wait \"Installation Complete\"\nclick OK\nexpect-exit 1\n";
+        script += "next-until \"Installation Complete\"\nclick OK\nexpect-exit 1\n";
         DriverRun run = RunDriver(script);
         EXPECT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(c.order, ReadWholeFile(target + "\\order.txt"));
@@ -517,16 +531,64 @@ TEST_F(InstallerRunTest, WithoutUninstallerOnlyTheProductIsInstalled) {
     EXPECT_FALSE(MachineKeyExists(UninstallKeyOf("Lanthorn Installer Test No Uninstaller")));
 }
 
-TEST_F(InstallerRunTest, RunWithoutAutomaticModeEndsWithTheCompletionMessage) {
-    // The pages are not shown yet: the run goes through the directory rules
-    // and the writability test without a window, installs, and tells the
-    // user it is done.
-    std::string target = folder.File("Interactive");
-    DriverRun run = RunDriver("timeout 120\nrun " + Quoted(Installer("plain")) + " /d:" + Quoted(target) +
-                              "\nwait \"Installation Complete\"\nexpect-text \"Lanthorn Installer Test\"\nclick OK\n"
-                              "expect-exit 1\n");
+TEST_F(InstallerRunTest, RunWithoutAutomaticModeGoesThroughThePages) {
+    // The greeting, then the directory page with the /d: folder filled in;
+    // its button says Install, as no page follows. A refused folder brings
+    // the page back with the text kept; a good one installs.
+    std::string target = folder.File("Interactive\\Product");
+    DriverRun run = RunDriver(
+        "timeout 120\nrun " + Quoted(Installer("plain")) + " /d:\"C:\\\"\n"
+        "wait Welcome\nexpect-text \"Welcome to the installation of Lanthorn Installer Test\"\nexpect-control 1001 \"text=&Next >\" enabled\nexpect-control 1003 text=Cancel\n"
+        "expect-control 1021 visible\nclick 1001\n"
+        "wait \"Installation Folder\"\nexpect-control 1009 \"text=Choose the folder in which Lanthorn Installer "
+        "Test is to be installed:\"\nexpect-control 1015 \"text=C:\\\\\"\nexpect-control 1013 enabled\n"
+        "expect-control 1001 text=&Install\nclick 1001\n"
+        "wait Error\nexpect-text \"Please choose a folder, not the root folder of a drive.\"\nclick OK\n"
+        "wait \"Installation Folder\"\nexpect-control 1015 \"text=C:\\\\\"\ntype 1015 " + DriverText(target) +
+        "\nclick 1001\n"
+        "wait \"Installation Complete\"\nexpect-text \"Lanthorn Installer Test\"\nclick OK\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+}
+
+// Every page of the fullest example, in order, with its texts; Cancel on
+// any of them ends the run with exit code 1 and leaves nothing behind,
+// also the folder that the directory page made for the run.
+TEST_F(InstallerRunTest, EveryPageCanBeCancelled) {
+    const std::string product = "Lantern Notes";
+    std::string target = folder.File("Cancelled\\Lantern Notes");
+    struct Page {
+        const char* caption;
+        const char* checks;
+    } pages[] = {
+        {"Choose Your Language", "expect-control 1017 visible\nexpect-text \"Please choose the language\"\n"},
+        {"Welcome", "expect-text \"Welcome to the installation of Lantern Notes\"\n"},
+        {"License Agreement", "expect-control 1001 \"text=I &Agree\"\nexpect-control 1003 text=&Decline\n"
+                              "expect-control 1005 visible\n"},
+        {"Read Me", "expect-control 1005 \"text=Thank you for choosing Lantern Notes.\"\n"},
+        {"Read Me", "expect-control 1005 visible\n"},
+        {"Installation Folder", ""},  // the folder given with /d:, below
+        {"Start Menu Folder", "expect-control 1015 \"text=Lantern Notes\"\nexpect-control 1001 text=&Install\n"},
+    };
+    for (size_t cancelAt = 0; cancelAt < sizeof(pages) / sizeof(pages[0]); ++cancelAt) {
+        SCOPED_TRACE(pages[cancelAt].caption + std::string(" ") + std::to_string(cancelAt));
+        LeftAsItWas untouched(product, target);
+        std::string script = "timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(target) + "\n";
+        for (size_t i = 0; i <= cancelAt; ++i) {
+            script += std::string("wait \"") + pages[i].caption + "\"\n";
+            if (std::string(pages[i].caption) == "Installation Folder") {
+                script += "expect-control 1015 " + DriverText("text=" + target) + "\n";
+            } else {
+                script += pages[i].checks;
+            }
+            script += i == cancelAt ? "click 1003\n" : "click 1001\n";
+        }
+        script += "expect-exit 1\n";
+        DriverRun run = RunDriver(script);
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        untouched.Check();
+        EXPECT_FALSE(FolderExists(folder.File("Cancelled"))) << run.output;
+    }
 }
 
 TEST_F(InstallerRunTest, PasswordPageGuardsTheInstallationEvenInAutomaticMode) {
@@ -615,8 +677,12 @@ TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.installer) + " " + c.directory);
         LeftAsItWas untouched(c.product, c.directory);
-        DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer(c.installer)) + " /d:" + Quoted(c.directory),
-                                                 "Error", c.message));
+        // The silent installer shows no page; the plain one refuses on its
+        // directory page and shows the page again.
+        bool page = std::string(c.installer) == "plain";
+        DriverRun run = RunDriver(
+            page ? DirectoryPageRefusalScript(Quoted(Installer(c.installer)), c.directory, c.message)
+                 : ErrorBoxScript(Quoted(Installer(c.installer)) + " /d:" + Quoted(c.directory), "Error", c.message));
         EXPECT_EQ(0, run.exitCode) << run.output;
         untouched.Check();
     }
@@ -627,9 +693,9 @@ TEST_F(InstallerRunTest, UnwritableDirectoryIsRefusedWithItsMessage) {
     if (!FolderExists("Z:\\proc")) GTEST_SKIP() << "Wine's Z: drive does not show /proc";
     // The entries of /proc come and go by themselves: the uninstall key only.
     LeftAsItWas untouched("Lanthorn Installer Test");
-    DriverRun run = RunDriver(ErrorBoxScript(Quoted(Installer("plain")) + " /d:\"Z:\\proc\"", "Error",
-                                             "The installation cannot write to the folder Z:\\proc. Please choose "
-                                             "another folder."));
+    DriverRun run = RunDriver(DirectoryPageRefusalScript(Quoted(Installer("plain")), "Z:\\proc",
+                                                         "The installation cannot write to the folder Z:\\proc. "
+                                                         "Please choose another folder."));
     EXPECT_EQ(0, run.exitCode) << run.output;
     untouched.Check();
 }
@@ -670,7 +736,7 @@ TEST_F(InstallerRunTest, MissingVolumeEndsTheInstallation) {
     // Otherwise the volume is asked for; Cancel, confirmed, ends.
     std::string drive(1, setup[0]);
     DriverRun asked = RunDriver("timeout 120\nrun " + Quoted(setup) + " /d:" + Quoted(target) +
-                                "\nwait \"Next Disk\"\nexpect-text \"Please insert disk 2 of the installation into "
+                                "\nnext-until \"Next Disk\"\nexpect-text \"Please insert disk 2 of the installation into "
                                 "drive " + drive + ":.\"\nclick Cancel\nwait \"Damaged Setup\"\n"
                                 "expect-text \"Do you really want to cancel the installation\"\nclick Yes\n"
                                 "expect-exit 1\n");
@@ -910,7 +976,7 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
 
     std::string code = std::to_string(damage.code);
     DriverRun run = RunDriver("timeout 120\nrun " + Quoted(path) + " /d:" + Quoted(installationFolder) +
-                              "\nwait \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
+                              "\nnext-until \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
                               "corrupt.\"\nexpect-text \"Error code: " +
                               code + "\"\ndump\nclick OK\nexpect-exit 1\n");
     if (run.exitCode == kDriverCannotStart) {

@@ -2,8 +2,9 @@
 # Makes the installers that the installer tests run: each project of
 # PROJECT_DIR built by the native lanthorn-build on the installer program
 # just built, and the builder's table of damaged installers (with
-# expected.txt) on the same program.
-#   make-fixtures.sh OUT_DIR STUB LANTHORN_BUILD BUILDER_TESTS PROJECT_DIR
+# expected.txt) on the same program. Further project files given after
+# PROJECT_DIR (the examples) are built as well, each named after its folder.
+#   make-fixtures.sh OUT_DIR STUB LANTHORN_BUILD BUILDER_TESTS PROJECT_DIR [PROJECT.toml...]
 set -e
 out=$1
 stub=$2
@@ -22,6 +23,10 @@ rm -rf "$out"
 mkdir -p "$out/corrupt"
 for project in "$projects"/*.toml; do
     "$tool" "$project" -o "$out/$(basename "$project" .toml).exe" --stub "$stub" --quiet
+done
+shift 5
+for project in "$@"; do
+    "$tool" "$project" -o "$out/$(basename "$(dirname "$project")").exe" --stub "$stub" --quiet
 done
 if ! LANTHORN_CORRUPT_DIR="$out/corrupt" LANTHORN_STUB="$stub" "$builder_tests" \
         --gtest_filter='CorruptInstallerTest.*' >"$out/corrupt.log" 2>&1; then

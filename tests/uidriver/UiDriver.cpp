@@ -21,9 +21,18 @@
 //                           belong to it (lines before the first "run" belong
 //                           to the first; a timeout there is every run's).
 //   timeout SECONDS         time limit of the run (default 30)
-//   wait [CAPTION]          wait for a visible window whose caption contains
-//                           CAPTION (any window without it); it becomes the
-//                           current window
+//   wait [CAPTION]          wait for a visible dialog or message box whose
+//                           caption contains CAPTION (any window without
+//                           it); it becomes the current window. The
+//                           installer's background window is no dialog, so
+//                           its caption never answers a wait.
+//   next-until CAPTION      goes through the wizard: every other dialog of
+//                           the program that has an enabled button 1001
+//                           (Next, OK, Install) gets it clicked, until a
+//                           dialog whose caption contains CAPTION appears;
+//                           that one becomes the current window. A window
+//                           without that button (a question) stops the walk
+//                           until the time limit.
 //   expect-text TEXT        the current window's caption or a control's text
 //                           contains TEXT (or does within a few seconds)
 //   expect-window STATE...  the current window has every STATE: no-owner,
@@ -68,6 +77,8 @@ namespace {
 const int kExitFailed = 123;
 const int kExitTimeout = 124;
 const int kExitUsage = 125;
+// The button that moves a wizard page on.
+const int kNextButton = 1001;
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
@@ -141,6 +152,13 @@ std::string WithoutAmpersands(const std::string& s) {
 // reports an empty text.
 const UINT kMessageTimeoutMs = 10000;
 const DWORD kTextPatienceMs = 5000;
+
+// Dialog boxes and message boxes: the windows a script talks to.
+bool IsDialog(HWND window) {
+    wchar_t name[64] = L"";
+    GetClassNameW(window, name, 64);
+    return wcscmp(name, L"#32770") == 0;
+}
 
 std::string WindowText(HWND window) {
     DWORD_PTR length = 0;
@@ -426,6 +444,10 @@ private:
     int TimeOut();
     bool FindControl(const std::string& key, bool byText, Control& found, std::string& error);
     int Execute(const Command& command);
+    // Waits for a dialog whose caption contains `wanted` (any window when
+    // it is empty); with clickThrough the other dialogs that have an
+    // enabled Next button get it clicked meanwhile.
+    int WaitForDialog(const Command& command, const std::string& wanted, bool clickThrough);
 
     PROCESS_INFORMATION process_ = {};
     DWORD startTick_ = 0;
@@ -523,6 +545,40 @@ bool Driver::FindControl(const std::string& key, bool byText, Control& found, st
     return false;
 }
 
+int Driver::WaitForDialog(const Command& command, const std::string& wanted, bool clickThrough) {
+    for (;;) {
+        Poll();
+        HWND page = nullptr;
+        for (HWND window : VisibleWindowsOf(process_.dwProcessId)) {
+            if (wanted.empty() && !clickThrough) {
+                current_ = window;
+                return 0;
+            }
+            if (!IsDialog(window)) continue;
+            if (WindowText(window).find(wanted) != std::string::npos) {
+                current_ = window;
+                return 0;
+            }
+            HWND next = GetDlgItem(window, kNextButton);
+            if (clickThrough && next && IsWindowEnabled(next) && IsWindowVisible(next)) page = window;
+        }
+        if (page) {
+            Emit("{\"event\":\"next\",\"caption\":" + Json(WindowText(page)) + "}");
+            PostMessageW(page, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(page, kNextButton)));
+            // The page goes before the next one is looked for.
+            for (int i = 0; i < 100 && IsWindow(page) && IsWindowVisible(page); ++i) Sleep(50);
+        }
+        DWORD code = 0;
+        if (Exited(code)) {
+            Emit("{\"event\":\"exit\",\"code\":" + std::to_string(static_cast<long long>(code)) + "}");
+            return Fail(&command, "program ended before the window appeared");
+        }
+        if (TimedOut()) return TimeOut();
+        Sleep(50);
+    }
+}
+
 int Driver::Execute(const Command& command) {
     const std::string& name = command.name;
     const std::vector<std::string>& args = command.args;
@@ -530,24 +586,10 @@ int Driver::Execute(const Command& command) {
     Emit("{\"event\":\"action\",\"line\":" + std::to_string(command.line) + ",\"command\":" + Json(name) +
          ",\"args\":" + Json(command.rest) + "}");
 
-    if (name == "wait") {
-        std::string wanted = need(1) ? args[0] : std::string();
-        for (;;) {
-            Poll();
-            for (HWND window : VisibleWindowsOf(process_.dwProcessId)) {
-                if (wanted.empty() || WindowText(window).find(wanted) != std::string::npos) {
-                    current_ = window;
-                    return 0;
-                }
-            }
-            DWORD code = 0;
-            if (Exited(code)) {
-                Emit("{\"event\":\"exit\",\"code\":" + std::to_string(static_cast<long long>(code)) + "}");
-                return Fail(&command, "program ended before the window appeared");
-            }
-            if (TimedOut()) return TimeOut();
-            Sleep(50);
-        }
+    if (name == "wait") return WaitForDialog(command, need(1) ? args[0] : std::string(), false);
+    if (name == "next-until") {
+        if (!need(1)) return Fail(&command, "next-until needs a caption");
+        return WaitForDialog(command, args[0], true);
     }
     if (name == "sleep") {
         Sleep(need(1) ? static_cast<DWORD>(atoi(args[0].c_str())) : 100);
