@@ -10,7 +10,7 @@ CMAKE   := cmake
 CTEST   := ctest --output-on-failure --no-tests=error -j$(JOBS)
 NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-check fuzz bench demo clean
+.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-check fuzz bench demo screenshots clean
 
 all: native win64 win32
 
@@ -70,6 +70,11 @@ bench: native
 
 demo: deps native win64
 	bash scripts/demo.sh $(BUILD)
+
+# PNGs of every page, the progress dialog and the summary at 96 and 144 DPI,
+# in build/screenshots/.
+screenshots: deps native win64
+	bash scripts/screenshots.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -25,7 +25,9 @@
 //                           caption contains CAPTION (any window without
 //                           it); it becomes the current window. The
 //                           installer's background window is no dialog, so
-//                           its caption never answers a wait.
+//                           its caption never answers a wait; nor does, for
+//                           a second, the window the last click was sent to
+//                           (a page that is closing).
 //   next-until CAPTION      goes through the wizard: every other dialog of
 //                           the program that has an enabled button 1001
 //                           (Next, OK, Install) gets it clicked, until a
@@ -79,6 +81,8 @@ const int kExitTimeout = 124;
 const int kExitUsage = 125;
 // The button that moves a wizard page on.
 const int kNextButton = 1001;
+// How long a wait passes over the window that was just clicked.
+const DWORD kClickedWindowMs = 1000;
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
@@ -456,6 +460,9 @@ private:
     bool sawWindow_ = false;
     std::set<HWND> reported_;
     HWND current_ = nullptr;
+    // The window of the last click, and when it was sent.
+    HWND clicked_ = nullptr;
+    DWORD clickTick_ = 0;
 };
 
 struct EnumState {
@@ -550,6 +557,9 @@ int Driver::WaitForDialog(const Command& command, const std::string& wanted, boo
         Poll();
         HWND page = nullptr;
         for (HWND window : VisibleWindowsOf(process_.dwProcessId)) {
+            // The window a click has just ended may still be on the screen
+            // for a moment; the next page of the same caption is not it.
+            if (window == clicked_ && GetTickCount() - clickTick_ < kClickedWindowMs) continue;
             if (wanted.empty() && !clickThrough) {
                 current_ = window;
                 return 0;
@@ -666,6 +676,8 @@ int Driver::Execute(const Command& command) {
                                 SMTO_ABORTIFHUNG, kMessageTimeoutMs, nullptr);
         }
         PostMessageW(GetParent(c.window), WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(c.window));
+        clicked_ = current_;
+        clickTick_ = GetTickCount();
         return 0;
     }
     if (name == "check") {
@@ -728,6 +740,7 @@ int Driver::Run(const std::vector<Command>& script, std::string commandLine, dou
     sawWindow_ = false;
     reported_.clear();
     current_ = nullptr;
+    clicked_ = nullptr;
     int expectedExit = -1;
     bool expectExit = false;
     std::vector<const Command*> actions;

@@ -1,0 +1,79 @@
+#!/bin/bash
+# make screenshots: builds examples/complete, goes through its installation
+# under Wine at 96 and 144 DPI and saves a PNG of every page, of the
+# progress dialog and of the summary (each with the background window
+# behind it) into BUILD/screenshots/.
+#   screenshots.sh BUILD_DIR
+set -eu
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$build/screenshots"
+session="$out/wine"
+for needed in "$build/bin/lanthorn-build" "$build/win64/lanthorn-stub.exe" "$build/win64/uidriver.exe"; do
+    if [ ! -f "$needed" ]; then
+        echo "screenshots: $needed is missing (make native win64 builds it)" >&2
+        exit 1
+    fi
+done
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.bmp
+"$build/bin/lanthorn-build" "$root/examples/complete/project.toml" -o "$out/complete.exe" \
+    --stub "$build/win64/lanthorn-stub.exe" --quiet
+cp "$build/win64/uidriver.exe" "$out/uidriver.exe"
+
+# The output folder as the Windows programs see it.
+winout="Z:$(printf '%s' "$out" | tr / '\\')"
+# ...and inside a quoted script argument, where a backslash is doubled.
+winquoted=$(printf '%s' "$winout" | sed 's/\\/\\\\/g')
+wine() { bash "$root/tests/wine/run-in-wine.sh" "$session" "$@"; }
+trap 'bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1 || true' EXIT
+
+# The pictures, in the order a user meets them: file name and the caption
+# of the window to wait for.
+shots="01-language:Choose Your Language
+02-welcome:Welcome
+03-license:License Agreement
+04-readme:Read Me
+05-readme:Read Me
+06-folder:Installation Folder
+07-start-menu:Start Menu Folder"
+
+for dpi in 96 144; do
+    # A new prefix for each size: the first installation would otherwise
+    # turn the second into a reinstallation without the folder pages.
+    bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1 || true
+    bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    script="$out/walk-$dpi.uid"
+    {
+        echo 'run "%DIR%\complete.exe" /d:"C:\Example Software\Lantern Notes"'
+        echo 'timeout 120'
+        echo "$shots" | while IFS=: read -r name caption; do
+            echo "wait \"$caption\""
+            echo 'sleep 400'
+            echo "screenshot \"$winquoted\\\\$name-$dpi.bmp\""
+            echo 'click 1001'
+        done
+        echo 'wait "Installing"'
+        echo "screenshot \"$winquoted\\\\08-progress-$dpi.bmp\""
+        echo 'wait "Installation Complete"'
+        echo 'sleep 400'
+        echo "screenshot \"$winquoted\\\\09-summary-$dpi.bmp\""
+        # Nothing is started after the summary.
+        echo 'check 1025 off'
+        echo 'click 1001'
+    } >"$script"
+    # The driver's own failures are 123 to 125; any other code is the
+    # installer's.
+    status=0
+    wine "$out/uidriver.exe" --script "$winout\\walk-$dpi.uid" >"$out/walk-$dpi.log" 2>&1 || status=$?
+    if [ "$status" -ge 123 ] && [ "$status" -le 125 ]; then
+        echo "screenshots: the walk at $dpi DPI failed; see $out/walk-$dpi.log" >&2
+        exit 1
+    fi
+    for bmp in "$out"/*-"$dpi".bmp; do
+        convert "$bmp" "${bmp%.bmp}.png"
+        rm -f "$bmp"
+    done
+done
+echo "screenshots: $(ls "$out"/*.png | wc -l) pictures in $out"
