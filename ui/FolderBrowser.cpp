@@ -90,11 +90,19 @@ bool BrowseForFolder(HWND owner, String& path, const char* title, uint32 options
     if (folder.IsEmpty()) return false;
 
     if (relative) {
-        String prefix = rootPath;
-        if (!prefix.EndsWithChar('\\')) prefix.Append('\\');
-        if (folder.Length() <= prefix.Length() || !folder.StartsWith(prefix.CStr(), String::ToEnd, true)) return false;
-        folder = String(folder.CStr() + prefix.Length());
+        String below;
+        if (!PathBelow(rootPath, folder, below)) return false;
+        folder = below;
     }
     path = folder;
+    return true;
+}
+
+bool PathBelow(const String& root, const String& path, String& relative) {
+    String prefix = root;
+    if (prefix.IsEmpty()) return false;
+    if (!prefix.EndsWithChar('\\')) prefix.Append('\\');
+    if (path.Length() <= prefix.Length() || !path.StartsWith(prefix.CStr(), String::ToEnd, true)) return false;
+    relative = String(path.CStr() + prefix.Length());
     return true;
 }

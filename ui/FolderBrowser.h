@@ -26,3 +26,9 @@ const uint32 RelativeToRoot = 0x80000;
 // choice is no file-system folder, and in relative mode when it is the root
 // itself or not below it.
 bool BrowseForFolder(HWND owner, String& path, const char* title, uint32 options);
+
+// The part of `path` below `root`, for the relative mode: false when the
+// path is the root itself or lies outside it. Letter case is ignored, and
+// the root must end at a backslash of the path ("C:\Programs2" is not below
+// "C:\Programs").
+bool PathBelow(const String& root, const String& path, String& relative);

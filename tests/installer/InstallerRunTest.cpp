@@ -551,6 +551,42 @@ TEST_F(InstallerRunTest, RunWithoutAutomaticModeGoesThroughThePages) {
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
 }
 
+// The keyboard moves through a page as the mouse does: Tab from the
+// folder edit to Browse, Next and Cancel; Enter is Next; Esc is Cancel,
+// which ends the run without a question.
+TEST_F(InstallerRunTest, PagesAnswerTheKeyboard) {
+    std::string target = folder.File("Keyboard\\Lantern Notes");
+    LeftAsItWas untouched("Lantern Notes", target);
+    DriverRun run = RunDriver("timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(target) +
+                              "\nnext-until \"Installation Folder\"\nexpect-focus 1015\nkey tab\n"
+                              "expect-focus 1013\nkey tab\nexpect-focus 1001\nkey tab\nexpect-focus 1003\n"
+                              "key tab\nexpect-focus 1015\nkey enter\nwait \"Start Menu Folder\"\n"
+                              "key escape\nexpect-exit 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    untouched.Check();
+    EXPECT_FALSE(FolderExists(folder.File("Keyboard"))) << run.output;
+}
+
+// Browse starts at the folder in the edit and gives back the one chosen
+// (the shell's spelling shows that it went through the browser: the edit
+// held the folder in capitals). On the Start-menu page the browser is
+// rooted at the Programs folder; OK on the root itself is no folder below
+// it, so the page keeps its text.
+TEST_F(InstallerRunTest, BrowseGivesBackTheChosenFolder) {
+    std::string existing = folder.File("Browse Start");
+    ASSERT_TRUE(CreateDirectoryA(existing.c_str(), nullptr));
+    std::string upper = existing;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    DriverRun run = RunDriver(
+        "timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(folder.File("Unused")) +
+        "\nnext-until \"Installation Folder\"\ntype 1015 " + DriverText(upper) +
+        "\nclick 1013\nwait \"Browse for Folder\"\nclick OK\nwait \"Installation Folder\"\nexpect-text " +
+        DriverText(existing) + "\nclick 1001\nwait \"Start Menu Folder\"\ntype 1015 \"Vendor\\\\Tools\"\n"
+        "click 1013\nwait \"Browse for Folder\"\nexpect-text Programs\nclick OK\nwait \"Start Menu Folder\"\n"
+        "sleep 300\nexpect-control 1015 \"text=Vendor\\\\Tools\"\nclick Cancel\nexpect-exit 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+}
+
 // Every page of the fullest example, in order, with its texts; Cancel on
 // any of them ends the run with exit code 1 and leaves nothing behind,
 // also the folder that the directory page made for the run.

@@ -50,6 +50,10 @@
 //                           its parent of the change as if typed)
 //   select ID TEXT          selects a list or combo box entry by its text
 //   check ID on|off         sets a check box
+//   key enter|escape|tab    presses the key in the current window (sent to
+//                           the control with the focus)
+//   expect-focus ID         the control with the focus is ID of the current
+//                           window
 //   close                   asks the current window to close
 //   screenshot FILE         saves the whole screen as a 24-bit BMP file
 //   dump                    reports the current window again
@@ -81,6 +85,10 @@ const int kExitTimeout = 124;
 const int kExitUsage = 125;
 // The button that moves a wizard page on.
 const int kNextButton = 1001;
+// How long a click waits for its button to be enabled, and expect-focus
+// for the focus: tries times the pause.
+const int kSettleTries = 50;
+const DWORD kSettlePauseMs = 100;
 // How long a wait passes over the window that was just clicked.
 const DWORD kClickedWindowMs = 1000;
 
@@ -156,6 +164,14 @@ std::string WithoutAmpersands(const std::string& s) {
 // reports an empty text.
 const UINT kMessageTimeoutMs = 10000;
 const DWORD kTextPatienceMs = 5000;
+
+// The window with the keyboard focus in a thread of the program.
+HWND FocusOf(DWORD thread) {
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof(info));
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
 
 // Dialog boxes and message boxes: the windows a script talks to.
 bool IsDialog(HWND window) {
@@ -670,6 +686,11 @@ int Driver::Execute(const Command& command) {
         Control c;
         std::string error;
         if (!FindControl(args[0], true, c, error)) return Fail(&command, error);
+        // A window may enable its buttons a moment after it is shown.
+        for (int i = 0; i < kSettleTries && (!c.enabled || !c.visible); ++i) {
+            Sleep(kSettlePauseMs);
+            if (!FindControl(args[0], true, c, error)) return Fail(&command, error);
+        }
         if (!c.enabled || !c.visible) return Fail(&command, "button " + args[0] + " is disabled or hidden");
         if (c.checked >= 0) {
             SendMessageTimeoutW(c.window, BM_SETCHECK, c.checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0,
@@ -722,6 +743,40 @@ int Driver::Execute(const Command& command) {
         if (!need(1)) return Fail(&command, "screenshot needs a file name");
         if (!SaveScreenshot(DosPath(args[0].c_str()))) return Fail(&command, "cannot write " + args[0]);
         Emit("{\"event\":\"screenshot\",\"file\":" + Json(args[0]) + "}");
+        return 0;
+    }
+    if (name == "key" || name == "expect-focus") {
+        if (!need(1)) return Fail(&command, name + " needs an argument");
+        if (!current_ || !IsWindow(current_)) return Fail(&command, "no current window");
+        DWORD thread = GetWindowThreadProcessId(current_, nullptr);
+        HWND focus = FocusOf(thread);
+        if (name == "expect-focus") {
+            // A key pressed just before takes a moment to move the focus.
+            long id = strtol(args[0].c_str(), nullptr, 0);
+            for (int i = 0; i < kSettleTries && !(focus && GetParent(focus) == current_ && GetDlgCtrlID(focus) == id);
+                 ++i) {
+                Sleep(kSettlePauseMs);
+                focus = FocusOf(thread);
+            }
+            if (!focus || GetParent(focus) != current_ || GetDlgCtrlID(focus) != id) {
+                return Fail(&command, "the focus is not on control " + args[0] + " (it is on " +
+                                          (focus ? std::to_string(GetDlgCtrlID(focus)) : std::string("nothing")) +
+                                          ")");
+            }
+            return 0;
+        }
+        std::string key = Lower(args[0]);
+        WPARAM code = key == "enter" ? VK_RETURN : key == "escape" ? VK_ESCAPE : key == "tab" ? VK_TAB : 0;
+        if (!code) return Fail(&command, "unknown key " + args[0]);
+        // To the window with the focus, as the keyboard would: the dialog's
+        // own message loop turns them into its navigation.
+        HWND target = focus ? focus : current_;
+        PostMessageW(target, WM_KEYDOWN, code, 1);
+        PostMessageW(target, WM_KEYUP, code, 0xC0000001);
+        if (key != "tab") {
+            clicked_ = current_;
+            clickTick_ = GetTickCount();
+        }
         return 0;
     }
     if (name == "close") {
