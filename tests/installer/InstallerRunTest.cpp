@@ -567,6 +567,20 @@ TEST_F(InstallerRunTest, PagesAnswerTheKeyboard) {
     EXPECT_FALSE(FolderExists(folder.File("Keyboard"))) << run.output;
 }
 
+// The language page translates itself as the choice changes, and the run
+// goes on in the chosen language (rows the project left out keep the
+// built-in English text).
+TEST_F(InstallerRunTest, ChosenLanguageTranslatesThePages) {
+    DriverRun run = RunDriver(
+        "timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(folder.File("Unused")) +
+        "\nwait \"Choose Your Language\"\nexpect-control 1017 visible\nexpect-control 1001 \"text=&Next >\"\n"
+        "select 1017 Deutsch\nsleep 300\nexpect-control 1001 \"text=&Weiter >\"\nexpect-control 1003 text=Abbrechen\n"
+        "select 1017 English\nsleep 300\nexpect-control 1003 text=Cancel\nselect 1017 Deutsch\nsleep 300\n"
+        "click 1001\nwait Welcome\nexpect-text \"Willkommen bei der Installation von Lantern Notes.\"\n"
+        "expect-control 1001 \"text=&Weiter >\"\nclick Abbrechen\nexpect-exit 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+}
+
 // Browse starts at the folder in the edit and gives back the one chosen
 // (the shell's spelling shows that it went through the browser: the edit
 // held the folder in capitals). On the Start-menu page the browser is
