@@ -1,8 +1,9 @@
 #!/bin/bash
 # make demo: builds examples/demo into build/demo/DemoSetup.exe, installs it
 # with /a under wine64 in a fresh private prefix (build/demo/prefix), and
-# shows what a user would check: the installed tree, the uninstall key's
-# values, Install.LOG, and the installed program running.
+# shows what a user would check: the installed tree, the Start-menu folder
+# with each shortcut's target, the uninstall key's values, Install.LOG, and
+# the installed program running.
 #   demo.sh BUILD_DIR
 set -eu
 build=$(cd "${1:-build}" && pwd)
@@ -41,6 +42,35 @@ if [ -n "$installed" ]; then
     (cd "$installed" && find . -type f -printf '%10s  %TY-%Tm-%Td %TH:%TM  %p\n' | sort -k4)
 else
     echo "(nothing installed)"
+fi
+
+# The target a .lnk file names: the local base path of its LinkInfo.
+link_target() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+pos = 0x4C
+if flags & 0x1:
+    pos += 2 + struct.unpack_from("<H", data, pos)[0]
+if flags & 0x2:
+    base = pos + struct.unpack_from("<I", data, pos + 16)[0]
+    print(data[base:data.index(b"\0", base)].decode("cp1252"))
+else:
+    print("(no target path stored)")
+PY
+}
+
+echo
+echo "== Start-menu folder"
+menu=$(find "$drive_c" -type d -path '*/Start Menu/Programs/Lanthorn Demo' 2>/dev/null | head -n 1)
+if [ -n "$menu" ]; then
+    echo "${menu#"$drive_c"/}"
+    find "$menu" -maxdepth 1 -iname '*.lnk' | sort | while read -r link; do
+        echo "  $(basename "$link") -> $(link_target "$link")"
+    done
+else
+    echo "(no Start-menu folder)"
 fi
 
 echo

@@ -5,7 +5,7 @@
 // request end the run early.
 //
 // The steps whose modules are not part of the program yet (shared-file
-// counts and COM registration, shortcuts, read-me and licence files, the
+// counts and COM registration, read-me and licence files, the
 // product's registry keys, file associations, firewall exceptions, the
 // autoexec PATH line, the clean-up of pending restart operations and the
 // completion notification) keep their places and progress figures below.
@@ -19,6 +19,7 @@
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
 #include "app/install/ProductFiles.h"
+#include "app/install/Shortcuts.h"
 #include "app/install/UninstallRegistration.h"
 #include "format/InstallerSettings.h"
 #include "system/FileSystem.h"
@@ -157,8 +158,8 @@ void RegisterSharedFiles() {
     SetProgress(95);
 }
 
-// Shortcuts: their progress figures until the step is part of the program.
-void CreateShortcuts() {
+void MakeShortcuts(RunContext& run) {
+    CreateShortcuts(run);
     WaitMinimumMessageTime();
     SetProgress(97);
 }
@@ -271,7 +272,7 @@ void RunInstallSequence(RunContext& run) {
     RunDeletionRules(run);
     InstallProductFiles(run);
     RegisterSharedFiles();
-    CreateShortcuts();
+    MakeShortcuts(run);
     SaveUninstallerBackground(run);
     WriteProductRegistration();
     RegisterUninstallation(run);

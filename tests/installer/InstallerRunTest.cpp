@@ -335,6 +335,8 @@ void RemoveTestInstallations() {
         if (location != "<none>" && location.size() > 3) RemoveFolderTree(location);
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKeyOf(product).c_str());
         RemoveFolderTree(std::string(ProgramsDir().CStr()) + "\\" + product);
+        // The test projects make their links for all users.
+        RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\" + product);
     }
 }
 
@@ -410,6 +412,13 @@ TEST_F(InstallerRunTest, AutomaticRunInstallsTheProductAndRegistersItsUninstalle
     std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
     EXPECT_NE(std::string::npos, data.find(target + "\\data.txt\r\n")) << data;
     EXPECT_NE(std::string::npos, data.find("\r\n\r\n[Strings]\r\n~10\r\n")) << data;
+    // The uninstaller's link in the product's Start-menu folder (a default
+    // flag), recorded for removal.
+    std::string link = std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Installer Test\\";
+    std::vector<std::string> links = Listing(link);
+    ASSERT_EQ(1u, links.size());
+    link += links[0];
+    EXPECT_NE(std::string::npos, data.find(link + "\r\n")) << data;
 
     // A second run finds the first one and installs over it.
     run = RunReporting(Quoted(Installer("plain")) + " /a");

@@ -1,0 +1,394 @@
+// Shortcuts of the installation and their removal (see Shortcuts.h).
+#include "app/install/Shortcuts.h"
+
+#include "app/common/FolderVariables.h"
+#include "app/common/RunContext.h"
+#include "app/frontend/Wizard.h"
+#include "app/install/UninstallRegistration.h"
+#include "format/InstallerSettings.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/ShellFolders.h"
+#include "system/ShellLink.h"
+#include "system/Windows.h"
+
+namespace {
+
+const char kDesktopIni[] = "Desktop.ini";
+const char kDesktopIcon[] = "Desktop Icon.ico";
+
+String Expanded(const String& text) {
+    String copy(text);
+    FolderVariables::Expand(copy);
+    return copy;
+}
+
+// The Programs folder itself (an empty text), or a folder below it.
+bool IsFolderBelowPrograms(const String& relative) {
+    return relative.IsEmpty() || IsStartMenuFolderAcceptable(relative);
+}
+
+String ProgramsFolder(bool allUsers) { return allUsers ? SMProgramsAllDir() : SMProgramsDir(); }
+
+// The folders between `base` and the link's own folder, each recorded for
+// removal (the uninstaller removes them only when empty): a title such as
+// Tools\Editor puts its link into a sub-folder of its own.
+void RecordSubfolders(UninstallDataFile& data, const String& base, const String& linkPath) {
+    String folder = ParentDirectoryOf(linkPath);
+    while (folder.Length() > base.Length() && !SamePath(folder, base)) {
+        data.RecordForUninstall(folder, RemoveDirectoryRecord);
+        if (!RemoveLastComponent(folder)) break;
+    }
+}
+
+// One shortcut record made ready: folder variables expanded, the working
+// folder settled, a target given in the arguments taken out of them, the
+// title and the icon completed.
+struct PreparedShortcut {
+    String target;
+    String title;
+    String icon;
+    String arguments;
+    String workingFolder;
+};
+
+// Arguments of the form ~"program" rest: the quoted program (a doubled
+// quote inside stands for one) becomes the target, the rest the arguments.
+void TakeTargetFromArguments(PreparedShortcut& link) {
+    String& arguments = link.arguments;
+    if (!arguments.StartsWith("~\"")) return;
+    String program;
+    int32 i = 2;
+    for (; i < arguments.Length(); ++i) {
+        char c = arguments.CharAt(i);
+        if (c == '"') {
+            if (arguments.CharAt(i + 1) != '"') break;
+            ++i;
+        }
+        program.Append(c);
+    }
+    arguments.Erase(0, i + 1);
+    arguments.TrimLeft();
+    program.Trim();
+    program.StripEnclosing('"');
+    link.target = program;
+}
+
+PreparedShortcut Prepare(const RunContext& run, const ShortcutRecord& record) {
+    PreparedShortcut link;
+    link.arguments = Expanded(record.arguments);
+    link.workingFolder = Expanded(record.workingFolder);
+    link.workingFolder.Trim();
+    link.workingFolder.StripEnclosing('"');
+    if (link.workingFolder.IsEmpty() || !DirectoryExists(link.workingFolder))
+        link.workingFolder = run.choices.installationFolder;
+    link.target = record.expandTarget ? Expanded(record.target) : record.target;
+    TakeTargetFromArguments(link);
+    link.title = record.title;
+    if (link.title.IsEmpty()) link.title = FormatString(StringRow::ShortcutTitleFromFile, FileNameOf(link.target));
+    link.icon = Expanded(record.icon);
+    if (!link.icon.IsEmpty() && !IsAbsolutePath(link.icon))
+        link.icon = JoinPath(run.choices.uninstallFolder, link.icon);
+    return link;
+}
+
+class ShortcutStep {
+public:
+    explicit ShortcutStep(RunContext& run)
+        : run_(run),
+          allUsers_(run.settings.shortcutMode == ShortcutMode::AllUsers),
+          detailed_(run.Has(SettingsFlag::DetailedLog)) {}
+
+    void MakeRecordLinks(const ShortcutRecord& record);
+    void MakeUninstallerLinks();
+    void MakeRootLink();
+
+private:
+    // A line of the detailed log; the step's first line comes after an empty
+    // line.
+    void Logged(const String& line);
+    void Failed(const String& path) { AppendFileFailure(run_.log.errorText, path.CStr()); }
+    void Record(const String& path, int kind) { run_.uninstallData.RecordForUninstall(path, kind); }
+    const String& DesktopFolder();
+    // The Start-menu folder joined with `name`, or false (with the reason in
+    // errorText) when the run's Start-menu text leads outside the Programs
+    // folder.
+    bool StartMenuName(const String& name, String& joined);
+
+    RunContext& run_;
+    const bool allUsers_;
+    const bool detailed_;
+    bool firstLogLine_ = true;
+    bool desktopFolderReady_ = false;
+    String desktopFolder_;
+};
+
+void ShortcutStep::Logged(const String& line) {
+    if (!detailed_) return;
+    if (firstLogLine_) {
+        firstLogLine_ = false;
+        run_.log.logText.Append("\r\n");
+    }
+    run_.log.logText.Append(line);
+}
+
+// The desktop folder of the links, made on first use: its Desktop.ini and
+// the folder are recorded, and the settings' icon is saved in the uninstall
+// folder and named by Desktop.ini.
+const String& ShortcutStep::DesktopFolder() {
+    if (desktopFolderReady_) return desktopFolder_;
+    desktopFolderReady_ = true;
+    const InstallerSettings& settings = run_.settings;
+    String& errors = run_.log.errorText;
+    desktopFolder_ = JoinPath(allUsers_ ? DesktopAllDir() : DesktopDir(), settings.desktopFolderName);
+    if (!CreateDirectories(desktopFolder_)) {
+        errors.AppendFormat("Failed to create directory %s: %s\r\n\r\n", desktopFolder_.CStr(),
+                            LastSystemErrorText().CStr());
+    }
+    String ini = JoinPath(desktopFolder_, kDesktopIni);
+    Record(ini, RemoveFileRecord);
+    Record(desktopFolder_, RemoveDirectoryRecord);
+    if (settings.desktopFolderIcon.IsEmpty()) return desktopFolder_;
+    String icon = JoinPath(run_.choices.uninstallFolder, kDesktopIcon);
+    if (WriteFileFromString(icon, settings.desktopFolderIcon) != FileErrorCode::Success) {
+        errors.AppendFormat("Failed to create Desktop shortcut folder icon \"%s\"\r\n", icon.CStr());
+        return desktopFolder_;
+    }
+    WritePrivateProfileStringA(".ShellClassInfo", "IconFile", icon.CStr(), ini.CStr());
+    WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "0", ini.CStr());
+    Record(icon, RemoveFileRecord);
+    ChangeAttributes(desktopFolder_, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM);
+    const uint32 hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ChangeAttributes(ini, hiddenSystem, hiddenSystem);
+    return desktopFolder_;
+}
+
+bool ShortcutStep::StartMenuName(const String& name, String& joined) {
+    const String& folder = run_.choices.startMenuFolder;
+    if (!IsFolderBelowPrograms(folder)) {
+        run_.log.errorText.AppendFormat("Start-menu folder refused (not a folder below Programs): %s\r\n\r\n",
+                                        folder.CStr());
+        return false;
+    }
+    joined = JoinPath(folder, name);
+    return true;
+}
+
+void ShortcutStep::MakeRecordLinks(const ShortcutRecord& record) {
+    PreparedShortcut link = Prepare(run_, record);
+    const char* target = link.target.CStr();
+    const char* arguments = link.arguments.CStr();
+    const char* working = link.workingFolder.CStr();
+    const char* icon = link.icon.CStr();
+    const bool keep = !record.permanent;
+    const bool inSubfolder = link.title.FindChar('\\') >= 0;
+
+    if (record.desktop) {
+        String path;
+        String base;
+        bool made;
+        const char* kind;
+        if (run_.settings.desktopFolderName.IsEmpty()) {
+            base = allUsers_ ? DesktopAllDir() : DesktopDir();
+            made = CreateDesktopLink(link.title.CStr(), target, arguments, working, icon, allUsers_, path);
+            kind = "Desktop";
+        } else {
+            base = DesktopFolder();
+            path = JoinPath(base, link.title);
+            made = CreateShellLink(path, target, arguments, working, icon);
+            kind = "Desktop Folder";
+        }
+        if (made) {
+            Logged(String::Format("%s Shortcut(%s) >>> %s\r\n", kind, link.title.CStr(), path.CStr()));
+            if (keep) {
+                Record(path, RemoveFileRecord);
+                if (inSubfolder) RecordSubfolders(run_.uninstallData, base, path);
+            }
+        } else {
+            Failed(path);
+        }
+    }
+
+    if (record.startMenu) {
+        String name;
+        String path;
+        String second;
+        if (StartMenuName(link.title, name)) {
+            if (CreateProgramsLink(name.CStr(), target, arguments, working, icon, allUsers_, path, second)) {
+                Logged(String::Format("Start Menu Shortcut(%s) >>> %s\r\n", link.title.CStr(), path.CStr()));
+                if (keep) {
+                    Record(path, RemoveFileRecord);
+                    Record(second, RemoveFileRecord);
+                    if (inSubfolder) {
+                        String folder = StartMenuFolderPath(run_.choices.startMenuFolder, allUsers_);
+                        RecordSubfolders(run_.uninstallData, folder, path);
+                        if (!second.IsEmpty())
+                            RecordSubfolders(run_.uninstallData,
+                                             JoinPath(SMProgramsDir(), run_.choices.startMenuFolder), second);
+                    }
+                }
+            } else {
+                Failed(path);
+            }
+        }
+    }
+
+    if (record.startup) {
+        String path = JoinPath(allUsers_ ? StartupAllDir() : StartupDir(), link.title);
+        if (CreateShellLink(path, target, arguments, working, icon)) {
+            Logged(String::Format("Startup Shortcut(%s) >>> %s\r\n", link.title.CStr(), path.CStr()));
+            if (keep) Record(path, RemoveFileRecord);
+        } else {
+            Failed(path);
+        }
+    }
+
+    if (!record.folder.IsEmpty()) {
+        String path = JoinPath(Expanded(record.folder), link.title);
+        if (CreateShellLink(path, target, arguments, working, icon)) {
+            Logged(String::Format("Shortcut(%s) >>> %s\r\n", link.title.CStr(), path.CStr()));
+            if (keep) {
+                Record(path, RemoveFileRecord);
+                Record(ParentDirectoryOf(path), RemoveDirectoryRecord);
+            }
+        } else {
+            Failed(path);
+        }
+    }
+}
+
+// The uninstaller's links are never permanent: they go with the product.
+void ShortcutStep::MakeUninstallerLinks() {
+    const InstallerSettings& settings = run_.settings;
+    String title = LookUpString(StringRow::UninstallShortcutTitle);
+    String uninstaller = UninstallerPath(run_);
+    String arguments = UninstallerArguments(settings);
+    if (run_.Has(SettingsFlag::UninstallerStartMenuShortcut)) {
+        String name;
+        String path;
+        String second;
+        if (StartMenuName(title, name)) {
+            if (CreateProgramsLink(name.CStr(), uninstaller.CStr(), arguments.CStr(), "", "", allUsers_, path,
+                                   second)) {
+                Logged(String::Format("Uninstaller Shortcut >>> %s\r\n", path.CStr()));
+                Record(path, RemoveFileRecord);
+                Record(second, RemoveFileRecord);
+            } else {
+                Failed(path);
+            }
+        }
+    }
+    if (run_.Has(SettingsFlag::UninstallerShortcutInUninstallFolder)) {
+        String path = JoinPath(run_.choices.uninstallFolder, title);
+        if (CreateShellLink(path, uninstaller.CStr(), arguments.CStr(), "", "")) {
+            Logged(String::Format("Uninstaller Shortcut >>> %s\r\n", path.CStr()));
+            Record(path, RemoveFileRecord);
+        } else {
+            Failed(path);
+        }
+    }
+}
+
+// Only on a USB drive: a stick carries the product from machine to machine,
+// and the link in its root is how it is started there.
+void ShortcutStep::MakeRootLink() {
+    const InstallerSettings& settings = run_.settings;
+    if (settings.rootShortcutTarget.IsEmpty()) return;
+    char drive = DriveLetterOf(run_.choices.installationFolder);
+    if (drive == 0 || !IsUsbDrive(drive)) return;
+    String target = Expanded(settings.rootShortcutTarget);
+    String title = Expanded(ReplaceTextTokens(settings.rootShortcutName.CStr(), TokensOf(settings)));
+    String path = String::Format("%c:\\%s.lnk", drive, title.CStr());
+    if (CreateShellLink(path, target.CStr(), "", "", "")) {
+        Logged(String::Format("Root Shortcut(%s) >>> %s\r\n", title.CStr(), path.CStr()));
+        Record(path, RemoveFileRecord);
+    } else {
+        Failed(path);
+    }
+}
+
+// The records of the run in their order: the settings' own, those of the
+// product's files, then the uninstaller's desktop link and the log's
+// Start-menu link.
+Array<ShortcutRecord> RunShortcutRecords(const RunContext& run) {
+    Array<ShortcutRecord> records(run.settings.shortcuts);
+    for (const ShortcutRecord& record : run.state.fileShortcuts) records.Append(record);
+    if (run.Has(SettingsFlag::CreateUninstaller) && run.Has(SettingsFlag::UninstallerDesktopShortcut)) {
+        ShortcutRecord* record = records.AppendNew();
+        record->desktop = true;
+        record->startMenu = false;
+        record->expandTarget = false;
+        record->target = UninstallerPath(run);
+        record->arguments = UninstallerArguments(run.settings);
+        record->title = LookUpString(StringRow::UninstallShortcutTitle);
+    }
+    String logPath = run.InstallLogPath();
+    if (run.Has(SettingsFlag::LogShortcut) && !logPath.IsEmpty()) {
+        ShortcutRecord* record = records.AppendNew();
+        record->startMenu = true;
+        record->expandTarget = false;
+        record->target = logPath;
+        record->title = LookUpString(StringRow::LogShortcutTitle);
+    }
+    return records;
+}
+
+bool IsShortcutFile(const String& path) {
+    String name = FileNameOf(path);
+    return ExtensionEquals(path, "lnk") || name.CompareNoCase(kDesktopIni) == 0 ||
+           name.CompareNoCase(kDesktopIcon) == 0;
+}
+
+}  // namespace
+
+void CreateShortcuts(RunContext& run) {
+    Array<ShortcutRecord> records = RunShortcutRecords(run);
+    ShortcutStep step(run);
+    for (const ShortcutRecord& record : records) step.MakeRecordLinks(record);
+    if (run.Has(SettingsFlag::CreateUninstaller)) step.MakeUninstallerLinks();
+    step.MakeRootLink();
+}
+
+String StartMenuFolderPath(const String& relative, bool allUsers) {
+    if (!IsFolderBelowPrograms(relative)) return String();
+    String folder(relative);
+    folder.RemoveTrailingRun('\\');
+    return JoinPath(ProgramsFolder(allUsers), folder);
+}
+
+void RemoveRecordedShortcuts(const Array<String>& recordLines, String& errorText) {
+    Array<String> folders;
+    for (const String& line : recordLines) {
+        if (line.StartsWithChar('~')) {
+            folders.Append(String(line.PointerAt(1), line.Length() - 1));
+            continue;
+        }
+        if (line.Length() <= 3 || line.StartsWithChar('!') || !IsShortcutFile(line)) continue;
+        if (GetAttributes(line) == INVALID_FILE_ATTRIBUTES) continue;
+        if (!RemoveFile(line, DeleteNow)) {
+            errorText.AppendFormat("Cannot remove the shortcut %s: %s\r\n\r\n", line.CStr(),
+                                   LastSystemErrorText().CStr());
+        }
+    }
+    folders.Sort([](const String& a, const String& b) { return b.Length() - a.Length(); });
+    for (const String& folder : folders) {
+        if (folder.Length() > 3) RemoveFolder(folder);
+    }
+}
+
+bool RemoveStartMenuFolder(const String& relative, bool allUsers, String& errorText) {
+    String folder = StartMenuFolderPath(relative, allUsers);
+    if (folder.IsEmpty()) {
+        errorText.AppendFormat("Start-menu folder not removed (not a folder below Programs): %s\r\n\r\n",
+                               relative.CStr());
+        return false;
+    }
+    String programs = ProgramsFolder(allUsers);
+    if (SamePath(folder, programs)) return true;
+    const String startMenuFolder(folder);
+    while (folder.Length() > programs.Length() && !SamePath(folder, programs)) {
+        if (!RemoveFolder(folder) || !RemoveLastComponent(folder)) break;
+    }
+    return GetAttributes(startMenuFolder) == INVALID_FILE_ATTRIBUTES;
+}
