@@ -592,7 +592,9 @@ TEST_F(InstallerRunTest, ChosenLanguageTranslatesThePages) {
 
 // Browse starts at the folder in the edit and gives back the one chosen
 // (the shell's spelling shows that it went through the browser: the edit
-// held the folder in capitals). On the Start-menu page the browser is
+// held the folder in capitals; the browser fills its tree in the
+// background, so OK waits until the starting folder is selected). On the
+// Start-menu page the browser is
 // rooted at the Programs folder; OK on the root itself is no folder below
 // it, so the page keeps its text.
 TEST_F(InstallerRunTest, BrowseGivesBackTheChosenFolder) {
@@ -603,7 +605,8 @@ TEST_F(InstallerRunTest, BrowseGivesBackTheChosenFolder) {
     DriverRun run = RunDriver(
         "timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(folder.File("Unused")) +
         "\nnext-until \"Installation Folder\"\ntype 1015 " + DriverText(upper) +
-        "\nclick 1013\nwait \"Browse for Folder\"\nclick OK\nwait \"Installation Folder\"\nexpect-text " +
+        "\nclick 1013\nwait \"Browse for Folder\"\nexpect-text \"Browse Start\"\nclick OK\n"
+        "wait \"Installation Folder\"\nexpect-text " +
         DriverText(existing) + "\nclick 1001\nwait \"Start Menu Folder\"\ntype 1015 \"Vendor\\\\Tools\"\n"
         "click 1013\nwait \"Browse for Folder\"\nexpect-text Programs\nclick OK\nwait \"Start Menu Folder\"\n"
         "sleep 300\nexpect-control 1015 \"text=Vendor\\\\Tools\"\nclick Cancel\nexpect-exit 1\n");
