@@ -324,7 +324,9 @@ TEST(DibImageFile, FileHeaderIsWrittenAndChecked) {
     for (const Case& c : cases) {
         DibImage loaded;
         EXPECT_EQ(c.loads, loaded.LoadFromFileBytes(String(c.bytes.data(), int32(c.bytes.size())))) << c.name;
-        if (c.loads) EXPECT_EQ(packed, Std(loaded.Packed())) << c.name;
+        if (c.loads) {
+            EXPECT_EQ(packed, Std(loaded.Packed())) << c.name;
+        }
     }
 }
 
