@@ -22,6 +22,7 @@ fixed_runs() {
     case "$1" in
     fuzz_encoder) echo 1000 ;;
     fuzz_settings) echo 5000 ;;
+    fuzz_dib_image) echo 200000 ;;
     *) echo 10000 ;;
     esac
 }

@@ -6,6 +6,7 @@
 #include "app/common/RunContext.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/RegistryEntries.h"
+#include "core/DibImage.h"
 #include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
 #include "format/ReplacementRules.h"
@@ -15,6 +16,7 @@
 #include "system/RegistryKey.h"
 #include "system/Security.h"
 #include "system/ShellFolders.h"
+#include "ui/DibDrawing.h"
 
 #include <aclapi.h>
 
@@ -22,39 +24,15 @@ namespace {
 
 const char kBackgroundFileName[] = "Installer Background.BMP";
 
-// Width and pixel offset of a packed bitmap (header, colour table, pixel
-// rows) with the old 12-byte or the 40-byte header; false for anything else.
-bool PackedBitmapLayout(const String& packed, int32& width, uint32& pixelOffset) {
-    if (packed.Length() <= 12) return false;
-    uint32 headerSize = static_cast<uint32>(packed.Int32At(0));
-    uint32 entrySize = 0;
-    uint32 bitsPerPixel = 0;
-    uint32 colours = 0;
-    if (headerSize == 12) {
-        width = packed.UInt16At(4);
-        bitsPerPixel = packed.UInt16At(10);
-        entrySize = 3;
-        colours = bitsPerPixel < 16 ? 1u << bitsPerPixel : 0;
-    } else if (headerSize == 40 && packed.Length() >= 40) {
-        width = packed.Int32At(4);
-        bitsPerPixel = packed.UInt16At(14);
-        entrySize = 4;
-        colours = static_cast<uint32>(packed.Int32At(32));
-        if (colours == 0 && bitsPerPixel < 16) colours = 1u << bitsPerPixel;
-        // Bit-field masks follow the header.
-        if (packed.Int32At(16) == 3) headerSize = 52;
-    } else {
-        return false;
-    }
-    pixelOffset = headerSize + entrySize * colours;
-    return true;
+// The settings' background bitmap when it is one that can be drawn; an
+// empty image otherwise.
+DibImage BackgroundBitmap(const InstallerSettings& settings) {
+    DibImage image;
+    image.LoadFromMemory(settings.backgroundBitmap.CStr(), settings.backgroundBitmap.Length());
+    return image;
 }
 
-bool HasBackgroundBitmap(const InstallerSettings& settings) {
-    int32 width = 0;
-    uint32 pixelOffset = 0;
-    return PackedBitmapLayout(settings.backgroundBitmap, width, pixelOffset) && width >= 1;
-}
+bool HasBackgroundBitmap(const InstallerSettings& settings) { return !BackgroundBitmap(settings).IsEmpty(); }
 
 // The leading decimal integer of a text (0 when it has none).
 int32 LeadingInteger(const char* text) { return String::ParseInt(text, String::SkipLeadingSpace); }
@@ -159,21 +137,13 @@ void ProtectUninstallFile(RunContext& run, const String& path) {
 void SaveBackgroundForUninstaller(RunContext& run) {
     const InstallerSettings& s = run.settings;
     if (!s.Has(SettingsFlag::BackgroundBitmap)) return;
-    int32 width = 0;
-    uint32 pixelOffset = 0;
-    const String& packed = s.backgroundBitmap;
-    if (!PackedBitmapLayout(packed, width, pixelOffset) || width < 1) return;
-    // The 14-byte file header: "BM", the file size, two reserved words and
-    // the offset of the pixel rows in the file.
-    String file("BM");
-    file.AppendSpace(12);
-    file.SetInt32At(2, packed.Length() + 14);
-    file.SetInt32At(6, 0);
-    file.SetInt32At(10, static_cast<int32>(pixelOffset + 14));
-    file.Append(packed);
+    DibImage image = BackgroundBitmap(s);
+    if (image.IsEmpty()) return;
     String path = JoinPath(run.choices.uninstallFolder, kBackgroundFileName);
-    if (WriteFileFromString(path, file) == FileErrorCode::Success) {
+    if (SaveDibToFile(image, path)) {
         run.uninstallData.RecordForUninstall(path, RemoveFileRecord);
+        // The uninstaller reads it back while elevated.
+        ProtectUninstallFile(run, path);
     }
 }
 

@@ -15,8 +15,9 @@
 struct RunContext;
 
 // Saves the settings' background bitmap as "Installer Background.BMP" in the
-// uninstall folder (with BackgroundBitmap and a bitmap present) and records
-// it for removal. A failure is not reported.
+// uninstall folder (with BackgroundBitmap and a bitmap that can be drawn),
+// records it for removal and protects it as ProtectUninstallFile does. A
+// failure is not reported.
 void SaveBackgroundForUninstaller(RunContext& run);
 
 // With the run's CreateUninstaller: writes the uninstaller file and the
@@ -39,6 +40,7 @@ void ProtectUninstallFolder(RunContext& run);
 
 // With GrantDirectoryRights and CreateUninstaller, when the uninstall folder
 // is the installation folder itself: gives one file the uninstaller trusts
-// (the uninstaller, Uninstall.DAT, Install.LOG) the same protected rights.
-// Does nothing otherwise: in a folder of its own the file inherits them.
+// (the uninstaller, Uninstall.DAT, Install.LOG, the background bitmap) the
+// same protected rights. Does nothing otherwise: in a folder of its own the
+// file inherits them.
 void ProtectUninstallFile(RunContext& run, const String& path);

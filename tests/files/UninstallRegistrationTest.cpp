@@ -408,20 +408,43 @@ TEST_F(UninstallRegistrationTest, UninstallFolderDoesNotInheritTheUsersRights) {
 
 TEST_F(UninstallRegistrationTest, RightsAreLimitedOnlyWhereTheyWereOpened) {
     // Without GrantDirectoryRights nothing changes.
+    Settings().flags |= SettingsFlag::BackgroundBitmap;
+    Settings().backgroundBitmap = fixture::S(SmallBitmap());
     ProtectUninstallFolder(CurrentRun());
     RegisterUninstaller(CurrentRun());
+    SaveBackgroundForUninstaller(CurrentRun());
     EXPECT_EQ("", LogText());
 
     // An uninstall folder that is the installation folder keeps the Users'
-    // rights; the uninstaller file in it gets rights of its own.
+    // rights; the uninstaller file and the saved background bitmap in it get
+    // rights of their own.
     PrepareInstallation(app, app, scratch / "Shared", SettingsFlag::CreateUninstaller |
-                                                          SettingsFlag::GrantDirectoryRights);
+                                                          SettingsFlag::GrantDirectoryRights |
+                                                          SettingsFlag::BackgroundBitmap);
     Settings().productName = productName.c_str();
+    Settings().backgroundBitmap = fixture::S(SmallBitmap());
     CurrentRun().state.uninstallerImage = "MZ";
     ProtectUninstallFolder(CurrentRun());
     EXPECT_EQ("", LogText());
     RegisterUninstaller(CurrentRun());
-    EXPECT_EQ("Limiting rights to \"" + Str(app) + "\\Uninstall Test.exe\" to administrators...OK\r\n", LogText());
+    SaveBackgroundForUninstaller(CurrentRun());
+    EXPECT_EQ("Limiting rights to \"" + Str(app) + "\\Uninstall Test.exe\" to administrators...OK\r\n"
+              "Limiting rights to \"" + Str(app) + "\\Installer Background.BMP\" to administrators...OK\r\n",
+              LogText());
+}
+
+TEST_F(UninstallRegistrationTest, ABitmapThatCannotBeDrawnIsNeitherSavedNorDescribed) {
+    InstallerSettings& s = Settings();
+    s.flags |= SettingsFlag::BackgroundBitmap;
+    std::string cut = SmallBitmap();
+    cut.resize(cut.size() - 1);
+    s.backgroundBitmap = fixture::S(cut);
+    s.bitmapSize = 50;
+    SaveBackgroundForUninstaller(CurrentRun());
+    RegisterUninstaller(CurrentRun());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((uninstall + "\\Installer Background.BMP").CStr()));
+    EXPECT_FALSE(Has("BitmapSize"));
+    EXPECT_EQ("", RecordLines());
 }
 
 }  // namespace
