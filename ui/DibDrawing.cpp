@@ -42,12 +42,17 @@ bool LoadDibFromResource(DibImage& image, HINSTANCE instance, int32 id) {
     if (!bitmap) return false;
     HDC screen = GetDC(nullptr);
     bool ok = false;
-    // The format the system holds it in first.
-    BITMAPINFO format;
+    // The format the system holds it in first. Asked this way the system
+    // also writes the colour masks of a 16- or 32-bit bitmap (or a colour
+    // table) behind the header: the answer needs room for the largest.
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } format;
     memset(&format, 0, sizeof(format));
-    format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    if (screen && GetDIBits(screen, bitmap, 0, 0, nullptr, &format, DIB_RGB_COLORS)) {
-        const BITMAPINFOHEADER& h = format.bmiHeader;
+    format.header.biSize = sizeof(BITMAPINFOHEADER);
+    if (screen && GetDIBits(screen, bitmap, 0, 0, nullptr, reinterpret_cast<BITMAPINFO*>(&format), DIB_RGB_COLORS)) {
+        const BITMAPINFOHEADER& h = format.header;
         const int32 rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
         const int64 size = static_cast<int64>(DibImage::RowSize(h.biWidth, h.biBitCount)) * rows;
         const int32 rowSize24 = DibImage::RowSize(h.biWidth, 24);
