@@ -15,6 +15,7 @@
 #include <toml++/toml.h>
 
 #include "builder/tool/DefaultStrings.h"
+#include "core/DibImage.h"
 #include "builder/tool/FileSystem.h"
 #include "format/PasswordHash.h"
 
@@ -524,9 +525,13 @@ void ReadBackground(Section& s, Project& p) {
     st.bottomColor = s.Color("bottom_color", 0x000000);
     std::string bitmap = s.FileBytes("bitmap");
     if (!bitmap.empty()) {
-        // A Windows bitmap file without its 14-byte file header.
-        if (bitmap.size() <= 14 + 40 || bitmap[0] != 'B' || bitmap[1] != 'M') {
-            s.Fail("bitmap", "expected a Windows bitmap (.bmp) file");
+        // Stored as the file without its 14-byte file header. The installer
+        // draws only what it can read whole, so anything else is refused
+        // here rather than missing from the screen later.
+        DibImage image;
+        if (!image.LoadFromFileBytes(Str(bitmap))) {
+            s.Fail("bitmap",
+                   "expected an uncompressed Windows bitmap (.bmp) file with its whole colour table and pixel rows");
         }
         st.backgroundBitmap = Str(bitmap.substr(14));
     }

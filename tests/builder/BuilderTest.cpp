@@ -17,6 +17,7 @@
 #include "format/PasswordHash.h"
 #include "format/PayloadContainer.h"
 #include "payload/PayloadFixture.h"
+#include "support/DibFixture.h"
 
 using namespace builder_test;
 
@@ -216,14 +217,24 @@ std::string ReadPath(const std::string& path) {
     return s.str();
 }
 
+// A bitmap file around packed bitmap bytes: "BM", the file size, two
+// reserved words and the offset of the pixels (not checked by readers).
+std::string BitmapFile(const std::string& packed) {
+    std::string file = "BM";
+    uint32_t size = uint32_t(packed.size() + 14);
+    for (int i = 0; i < 4; ++i) file += char((size >> (8 * i)) & 0xFF);
+    file += std::string(4, '\0');
+    file += std::string("\x36\0\0\0", 4);
+    return file + packed;
+}
+
 void WriteRichProject(const TempDir& dir) {
     dir.Write("project/project.toml", kRichProject);
     dir.Write("project/folder.ico", std::string("ICON\0data", 9));
     dir.Write("project/license.txt", "Second licence page from a file.\r\n");
     dir.Write("project/readme.txt", "Read me.\n");
     dir.Write("project/post.bat", "echo post\r\n");
-    std::string bitmap = "BM" + std::string(12, '\0') + std::string(40, '\x11') + "pixels";
-    dir.Write("project/back.bmp", bitmap);
+    dir.Write("project/back.bmp", BitmapFile(dib_fixture::InfoBitmap().Bytes()));
     dir.Write("project/bin/rich.exe", "MZ rich program");
     dir.Write("project/bin/b.dll", "second dll");
     dir.Write("project/bin/a.dll", "first dll");
@@ -302,7 +313,7 @@ TEST(BuilderTest, RichProjectReadsBackAsWritten) {
         {"topColor", "#102030"},
         {"bottomColor", "#405060"},
         {"monoColor", "false"},
-        {"backgroundBitmap", "46"},
+        {"backgroundBitmap", "56"},
         {"bitmapSize", "50"},
         {"stretchMode", "3"},
         {"bitmapTransparentIndex", "7"},
@@ -546,12 +557,19 @@ TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
         {"[product\nname = \"X\"\n", "p.toml:1: "},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[uninstall]\npatch = { position = 99999999, bytes = \"00\" }\n",
          "p.toml:5: uninstall.patch.position: lies beyond the installer"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[background]\nbitmap = \"short.bmp\"\n",
+         "p.toml:5: background.bitmap: expected an uncompressed Windows bitmap"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[background]\nbitmap = \"a.txt\"\n",
+         "p.toml:5: background.bitmap: expected an uncompressed Windows bitmap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TempDir dir;
         dir.Write("p.toml", c.project);
         dir.Write("a.txt", "a");
+        // A 2 x 2 bitmap whose last row is missing.
+        std::string packed = dib_fixture::InfoBitmap().Bytes();
+        dir.Write("short.bmp", BitmapFile(packed.substr(0, packed.size() - 8)));
         dir.Write("setup.exe", "previous build");
         std::vector<std::string> before = dir.List();
         ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
