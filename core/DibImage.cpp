@@ -32,18 +32,7 @@ bool IsKnownBitCount(uint32 bits) {
 
 }  // namespace
 
-void DibImage::Reset() {
-    width_ = 0;
-    height_ = 0;
-    bitsPerPixel_ = 0;
-    colourCount_ = 0;
-    colourEntrySize_ = 0;
-    pixelOffset_ = 0;
-    maskPixelOffset_ = 0;
-    transparentIndex_ = -1;
-    packed_.Clear();
-    mask_.Clear();
-}
+void DibImage::Reset() { *this = DibImage(); }
 
 int32 DibImage::RowSize(int32 width, uint32 bitsPerPixel) {
     if (width < 1 || bitsPerPixel < 1 || bitsPerPixel > 32) return -1;

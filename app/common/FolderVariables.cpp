@@ -109,6 +109,12 @@ bool Expand(String& text) {
     return ExpandEnvironment(text);
 }
 
+String Expanded(const String& text) {
+    String copy(text);
+    Expand(copy);
+    return copy;
+}
+
 String ValueOf(const char* name) {
     for (int i = 0; i < kVariableCount; ++i) {
         if (String::CompareNoCase(kVariables[i].name, name) == 0) return kVariables[i].value();

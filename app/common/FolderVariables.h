@@ -20,6 +20,8 @@ void SetSources(const String* installDirectory, const String* uninstallDirectory
 // Rewrites text in place; false when the final environment expansion
 // failed (the text then holds the variable replacement alone).
 bool Expand(String& text);
+// The same on a copy, for a text that is read where it is kept.
+String Expanded(const String& text);
 
 // The value of one variable ("%WinDir%", any letter case); empty for a name
 // that is not a folder variable. Batches hand these values on as SET lines.

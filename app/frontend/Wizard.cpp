@@ -21,6 +21,7 @@
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 #include "system/Windows.h"
+#include "ui/WindowText.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
     const Array<AutoCloseEntry>& entries = *reinterpret_cast<const Array<AutoCloseEntry>*>(parameter);
     char className[256] = "";
     GetClassNameA(window, className, sizeof(className));
-    String title;
-    int length = GetWindowTextLengthA(window);
-    if (length > 0) {
-        title.SetLength(length + 1);
-        title.SetLength(GetWindowTextA(window, title.Data(), length + 1));
-    }
+    String title = WindowTextOf(window);
     for (const AutoCloseEntry& entry : entries) {
         if (!(entry.flags & AutoCloseEntry::CloseBeforeInstall)) continue;
         bool matches = (!entry.windowClass.IsEmpty() && entry.windowClass.Compare(className) == 0) ||

@@ -13,6 +13,7 @@
 #include "system/SystemInfo.h"
 #include "system/Windows.h"
 #include "ui/FolderBrowser.h"
+#include "ui/WindowText.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ const int kPasswordLimit = kMaxPasswordLength;
 // The folder pages' edits take what a path can hold.
 const int kFolderLimit = MAX_PATH - 1;
 
-String ItemText(HWND dialog, int id) {
-    HWND item = GetDlgItem(dialog, id);
-    int length = item ? GetWindowTextLengthA(item) : 0;
-    if (length <= 0) return String();
-    String text;
-    text.SetLength(length + 1);
-    text.SetLength(GetWindowTextA(item, text.Data(), length + 1));
-    return text;
-}
+String ItemText(HWND dialog, int id) { return WindowTextOf(GetDlgItem(dialog, id)); }
 
 void SetItemRow(HWND dialog, int id, StringRow row) {
     SetDlgItemTextA(dialog, id, LookUpString(row).CStr());
@@ -93,7 +86,8 @@ INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         }
         case WM_COMMAND: {
             if (EndOnCancel(dialog, LOWORD(wParam))) return TRUE;
-            const PageDescription* page = reinterpret_cast<const PageDescription*>(GetWindowLongPtrA(dialog, DWLP_USER));
+            const PageDescription* page =
+                reinterpret_cast<const PageDescription*>(GetWindowLongPtrA(dialog, DWLP_USER));
             if (!page) return FALSE;
             switch (LOWORD(wParam)) {
                 case IDC_NEXT:
@@ -293,8 +287,9 @@ bool ShowDirectoryPage(const RunContext& run, String& directory) {
         Page("ChooseDirDlg", StringRow::FolderPageTitle, next, StringRow::CancelButton, StringRow::FolderPrompt);
     page.folder = &directory;
     page.browseTitle = StringRow::FolderPrompt;
-    page.browseOptions = run.Has(SettingsFlag::NoNetworkDirectory) ? BrowseOption::NoRoot | BrowseOption::NoSharedFolders
-                                                                   : BrowseOption::ComputerRoot;
+    page.browseOptions = run.Has(SettingsFlag::NoNetworkDirectory)
+                             ? BrowseOption::NoRoot | BrowseOption::NoSharedFolders
+                             : BrowseOption::ComputerRoot;
     return ShowPage(page);
 }
 

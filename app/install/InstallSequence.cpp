@@ -80,12 +80,6 @@ void RemoveIfEmpty(const String& folder) {
     if (path.Length() > 3) RemoveFolder(path);
 }
 
-String Expanded(const String& text) {
-    String copy(text);
-    FolderVariables::Expand(copy);
-    return copy;
-}
-
 // ---------------------------------------------------------------------------
 // The steps, in their order.
 
@@ -248,16 +242,16 @@ void StartChosenPrograms(const RunContext& run) {
     if (run.log.errorText.IsEmpty() && !run.options.runAfterInstall.IsEmpty())
         RunProcess(run.options.runAfterInstall.CStr(), 0, nullptr);
     if (choices.openItemChosen) {
-        String item = Expanded(settings.summaryOpenItem);
+        String item = FolderVariables::Expanded(settings.summaryOpenItem);
         ShellOpen(item.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
     }
     if (choices.runProgramChosen) {
-        String program = Expanded(settings.summaryRunProgram);
+        String program = FolderVariables::Expanded(settings.summaryRunProgram);
         RunProcess(program.CStr(), 0, nullptr);
     }
     if (choices.viewLogChosen) ViewInstallLog(run);
     if (choices.openPageChosen) {
-        String page = Expanded(settings.summaryOpenPage);
+        String page = FolderVariables::Expanded(settings.summaryOpenPage);
         ShellOpen(page.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
     }
 }

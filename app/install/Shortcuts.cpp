@@ -18,12 +18,6 @@ namespace {
 const char kDesktopIni[] = "Desktop.ini";
 const char kDesktopIcon[] = "Desktop Icon.ico";
 
-String Expanded(const String& text) {
-    String copy(text);
-    FolderVariables::Expand(copy);
-    return copy;
-}
-
 // The Programs folder itself (an empty text), or a folder below it.
 bool IsFolderBelowPrograms(const String& relative) {
     return relative.IsEmpty() || IsStartMenuFolderAcceptable(relative);
@@ -77,17 +71,17 @@ void TakeTargetFromArguments(PreparedShortcut& link) {
 
 PreparedShortcut Prepare(const RunContext& run, const ShortcutRecord& record) {
     PreparedShortcut link;
-    link.arguments = Expanded(record.arguments);
-    link.workingFolder = Expanded(record.workingFolder);
+    link.arguments = FolderVariables::Expanded(record.arguments);
+    link.workingFolder = FolderVariables::Expanded(record.workingFolder);
     link.workingFolder.Trim();
     link.workingFolder.StripEnclosing('"');
     if (link.workingFolder.IsEmpty() || !DirectoryExists(link.workingFolder))
         link.workingFolder = run.choices.installationFolder;
-    link.target = record.expandTarget ? Expanded(record.target) : record.target;
+    link.target = record.expandTarget ? FolderVariables::Expanded(record.target) : record.target;
     TakeTargetFromArguments(link);
     link.title = record.title;
     if (link.title.IsEmpty()) link.title = FormatString(StringRow::ShortcutTitleFromFile, FileNameOf(link.target));
-    link.icon = Expanded(record.icon);
+    link.icon = FolderVariables::Expanded(record.icon);
     if (!link.icon.IsEmpty() && !IsAbsolutePath(link.icon))
         link.icon = JoinPath(run.choices.uninstallFolder, link.icon);
     return link;
@@ -245,7 +239,7 @@ void ShortcutStep::MakeRecordLinks(const ShortcutRecord& record) {
     }
 
     if (!record.folder.IsEmpty()) {
-        String path = JoinPath(Expanded(record.folder), link.title);
+        String path = JoinPath(FolderVariables::Expanded(record.folder), link.title);
         if (CreateShellLink(path, target, arguments, working, icon)) {
             Logged(String::Format("Shortcut(%s) >>> %s\r\n", link.title.CStr(), path.CStr()));
             if (keep) {
@@ -297,8 +291,8 @@ void ShortcutStep::MakeRootLink() {
     if (settings.rootShortcutTarget.IsEmpty()) return;
     char drive = DriveLetterOf(run_.choices.installationFolder);
     if (drive == 0 || !IsUsbDrive(drive)) return;
-    String target = Expanded(settings.rootShortcutTarget);
-    String title = Expanded(ReplaceTextTokens(settings.rootShortcutName.CStr(), TokensOf(settings)));
+    String target = FolderVariables::Expanded(settings.rootShortcutTarget);
+    String title = FolderVariables::Expanded(ReplaceTextTokens(settings.rootShortcutName.CStr(), TokensOf(settings)));
     String path = String::Format("%c:\\%s.lnk", drive, title.CStr());
     if (CreateShellLink(path, target.CStr(), "", "", "")) {
         Logged(String::Format("Root Shortcut(%s) >>> %s\r\n", title.CStr(), path.CStr()));
