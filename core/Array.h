@@ -59,7 +59,7 @@ T* NewObject(Args&&... args) {
 }
 
 template <class T>
-void DeleteObject(T* object) {
+void FreeObject(T* object) {
     if (!object) return;
     object->~T();
     FreeBytes(object);
@@ -214,7 +214,7 @@ public:
 
     void RemoveAt(int32 i) {
         if (i < 0 || i >= block_.count) FatalIndexError(TypeName<T>::Get(), i, block_.count);
-        DeleteObject(block_.Used()[i]);
+        FreeObject(block_.Used()[i]);
         block_.CloseSlots(i, 1);
     }
 
@@ -222,7 +222,7 @@ public:
         if (first < 0) first = 0;
         if (last > block_.count - 1) last = block_.count - 1;
         if (last < first) return false;
-        for (int32 i = first; i <= last; ++i) DeleteObject(block_.Used()[i]);
+        for (int32 i = first; i <= last; ++i) FreeObject(block_.Used()[i]);
         block_.CloseSlots(first, last - first + 1);
         return true;
     }
@@ -233,7 +233,7 @@ public:
             return;
         }
         if (n < block_.count) {
-            for (int32 i = n; i < block_.count; ++i) DeleteObject(block_.Used()[i]);
+            for (int32 i = n; i < block_.count; ++i) FreeObject(block_.Used()[i]);
             block_.count = n;
             return;
         }
@@ -244,7 +244,7 @@ public:
         if (i < 0 || i >= block_.count) return T();
         T* element = block_.Used()[i];
         T taken(std::move(*element));
-        DeleteObject(element);
+        FreeObject(element);
         block_.CloseSlots(i, 1);
         return taken;
     }
@@ -257,7 +257,7 @@ public:
     }
 
     void Clear() {
-        for (int32 i = 0; i < block_.count; ++i) DeleteObject(block_.Used()[i]);
+        for (int32 i = 0; i < block_.count; ++i) FreeObject(block_.Used()[i]);
         FreeBytes(block_.slots);
         block_.slots = nullptr;
         block_.count = block_.start = block_.capacity = 0;
@@ -472,7 +472,7 @@ public:
         if (node->next) node->next->previous = node->previous;
         else last_ = node->previous;
         --count_;
-        DeleteObject(node);
+        FreeObject(node);
     }
 
     void Clear() {
@@ -561,7 +561,7 @@ public:
         if (entry->next) entry->next->previous = entry->previous;
         else last_ = entry->previous;
         --count_;
-        DeleteObject(entry);
+        FreeObject(entry);
         return true;
     }
 
@@ -602,7 +602,7 @@ public:
         Bucket* e = first_;
         while (e) {
             Bucket* next = e->next;
-            DeleteObject(e);
+            FreeObject(e);
             e = next;
         }
         first_ = last_ = nullptr;

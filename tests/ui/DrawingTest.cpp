@@ -7,8 +7,10 @@
 #include <stdlib.h>
 
 #include <string>
+#include <type_traits>
 
 #include "WindowsTestSupport.h"
+#include "core/Array.h"
 #include "core/DibImage.h"
 #include "support/DibFixture.h"
 #include "system/Windows.h"
@@ -16,6 +18,12 @@
 #include "ui/Drawing.h"
 
 namespace {
+
+// The program's own container helpers sit beside the system's GDI calls in
+// the same files: a helper of theirs with a system name would win overload
+// resolution for typed handles and free a GDI handle as heap memory.
+static_assert(std::is_same<decltype(DeleteObject(HBRUSH())), BOOL>::value,
+              "DeleteObject on a typed handle must be the system's");
 
 // A 32-bit memory bitmap selected into a memory DC.
 class Canvas {
