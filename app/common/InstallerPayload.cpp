@@ -4,6 +4,7 @@
 // gets the progress display, the message boxes and the volume files.
 #include "app/common/InstallerPayload.h"
 
+#include "app/common/BackgroundWindow.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
@@ -26,9 +27,11 @@ PayloadCursor g_payload;
 uint64 g_storedFlags = 0;
 void* g_wow64OldValue = nullptr;
 
-// The background window is created here once it exists; until then the
-// installer runs without one.
-void CreateBackgroundWindow(const InstallerSettings&) {}
+// Called by the settings reader as soon as the window's first settings
+// are read; the window paints from the settings as they fill.
+void ShowBackgroundWindow(const InstallerSettings& settings) {
+    CreateBackgroundWindow(Handles().instance, nullptr, settings);
+}
 
 bool SwitchOffWow64Redirection() { return DisableWow64FsRedirection(&g_wow64OldValue); }
 
@@ -83,7 +86,7 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     SettingsHost host;
     host.installerFileSize = g_fileSize;
     host.productNameOption = options.productName;
-    host.createBackgroundWindow = CreateBackgroundWindow;
+    host.createBackgroundWindow = ShowBackgroundWindow;
     host.disableWow64Redirection = SwitchOffWow64Redirection;
     host.commonFilesFolder = CommonDir;
     host.programFilesFolder = ProgramsDir;
@@ -91,6 +94,9 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;
     ReadInstallerSettings(static_cast<String&&>(block), header, host);
+    // The window was made part way through the settings; paint it again now
+    // that its colours, bitmap and second line are read too.
+    RedrawBackgroundWindow();
 
     uninstallerImage = BuildUninstallerImage(file, g_fileSize, g_section, header, settings);
 }

@@ -2,6 +2,7 @@
 // (see UninstallRegistration.h).
 #include "app/install/UninstallRegistration.h"
 
+#include "app/common/BackgroundWindow.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/RunContext.h"
 #include "app/install/ProductFiles.h"
@@ -60,8 +61,7 @@ void WriteEstimatedSize(RegistryKey& key, int64 requiredSpace) {
 }
 
 void WriteBackgroundValues(RegistryKey& key, const InstallerSettings& s) {
-    String title = s.titleText.IsBlank() ? LookUpString(StringRow::SetupTitle) : s.titleText;
-    key.WriteString("DisplayTitle", title, 0);
+    key.WriteString("DisplayTitle", DisplayTitle(s), 0);
     key.WriteInteger("TitleColor", static_cast<int32>(s.titleColor), 0);
     key.WriteFloat("TitleSize", s.titleSize);
     key.WriteInteger("TopColor", static_cast<int32>(s.topColor), 0);

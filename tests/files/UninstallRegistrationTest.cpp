@@ -219,9 +219,13 @@ TEST_F(UninstallRegistrationTest, ALaterRunRemovesWhatItDoesNotProduce) {
     Prepare(SettingsFlag::CreateUninstaller);
     Settings().productVersion = "3";
     Settings().topColor = Settings().bottomColor = 7;
+    Settings().titleText = "<Product> for <description>";
+    Settings().description = "Acme's tool";
     CurrentRun().choices.requiredSpace = 1023;
     RegisterUninstaller(CurrentRun());
     EXPECT_EQ("", ErrorText());
+    EXPECT_EQ(Settings().productName.CStr() + std::string(" for Acme's tool"), Text("DisplayTitle"))
+        << "a set title has its tokens replaced like the string table's texts";
     for (const char* gone : {"VersionMajor", "VersionMinor", "EstimatedSize", "BottomColor", "BitmapSize", "BitmapTPI",
                              "StretchMode", "Publisher", "ShortcutMode", "ProductFonts", "SharedFiles"}) {
         EXPECT_FALSE(Has(gone)) << gone;
