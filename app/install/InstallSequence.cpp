@@ -7,8 +7,8 @@
 // The steps whose modules are not part of the program yet (shared-file
 // counts and COM registration, read-me and licence files, the
 // product's registry keys, file associations, firewall exceptions, the
-// autoexec PATH line, the clean-up of pending restart operations and the
-// completion notification) keep their places and progress figures below.
+// autoexec PATH line and the completion notification) keep their places and
+// progress figures below.
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
@@ -18,6 +18,7 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/install/PendingRenameCleanup.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/Shortcuts.h"
 #include "app/install/UninstallRegistration.h"
@@ -130,8 +131,9 @@ void RunDeletionRules(RunContext& run) {
     SetProgress(27);
 }
 
-// The product's files. (Pending restart operations on the files just
-// installed are cleaned up here once that step is part of the program.)
+// The product's files; then the restart must neither delete nor overwrite
+// the files just written. (A file that waits for the restart itself is not
+// among them, so its own pending move stays.)
 void InstallProductFiles(RunContext& run) {
     run.uninstallData.ClearRecords();
     // Before the first file lands in it, the uninstall folder of its own
@@ -140,6 +142,7 @@ void InstallProductFiles(RunContext& run) {
     InstallFiles(run);
     if (run.state.fontInstalled) BroadcastFontChange();
     SetProgress(91);
+    CleanPendingRenames(run.state.installedFiles, &run.log.logText);
     SetProgress(92);
 }
 
