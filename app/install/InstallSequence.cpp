@@ -6,9 +6,8 @@
 //
 // The steps whose modules are not part of the program yet (shared-file
 // counts and COM registration, read-me and licence files, the
-// product's registry keys, file associations, firewall exceptions, the
-// autoexec PATH line and the completion notification) keep their places and
-// progress figures below.
+// product's registry keys, file associations, firewall exceptions and the
+// completion notification) keep their places and progress figures below.
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
@@ -20,6 +19,7 @@
 #include "app/common/RunContext.h"
 #include "app/install/PendingRenameCleanup.h"
 #include "app/install/ProductFiles.h"
+#include "app/install/SearchPath.h"
 #include "app/install/Shortcuts.h"
 #include "app/install/UninstallRegistration.h"
 #include "format/InstallerSettings.h"
@@ -167,10 +167,15 @@ void SaveUninstallerBackground(RunContext& run) {
 }
 
 // Read-me and licence files, the product's registry keys, associations and
-// firewall exceptions, the autoexec PATH line: their progress figures until
-// the steps are part of the program.
+// firewall exceptions: their progress figures until the steps are part of
+// the program.
 void WriteProductRegistration() {
     SetProgress(98);
+}
+
+// The installation folder on the program search path.
+void AddFolderToSearchPath(RunContext& run) {
+    AddToSearchPath(run);
     SetProgress(99);
 }
 
@@ -272,6 +277,7 @@ void RunInstallSequence(RunContext& run) {
     MakeShortcuts(run);
     SaveUninstallerBackground(run);
     WriteProductRegistration();
+    AddFolderToSearchPath(run);
     RegisterUninstallation(run);
     SaveUninstallData(run);
     RunBatchAfterInstalling(run);
