@@ -33,7 +33,10 @@ void CleanPendingRenames(const PathSet& files, String* log) {
             bool exact = false;
             String path = PendingRenamePath(PendingRenameList::TextOf(list.SourceData(pair), &exact));
             if (exact && !path.IsEmpty() && files.Contains(path)) {
-                if (log) log->AppendFormat("File \"%s\" was removed from the list of pending deletions.\r\n", path.CStr());
+                if (log) {
+                    log->AppendFormat("File \"%s\" was removed from the list of pending deletions.\r\n",
+                                      path.CStr());
+                }
                 list.Remove(pair);
                 changed = true;
                 continue;

@@ -129,7 +129,8 @@ TEST_F(PendingRenameCleanupTest, OnlyPairsNamingInstalledFilesGoAndTheRestStaysB
 
     std::string text = Str(log);
     EXPECT_EQ(0u, text.find("\r\n")) << text;
-    EXPECT_TRUE(Contains(text, "File \"" + In("INSTALLED.txt") + "\" was removed from the list of pending deletions.\r\n"))
+    EXPECT_TRUE(Contains(text, "File \"" + In("INSTALLED.txt") +
+                                   "\" was removed from the list of pending deletions.\r\n"))
         << text;
     EXPECT_TRUE(Contains(text, "File \"" + In("a.dll") + "\" was removed from the list of pending moves.\r\n")) << text;
     EXPECT_TRUE(Contains(text, "Ignoring delayed deletion: C:\\Other\\gone.txt\r\n")) << text;
