@@ -132,11 +132,36 @@ RegistryHandle OpenEnvironmentKey(HKEY root, const char* keyPath) {
     return RegistryHandle(key);
 }
 
+// The long form of an existing folder's name (UTF-16LE bytes); the name
+// itself when the folder is not there or has no other form.
+String LongForm(const String& name) {
+    const int32 units = name.Length() / 2;
+    if (units == 0) return name;
+    wchar_t* source = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(units + 1) * sizeof(wchar_t)));
+    memcpy(source, name.CStr(), static_cast<size_t>(units) * sizeof(wchar_t));
+    source[units] = 0;
+    String result(name);
+    DWORD needed = GetLongPathNameW(source, nullptr, 0);
+    if (needed > 0 && needed < 0x8000) {
+        wchar_t* longName = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(needed) * sizeof(wchar_t)));
+        DWORD got = GetLongPathNameW(source, longName, needed);
+        if (got > 0 && got < needed) result.Assign(reinterpret_cast<const char*>(longName), int32(got) * 2);
+        FreeBytes(longName);
+    }
+    FreeBytes(source);
+    return result;
+}
+
+// An entry names the folder as it is written, with its variables expanded,
+// or in the long form of either (a short name such as PROGRA~1).
 bool HasFolderEntry(const String& text, const String& folder) {
+    const String longFolder = LongForm(folder);
     Array<String> entries;
     SplitPathEntries(text, entries);
     for (const String& entry : entries) {
-        if (SamePathFolder(entry, folder) || SamePathFolder(ExpandedEntry(entry), folder)) return true;
+        if (SamePathFolder(entry, folder)) return true;
+        String expanded = ExpandedEntry(entry);
+        if (SamePathFolder(expanded, folder) || SamePathFolder(LongForm(expanded), longFolder)) return true;
     }
     return false;
 }

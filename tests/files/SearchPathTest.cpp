@@ -157,12 +157,15 @@ TEST_F(SearchPathTest, FolderAlreadyNamedIsNotAddedAgain) {
     SetEnvironmentVariableA("LANTHORN_TEST_APP", folder.c_str());
     std::string upper = folder;
     for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    const std::string shortName = Str(ShortPathName(folder.c_str()));
     const std::string values[] = {
         "C:\\X;" + upper,
         folder + "\\;C:\\X",
         "\"" + folder + "\"",
         "C:\\X;%LANTHORN_TEST_APP%",
+        "C:\\X;" + shortName,
     };
+    ASSERT_NE(folder, shortName) << "the short name is another text";
     for (const std::string& text : values) {
         RawValue value{true, REG_EXPAND_SZ, Wide(text) + kZero};
         Write(value);
