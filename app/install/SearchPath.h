@@ -7,11 +7,13 @@
 //
 // The Path value keeps its type (REG_EXPAND_SZ stays expandable), its
 // entries are compared whole and without regard to letter case (an entry
-// naming the folder through a variable counts too), and the folder is never
-// added twice. It is read and written with the wide calls, so the entries of
-// other programs stay byte for byte. A change is announced to the running
-// programs with WM_SETTINGCHANGE "Environment" (with a time-out, so that a
-// hung window cannot stop the run).
+// naming the folder through a variable or by its short name counts too),
+// and the folder is never added twice. It is read and written with the
+// wide calls, so the entries of other programs stay byte for byte. A change
+// is announced to the running programs with WM_SETTINGCHANGE "Environment"
+// (with a time-out, so that a hung window cannot stop the run). A folder
+// whose name holds a semicolon or a double quote is not added: it would
+// read as other entries.
 //
 // autoexec.bat is matched by whole lines only. On NT-family systems, which
 // never read it, an existing file is still kept up to date but a missing
