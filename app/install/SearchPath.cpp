@@ -299,8 +299,12 @@ void AddToSearchPath(RunContext& run) {
     String& errorText = run.log.errorText;
 
     if (AddPathValueEntry(HKEY_LOCAL_MACHINE, MachineEnvironmentKey, folder, record.pathEntry)) {
-        if (record.pathEntry.IsEmpty() && SamePath(previous.pathEntry, folder)) record.pathEntry = previous.pathEntry;
-        AnnounceEnvironmentChange();
+        if (!record.pathEntry.IsEmpty()) {
+            AnnounceEnvironmentChange();
+        } else if (SamePath(previous.pathEntry, folder)) {
+            // There since the previous installation of the product.
+            record.pathEntry = previous.pathEntry;
+        }
     } else {
         errorText.Append(ManualChangeText(MachinePathPlace(), true, folder));
     }

@@ -238,6 +238,22 @@ TEST_F(SearchPathTest, AutoexecLineRoundTripsByteForByte) {
     EXPECT_EQ(line + "\r\n", ReadBytes(file));
 }
 
+// An undo that cannot edit a recorded place asks the user to do it and
+// keeps the record, so that a repeated uninstall run tries again.
+TEST_F(SearchPathTest, UndoThatCannotEditKeepsTheRecordAndSaysWhatToRemove) {
+    RegistryKey key;
+    const std::string recordKey = "Software\\LanthornPathTest" + std::to_string(GetCurrentProcessId()) + "\\Record";
+    ASSERT_NE(RegistryKey::OpenFailed, key.Open(HKEY_CURRENT_USER, recordKey.c_str(), 0, RegistryKey::ReadWriteAccess));
+    const String notAFile = scratch / "Program Files";  // a folder: it cannot be opened as a file
+    WriteSearchPathRecord(key, {notAFile, "\r\nPATH=%PATH%;C:\\APP\r\n", ""});
+    std::string message = Str(RemoveFromSearchPath(key));
+    EXPECT_EQ("Unable to modify " + Str(notAFile) +
+                  ".  You will need to manually remove C:\\APP from the PATH environment variable.\r\n\r\n",
+              message);
+    EXPECT_EQ(Str(notAFile), Str(ReadSearchPathRecord(key).autoexecFile));
+    EXPECT_EQ("\r\nPATH=%PATH%;C:\\APP\r\n", Str(ReadSearchPathRecord(key).autoexecText));
+}
+
 // The whole step on the machine's own Path value and the boot drive's
 // autoexec.bat, through the record in an uninstall key, and a second
 // installation over the first.
