@@ -28,3 +28,40 @@ String JoinPendingRenameData(const Array<String>& entries) {
     return data;
 }
 
+
+String PendingRenamePath(const String& name) {
+    String path(name);
+    path.RemoveLeadingChar('!');
+    if (path.StartsWith("\\??\\")) {
+        path.RemoveFirst(4);
+        if (path.StartsWith("UNC\\", String::ToEnd, true)) {
+            path.RemoveFirst(3);
+            path.Prepend('\\');
+        }
+    }
+    return path;
+}
+
+bool IsPlainFullPath(const String& path) {
+    if (path.ContainsAnyOf("*?")) return false;
+    int32 rest;
+    if (String::IsAsciiLetter(path.CharAt(0)) && path.CharAt(1) == ':' && path.CharAt(2) == '\\') {
+        rest = 3;
+    } else if (path.StartsWith("\\\\")) {
+        // The server and the share are the first two components.
+        rest = 2;
+    } else {
+        return false;
+    }
+    int32 components = 0;
+    int32 n = path.Length();
+    while (rest <= n) {
+        int32 end = path.FindChar('\\', rest);
+        if (end < 0) end = n;
+        String component(path.CStr() + rest, end - rest);
+        if (component.IsEmpty() || component.Equals(".") || component.Equals("..")) return false;
+        ++components;
+        rest = end + 1;
+    }
+    return components >= (path.CharAt(1) == ':' ? 1 : 3);
+}

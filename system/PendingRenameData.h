@@ -18,3 +18,15 @@ void SplitPendingRenameData(const String& data, Array<String>& entries);
 // the closing zero.
 String JoinPendingRenameData(const Array<String>& entries);
 
+
+// A name of the list as a path of the file system: the replace marker "!"
+// of a destination and the "\??\" prefix dropped, "\??\UNC\server\..." as
+// "\\server\...". A name without the prefix stays as it is.
+String PendingRenamePath(const String& name);
+
+// True for a full path to a file that may be handed to the shell's delete:
+// a drive letter, a colon and a backslash, or "\\server\share\", then
+// components none of which is empty, "." or "..", and no wildcard ("*" or
+// "?") anywhere. The shell would take a relative name from the current
+// folder and a wildcard as a pattern of many files.
+bool IsPlainFullPath(const String& path);

@@ -39,6 +39,16 @@ private:
     KeyedTable<String, bool> table_;
 };
 
+// What the PATH step added to the program search path, for the uninstall
+// key: the autoexec.bat it appended to, exactly the text appended (maybe
+// CR LF first), and the entry added to the machine's Path value. Empty texts
+// where nothing was added.
+struct SearchPathRecord {
+    String autoexecFile;
+    String autoexecText;
+    String pathEntry;
+};
+
 struct InstallRunState {
     // Inputs, set before the steps run: the header read at start-up (its
     // file count and size table describe the archive), LoadArchive's result
@@ -68,6 +78,9 @@ struct InstallRunState {
     // builds it; until then (and when counting is skipped) it is what the
     // previous installation stored, or empty for a new installation.
     String sharedFilesText;
+
+    // Set by the PATH step, written into the uninstall key.
+    SearchPathRecord searchPathRecord;
 
     // Folders made by this run (through CreateFoldersForRun), and on a
     // reinstallation the folders the previous run recorded for removal: a

@@ -6,8 +6,7 @@
 //
 // The steps whose modules are not part of the program yet (shared-file
 // counts and COM registration, read-me and licence files, the
-// product's registry keys, file associations, firewall exceptions, the
-// autoexec PATH line, the clean-up of pending restart operations and the
+// product's registry keys, file associations, firewall exceptions and the
 // completion notification) keep their places and progress figures below.
 #include "app/install/InstallSequence.h"
 
@@ -18,7 +17,9 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/install/PendingRenameCleanup.h"
 #include "app/install/ProductFiles.h"
+#include "app/install/SearchPath.h"
 #include "app/install/Shortcuts.h"
 #include "app/install/UninstallRegistration.h"
 #include "format/InstallerSettings.h"
@@ -130,8 +131,9 @@ void RunDeletionRules(RunContext& run) {
     SetProgress(27);
 }
 
-// The product's files. (Pending restart operations on the files just
-// installed are cleaned up here once that step is part of the program.)
+// The product's files; then the restart must neither delete nor overwrite
+// the files just written. (A file that waits for the restart itself is not
+// among them, so its own pending move stays.)
 void InstallProductFiles(RunContext& run) {
     run.uninstallData.ClearRecords();
     // Before the first file lands in it, the uninstall folder of its own
@@ -140,6 +142,7 @@ void InstallProductFiles(RunContext& run) {
     InstallFiles(run);
     if (run.state.fontInstalled) BroadcastFontChange();
     SetProgress(91);
+    CleanPendingRenames(run.state.installedFiles, &run.log.logText);
     SetProgress(92);
 }
 
@@ -164,10 +167,15 @@ void SaveUninstallerBackground(RunContext& run) {
 }
 
 // Read-me and licence files, the product's registry keys, associations and
-// firewall exceptions, the autoexec PATH line: their progress figures until
-// the steps are part of the program.
+// firewall exceptions: their progress figures until the steps are part of
+// the program.
 void WriteProductRegistration() {
     SetProgress(98);
+}
+
+// The installation folder on the program search path.
+void AddFolderToSearchPath(RunContext& run) {
+    AddToSearchPath(run);
     SetProgress(99);
 }
 
@@ -269,6 +277,7 @@ void RunInstallSequence(RunContext& run) {
     MakeShortcuts(run);
     SaveUninstallerBackground(run);
     WriteProductRegistration();
+    AddFolderToSearchPath(run);
     RegisterUninstallation(run);
     SaveUninstallData(run);
     RunBatchAfterInstalling(run);

@@ -7,6 +7,7 @@
 #include "app/common/RunContext.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/RegistryEntries.h"
+#include "app/install/SearchPath.h"
 #include "core/DibImage.h"
 #include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
@@ -196,6 +197,7 @@ void RegisterUninstaller(RunContext& run) {
         key.WriteString("NotifyURL", s.notifyUrlUninstall, deleteEmpty);
         WriteEstimatedSize(key, run.choices.requiredSpace);
         WriteBackgroundValues(key, s);
+        WriteSearchPathRecord(key, run.state.searchPathRecord);
 
         WriteRegistryEntries(key);
 

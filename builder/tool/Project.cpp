@@ -993,6 +993,13 @@ bool LoadProject(const std::string& path, Project& project, std::string& error) 
         ReadProduct(product, project);
         Section flags = top.Child("flags");
         ReadFlags(flags, project);
+        // Every elevated process searches the folders of the machine's Path:
+        // none of them may be writable by all users.
+        if (st.Has(SettingsFlag::AddToAutoexecPath) && st.Has(SettingsFlag::GrantDirectoryRights)) {
+            flags.Fail("AddToAutoexecPath",
+                       "the installation folder cannot be on the program search path when "
+                       "flags.GrantDirectoryRights opens it to all users");
+        }
         if (!st.masterProductName.IsEmpty() && !st.Has(SettingsFlag::RequireMasterProduct)) {
             product.Fail("master_product", "needs flags.RequireMasterProduct = true");
         }

@@ -548,6 +548,9 @@ TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
          "p.toml:2: product.name: character at byte 2 has no place in the Windows-1252 code page"},
         {"[product]\nname = \"X\"\nversion = \"1\"\nmaster_product = \"M\"\n",
          "p.toml:4: product.master_product: needs flags.RequireMasterProduct = true"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nGrantDirectoryRights = true\nAddToAutoexecPath = true\n",
+         "p.toml:6: flags.AddToAutoexecPath: the installation folder cannot be on the program search path when "
+         "flags.GrantDirectoryRights opens it to all users"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[[firewall]]\nport = 80\nprogram = \"x.exe\"\nname = \"n\"\n",
          "firewall[0].program: give either a program or a port"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[wizard]\nlicense = [{ file = \"nope.txt\" }]\n",

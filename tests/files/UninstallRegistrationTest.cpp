@@ -134,6 +134,7 @@ TEST_F(UninstallRegistrationTest, UninstallerFileAndEveryValueOfTheKey) {
     CurrentRun().choices.requiredSpace = 2047;
     CurrentRun().state.productFonts = "\"Face\" \"face.ttf\" ";
     CurrentRun().state.sharedFilesText = "\"C:\\Shared\\x.dll^\"";
+    CurrentRun().state.searchPathRecord = {"C:\\autoexec.bat", "\r\nPATH=%PATH%;C:\\APP\r\n", "C:\\App"};
 
     SaveBackgroundForUninstaller(CurrentRun());
     RegisterUninstaller(CurrentRun());
@@ -174,6 +175,9 @@ TEST_F(UninstallRegistrationTest, UninstallerFileAndEveryValueOfTheKey) {
     EXPECT_EQ("Uninstall", Text("UninstallSubdir"));
     EXPECT_EQ(1u, Read("ShortcutMode").number);
     EXPECT_EQ("http://example.invalid/bye?v=%version%", Text("NotifyURL"));
+    EXPECT_EQ("C:\\autoexec.bat", Text("PathAutoexecFile"));
+    EXPECT_EQ("\r\nPATH=%PATH%;C:\\APP\r\n", Text("PathAutoexecText"));
+    EXPECT_EQ("C:\\App", Text("PathEntry"));
     EXPECT_EQ(1u, Read("EstimatedSize").number);
     EXPECT_EQ("Default Title", Text("DisplayTitle")) << "a blank title shows the default one";
     EXPECT_EQ(0x00FFEEDDu, Read("TitleColor").number);
@@ -210,11 +214,12 @@ TEST_F(UninstallRegistrationTest, ALaterRunRemovesWhatItDoesNotProduce) {
     s.bottomColor = 2;
     CurrentRun().choices.flags = s.flags;
     CurrentRun().choices.requiredSpace = 4096;
+    CurrentRun().state.searchPathRecord = {"C:\\autoexec.bat", "PATH=%PATH%;C:\\APP\r\n", "C:\\App"};
     RegisterUninstaller(CurrentRun());
     EXPECT_EQ(1u, Read("VersionMajor").number);
     EXPECT_EQ(0u, Read("VersionMinor").number);
     EXPECT_EQ(4u, Read("EstimatedSize").number);
-    ASSERT_TRUE(Has("BottomColor") && Has("BitmapSize") && Has("Publisher") && Has("ShortcutMode"));
+    ASSERT_TRUE(Has("BottomColor") && Has("BitmapSize") && Has("Publisher") && Has("ShortcutMode") && Has("PathEntry"));
 
     Prepare(SettingsFlag::CreateUninstaller);
     Settings().productVersion = "3";
@@ -227,7 +232,8 @@ TEST_F(UninstallRegistrationTest, ALaterRunRemovesWhatItDoesNotProduce) {
     EXPECT_EQ(Settings().productName.CStr() + std::string(" for Acme's tool"), Text("DisplayTitle"))
         << "a set title has its tokens replaced like the string table's texts";
     for (const char* gone : {"VersionMajor", "VersionMinor", "EstimatedSize", "BottomColor", "BitmapSize", "BitmapTPI",
-                             "StretchMode", "Publisher", "ShortcutMode", "ProductFonts", "SharedFiles"}) {
+                             "StretchMode", "Publisher", "ShortcutMode", "ProductFonts", "SharedFiles",
+                             "PathAutoexecFile", "PathAutoexecText", "PathEntry"}) {
         EXPECT_FALSE(Has(gone)) << gone;
     }
     EXPECT_EQ(1u, Read("MonoColor").number);

@@ -246,7 +246,7 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
-                                     "Percent %s %d Tool", "Lantern Notes"};
+                                     "Percent %s %d Tool", "Lantern Notes", "Lanthorn Installer Test Search Path"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -538,6 +538,120 @@ TEST_F(InstallerRunTest, WithoutUninstallerOnlyTheProductIsInstalled) {
     std::string projectFiles = WindowsPath(LANTHORN_INSTALLER_PROJECTS) + "\\files\\";
     EXPECT_EQ(ReadWholeFile(projectFiles + "data.txt"), ReadWholeFile(target + "\\data.txt"));
     EXPECT_FALSE(MachineKeyExists(UninstallKeyOf("Lanthorn Installer Test No Uninstaller")));
+}
+
+// A machine-wide registry value kept as raw bytes and put back afterwards.
+class MachineValueKept {
+public:
+    MachineValueKept(const wchar_t* key, const wchar_t* name) : key_(key), name_(name) {
+        HKEY handle;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return;
+        DWORD size = 0;
+        if (RegQueryValueExW(handle, name_, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+            data_.assign(size, '\0');
+            had_ = RegQueryValueExW(handle, name_, nullptr, &type_, reinterpret_cast<BYTE*>(&data_[0]), &size) ==
+                   ERROR_SUCCESS;
+            data_.resize(size);
+        }
+        RegCloseKey(handle);
+    }
+    ~MachineValueKept() { Write(had_, type_, data_); }
+    MachineValueKept(const MachineValueKept&) = delete;
+    MachineValueKept& operator=(const MachineValueKept&) = delete;
+
+    const std::string& Data() const { return data_; }
+    DWORD Type() const { return type_; }
+    std::string Read(DWORD* type = nullptr) const {
+        std::string data;
+        HKEY handle;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return data;
+        DWORD size = 0, kind = 0;
+        if (RegQueryValueExW(handle, name_, nullptr, &kind, nullptr, &size) == ERROR_SUCCESS) {
+            data.assign(size, '\0');
+            RegQueryValueExW(handle, name_, nullptr, &kind, reinterpret_cast<BYTE*>(&data[0]), &size);
+            data.resize(size);
+        }
+        if (type) *type = kind;
+        RegCloseKey(handle);
+        return data;
+    }
+    void Write(bool present, DWORD type, const std::string& data) const {
+        HKEY handle;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_, 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
+        if (present) {
+            RegSetValueExW(handle, name_, 0, type, reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size()));
+        } else {
+            RegDeleteValueW(handle, name_);
+        }
+        RegCloseKey(handle);
+    }
+
+private:
+    const wchar_t* key_;
+    const wchar_t* name_;
+    bool had_ = false;
+    DWORD type_ = 0;
+    std::string data_;
+};
+
+std::string Utf16(const std::string& text) {
+    std::string bytes;
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The installation folder joins the machine's Path value once, also on a
+// second run, and the uninstall key records the entry. A pending deletion
+// of a file the run writes (left by an earlier uninstallation) leaves the
+// restart list with a note in Install.LOG; another program's stays.
+TEST_F(InstallerRunTest, SearchPathAndPendingDeletionOfAnInstalledFile) {
+    MachineValueKept path(L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", L"Path");
+    MachineValueKept pending(L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", L"PendingFileRenameOperations");
+    ASSERT_EQ(DWORD(REG_EXPAND_SZ), path.Type());
+    // Nothing reads autoexec.bat on this system: a missing one stays missing.
+    const std::string autoexec = std::string(1, BootDrive()) + ":\\autoexec.bat";
+    const bool hadAutoexec = FileExists(autoexec);
+    const std::string autoexecKept = hadAutoexec ? ReadWholeFile(autoexec) : std::string();
+    std::string target = folder.File("On The Path");
+    const std::string zero(2, '\0');
+    const std::string others = Utf16("\\??\\C:\\Other\\left.tmp") + zero + zero;
+    pending.Write(true, REG_MULTI_SZ, Utf16("\\??\\" + target + "\\data.txt") + zero + zero + others + zero);
+
+    ReportingRun run = RunReporting(Quoted(Installer("searchpath")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    DWORD type = 0;
+    std::string after = path.Read(&type);
+    EXPECT_EQ(DWORD(REG_EXPAND_SZ), type);
+    EXPECT_EQ(1u, Occurrences(after, Utf16(";" + target) + zero)) << "the folder as the last entry";
+    std::string key = UninstallKeyOf("Lanthorn Installer Test Search Path");
+    EXPECT_EQ(target, MachineValue(key, "PathEntry"));
+    EXPECT_EQ(others + zero, pending.Read());
+    std::string log = ReadWholeFile(target + "\\Uninstall\\Install.LOG");
+    EXPECT_NE(std::string::npos,
+              log.find("File \"" + target + "\\data.txt\" was removed from the list of pending deletions.\r\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Ignoring delayed deletion: C:\\Other\\left.tmp\r\n")) << log;
+
+    run = RunReporting(Quoted(Installer("searchpath")) + " /a");
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("yes", Reported(run.reported, "Reinstall"));
+    EXPECT_EQ(after, path.Read()) << "never twice";
+    EXPECT_EQ(target, MachineValue(key, "PathEntry")) << "the first run's record stays";
+    if (hadAutoexec) {
+        std::ofstream(autoexec, std::ios::binary | std::ios::trunc) << autoexecKept;
+    } else {
+        EXPECT_FALSE(FileExists(autoexec));
+        DeleteFileA(autoexec.c_str());
+    }
 }
 
 TEST_F(InstallerRunTest, RunWithoutAutomaticModeGoesThroughThePages) {
