@@ -10,7 +10,7 @@ CMAKE   := cmake
 CTEST   := ctest --output-on-failure --no-tests=error -j$(JOBS)
 NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-check fuzz bench demo screenshots clean
+.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-check fuzz bench demo screenshots docs-pictures clean
 
 all: native win64 win32
 
@@ -75,6 +75,12 @@ demo: deps native win64
 # in build/screenshots/.
 screenshots: deps native win64
 	bash scripts/screenshots.sh $(BUILD)
+
+# The few pictures docs/ shows, copied from a fresh make screenshots.
+DOCS_PICTURES := 02-welcome-96 06-folder-96 08-progress-96 09-summary-144
+docs-pictures: screenshots
+	mkdir -p docs/images
+	for name in $(DOCS_PICTURES); do cp $(BUILD)/screenshots/$$name.png docs/images/; done
 
 clean:
 	rm -rf $(BUILD)
