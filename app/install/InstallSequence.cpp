@@ -5,9 +5,8 @@
 // request end the run early.
 //
 // The steps whose modules are not part of the program yet (shared-file
-// counts and COM registration, read-me and licence files, the
-// product's registry keys, file associations, firewall exceptions and the
-// completion notification) keep their places and progress figures below.
+// counts and COM registration, file associations, firewall exceptions and
+// the completion notification) keep their places and progress figures below.
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
@@ -19,6 +18,7 @@
 #include "app/common/RunContext.h"
 #include "app/install/PendingRenameCleanup.h"
 #include "app/install/ProductFiles.h"
+#include "app/install/RegistryEntries.h"
 #include "app/install/SearchPath.h"
 #include "app/install/Shortcuts.h"
 #include "app/install/UninstallRegistration.h"
@@ -166,10 +166,12 @@ void SaveUninstallerBackground(RunContext& run) {
         SaveBackgroundForUninstaller(run);
 }
 
-// Read-me and licence files, the product's registry keys, associations and
-// firewall exceptions: their progress figures until the steps are part of
-// the program.
-void WriteProductRegistration() {
+// Read-me and licence files and the product's registry keys. (File
+// associations and firewall exceptions follow here once they are part of
+// the program.)
+void WriteProductRegistration(RunContext& run) {
+    WriteTextFiles(run);
+    CreateProductKeys(run);
     SetProgress(98);
 }
 
@@ -276,7 +278,7 @@ void RunInstallSequence(RunContext& run) {
     RegisterSharedFiles();
     MakeShortcuts(run);
     SaveUninstallerBackground(run);
-    WriteProductRegistration();
+    WriteProductRegistration(run);
     AddFolderToSearchPath(run);
     RegisterUninstallation(run);
     SaveUninstallData(run);

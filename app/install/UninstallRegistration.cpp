@@ -199,7 +199,7 @@ void RegisterUninstaller(RunContext& run) {
         WriteBackgroundValues(key, s);
         WriteSearchPathRecord(key, run.state.searchPathRecord);
 
-        WriteRegistryEntries(key);
+        WriteRegistryEntries(run, key);
 
         key.WriteString("InstallLocation", installFolder, 0);
         key.WriteString("InstallDate", FormatNow(nullptr), 0);
