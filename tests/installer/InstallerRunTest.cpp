@@ -958,8 +958,9 @@ TEST_F(PlantedDllRunTest, InstallationAndUninstallationLoadNoPlantedDll) {
     EXPECT_TRUE(commonControls) << "the run did not load the common controls: the progress dialog did not open";
 
     // The uninstall run of the product.
-    ReportingRun uninstall = RunReporting(Quoted(Setup()) + " /u:\"Lanthorn Installer Test\"");
+    ReportingRun uninstall = RunReporting(Quoted(Setup()) + " /a /u:\"Lanthorn Installer Test\"");
     EXPECT_EQ(0, uninstall.exitCode) << uninstall.reported;
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
     EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
 }
 
