@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -246,7 +247,7 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
-                                     "Percent %s %d Tool", "Lantern Notes"};
+                                     "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -337,6 +338,12 @@ void RemoveTestInstallations() {
         RemoveFolderTree(std::string(ProgramsDir().CStr()) + "\\" + product);
         // The test projects make their links for all users.
         RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\" + product);
+    }
+    // The round trip's nested Start-menu folder and product key.
+    RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Round Trip");
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor\\Round Trip");
+        RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor");
     }
 }
 
@@ -962,6 +969,301 @@ TEST_F(PlantedDllRunTest, InstallationAndUninstallationLoadNoPlantedDll) {
     EXPECT_EQ(0, uninstall.exitCode) << uninstall.reported;
     EXPECT_FALSE(FileExists(target + "\\readme.txt"));
     EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
+}
+
+// ---------------------------------------------------------------------------
+// The uninstall run: installers of the test projects installed, then
+// uninstalled by the uninstaller they registered.
+
+const char kRoundTrip[] = "Lanthorn Installer Test Round Trip";
+const char kRoundTripKey[] = "Software\\Lanthorn Installer Test Vendor\\Round Trip";
+
+// Sub-keys of a key, sorted; empty when the key is missing.
+std::vector<std::string> SubKeys(HKEY root, const std::string& path) {
+    std::vector<std::string> names;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof(name);
+        if (RegEnumKeyExA(handle, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(name);
+    }
+    RegCloseKey(handle);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void DeleteMachineValue(const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
+    RegDeleteValueA(handle, name);
+    RegCloseKey(handle);
+}
+
+// What an installation of the round trip may change and its uninstallation
+// must put back: the entries below the test's scratch folder (where the
+// product is installed), the Start-menu folders of both kinds and the
+// registry keys that hold uninstall keys and product keys. Other tests of
+// the shared Wine session write elsewhere, so these stay still meanwhile.
+struct Residue {
+    std::vector<std::string> scratch;
+    std::vector<std::string> allUsersPrograms;
+    std::vector<std::string> userPrograms;
+    std::vector<std::string> uninstallKeys;
+    std::vector<std::string> machineSoftware;
+    std::vector<std::string> userSoftware;
+
+    static Residue Take(const std::string& scratchFolder) {
+        Residue r;
+        r.scratch = Listing(scratchFolder);
+        r.allUsersPrograms = Listing(SMProgramsAllDir().CStr());
+        r.userPrograms = Listing(SMProgramsDir().CStr());
+        r.uninstallKeys = SubKeys(HKEY_LOCAL_MACHINE, UninstallKeyPath);
+        r.machineSoftware = SubKeys(HKEY_LOCAL_MACHINE, "Software");
+        r.userSoftware = SubKeys(HKEY_CURRENT_USER, "Software");
+        return r;
+    }
+};
+
+void ExpectSameResidue(const Residue& before, const Residue& after) {
+    EXPECT_EQ(before.scratch, after.scratch);
+    EXPECT_EQ(before.allUsersPrograms, after.allUsersPrograms);
+    EXPECT_EQ(before.userPrograms, after.userPrograms);
+    EXPECT_EQ(before.uninstallKeys, after.uninstallKeys);
+    EXPECT_EQ(before.machineSoftware, after.machineSoftware);
+    EXPECT_EQ(before.userSoftware, after.userSoftware);
+}
+
+std::vector<std::string> Joined(std::vector<std::string> names, const std::vector<std::string>& more) {
+    names.insert(names.end(), more.begin(), more.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Installs the round trip into target in automatic mode and gives the
+// product's key the values the product would write while it runs.
+void InstallRoundTrip(const std::string& target) {
+    ReportingRun run = RunReporting(Quoted(Installer("roundtrip")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    ASSERT_TRUE(FileExists(target + "\\docs\\more\\readme.txt"));
+    ASSERT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    SetMachineValue(kRoundTripKey, "Window", "maximized");
+    HKEY user = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, kRoundTripKey, 0, nullptr, 0, KEY_WRITE, nullptr, &user, nullptr));
+    RegCloseKey(user);
+}
+
+std::string RoundTripUninstaller(const std::string& target) {
+    return Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + kRoundTrip + "\"";
+}
+
+// The uninstaller's own file and the folders holding it stay for the
+// self-removal that follows a successful run.
+const std::vector<std::string> kLeftForSelfRemoval = {"Target\\", "Target\\Uninstall\\",
+                                                      "Target\\Uninstall\\Uninstall.exe"};
+
+// Install, then uninstall with /a: everything the installation made goes
+// (files, nested folders, the link and its nested Start-menu folder, the
+// product's keys with their empty vendor key, the uninstall key), exit code
+// 0. A second run finds no product: its message, a non-zero code, nothing
+// changed.
+TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
+    const Residue before = Residue::Take(folder.Path());
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    std::string links = std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Round Trip\\Tools";
+    ASSERT_TRUE(FolderExists(links));
+    std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
+    EXPECT_NE(std::string::npos, data.find("~" + target + "\\docs\\more\r\n")) << data;
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, run.exitCode) << run.reported;
+    EXPECT_EQ("removed", Reported(run.reported, "Uninstall result")) << run.reported;
+
+    Residue after = Residue::Take(folder.Path());
+    EXPECT_EQ(Joined(before.scratch, kLeftForSelfRemoval), after.scratch);
+    after.scratch = before.scratch;
+    ExpectSameResidue(before, after);
+
+    ReportingRun again = RunReporting(Quoted(Installer("plain")) + " /a /u:\"" + kRoundTrip + "\"");
+    EXPECT_EQ(2, again.exitCode) << again.reported;
+    EXPECT_EQ("not-installed", Reported(again.reported, "Uninstall result"));
+    EXPECT_EQ(std::string("No product named '") + kRoundTrip + "' is installed.",
+              Reported(again.reported, "Uninstall message"));
+    EXPECT_EQ(Joined(before.scratch, kLeftForSelfRemoval), Listing(folder.Path()));
+}
+
+// A file the user added to a product folder keeps that folder and the
+// folders above it; everything else goes, and the run counts as complete.
+TEST_F(InstallerRunTest, UninstallKeepsTheFoldersOfAFileTheUserAdded) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    std::ofstream(target + "\\docs\\more\\mine.txt") << "the user's";
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, run.exitCode) << run.reported;
+    EXPECT_EQ(Joined(kLeftForSelfRemoval, {"Target\\docs\\", "Target\\docs\\more\\", "Target\\docs\\more\\mine.txt"}),
+              Listing(folder.Path()));
+    EXPECT_EQ("the user's", ReadWholeFile(target + "\\docs\\more\\mine.txt"));
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+}
+
+// A product file that another program holds open cannot be deleted: the run
+// removes the rest, ends with a non-zero code and keeps the uninstall key
+// with an Uninstall.DAT that lists that file and its folder alone. Once the
+// file is free, a second run removes both and the key.
+TEST_F(InstallerRunTest, UninstallWithAFileInUseKeepsTheKeyForASecondRun) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    std::string held = target + "\\docs\\data.txt";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    CloseHandle(file);
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    EXPECT_EQ("incomplete", Reported(run.reported, "Uninstall result"));
+    EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message").find("Failed to delete the file " + held))
+        << run.reported;
+    EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
+    // The file that stays, and the folder that holds it.
+    EXPECT_EQ(0u, data.find(held + "\r\n~" + target + "\\docs\r\n\r\n\r\n[Strings]\r\n")) << data;
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    EXPECT_FALSE(FolderExists(target + "\\docs\\more"));
+
+    ReportingRun second = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+    EXPECT_FALSE(FileExists(held));
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    EXPECT_EQ(kLeftForSelfRemoval, Listing(folder.Path()));
+}
+
+// What the run reads back is refused where it could reach beyond the
+// product: a damaged or missing Uninstall.DAT and an uninstall key without
+// a usable InstallLocation end the run with their message and exit code 4
+// before anything is removed.
+TEST_F(InstallerRunTest, UninstallWithDamagedInformationRemovesNothing) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string key = UninstallKeyOf(kRoundTrip);
+    const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
+    const std::string data = ReadWholeFile(dataPath);
+    const std::string location = MachineValue(key, "InstallLocation");
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string message;
+    } cases[] = {
+        {"missing Uninstall.DAT", [&] { DeleteFileA(dataPath.c_str()); },
+         "could not be loaded. |  | Filepath: " + dataPath + " | Code 3: "},
+        {"Uninstall.DAT without its texts",
+         [&] { std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc) << target << "\\readme.txt\r\n"; },
+         "could not be loaded. |  | Filepath: " + dataPath + " | Code 14: "},
+        {"empty Uninstall.DAT", [&] { std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc); },
+         "could not be loaded."},
+        {"no InstallLocation", [&] { DeleteMachineValue(key, "InstallLocation"); }, "is corrupt."},
+        {"InstallLocation a drive root", [&] { SetMachineValue(key, "InstallLocation", "C:\\"); }, "is corrupt."},
+        {"InstallLocation relative", [&] { SetMachineValue(key, "InstallLocation", "Target"); }, "is corrupt."},
+        {"uninstall folder above it", [&] { SetMachineValue(key, "UninstallSubdir", "..\\.."); }, "is corrupt."},
+    };
+    const std::vector<std::string> installed = Listing(folder.Path());
+    const std::vector<std::string> programs = Listing(SMProgramsAllDir().CStr());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        std::vector<std::string> damaged = Listing(folder.Path());
+        ReportingRun run = RunReporting(RoundTripUninstaller(target));
+        EXPECT_EQ(4, run.exitCode) << run.reported;
+        EXPECT_EQ("damaged", Reported(run.reported, "Uninstall result"));
+        EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message").find(c.message)) << run.reported;
+        EXPECT_EQ(damaged, Listing(folder.Path()));
+        EXPECT_EQ(programs, Listing(SMProgramsAllDir().CStr()));
+        EXPECT_TRUE(MachineKeyExists(key));
+        EXPECT_TRUE(MachineKeyExists(kRoundTripKey));
+        // Put back for the next case.
+        std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc) << data;
+        SetMachineValue(key, "InstallLocation", location);
+        SetMachineValue(key, "UninstallSubdir", "Uninstall");
+        ASSERT_EQ(installed, Listing(folder.Path()));
+    }
+}
+
+// Records that would reach beyond the product are refused, reported and
+// not kept: a guarded folder, a file path that climbs out, a classes-root
+// key no association lists, a system key as the product's key. A folder
+// record outside the installation folder removes that folder alone, never
+// its parent. The first run ends non-zero; the refused records are gone
+// from what it keeps, so a second run completes.
+TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string key = UninstallKeyOf(kRoundTrip);
+    const std::string outside = folder.File("Outside");
+    ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((outside + "\\Empty").c_str(), nullptr));
+    const std::string bystander = folder.File("bystander.txt");
+    std::ofstream(bystander) << "not the product's";
+    const std::string windows = WindowsDirectory().CStr();
+
+    const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
+    std::string data = ReadWholeFile(dataPath);
+    std::string refused = "~" + windows + "\r\n~C:\\\r\n" + target + "\\..\\bystander.txt\r\n!txtfile\r\n~" + outside +
+                          "\\Empty\r\n";
+    std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc) << refused << data;
+    SetMachineValue(key, "ProductRegistry", "Microsoft");
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    std::string message = Reported(run.reported, "Uninstall message");
+    for (const std::string& item : {windows, std::string("C:\\"), target + "\\..\\bystander.txt",
+                                    std::string("txtfile"), std::string("Software\\Microsoft")}) {
+        EXPECT_NE(std::string::npos, message.find("\"" + item + "\" is not one this uninstaller may remove")) << item
+                                                                                                             << message;
+    }
+    EXPECT_TRUE(FolderExists(windows));
+    EXPECT_EQ("not the product's", ReadWholeFile(bystander));
+    EXPECT_FALSE(FolderExists(outside + "\\Empty"));
+    EXPECT_TRUE(FolderExists(outside));
+    EXPECT_TRUE(MachineKeyExists("Software\\Microsoft"));
+    // The product's own key stays: the value naming it was refused.
+    EXPECT_TRUE(MachineKeyExists(kRoundTripKey));
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    EXPECT_TRUE(MachineKeyExists(key));
+
+    ReportingRun second = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+    EXPECT_FALSE(MachineKeyExists(key));
+    RemoveDirectoryA(outside.c_str());
+    DeleteFileA(bystander.c_str());
+}
+
+// Outside automatic mode the run asks first: No ends it with exit code 1
+// and nothing removed; Yes removes the product and says so. A product that
+// is not installed is an error box.
+TEST_F(InstallerRunTest, UninstallAsksAndReports) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::vector<std::string> installed = Listing(folder.Path());
+    std::string uninstaller = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /u:\"" + kRoundTrip + "\"";
+    DriverRun run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip +
+                              " Uninstall\"\nexpect-text \"Do you want to remove " + kRoundTrip +
+                              " and all of its components?\"\nclick No\nexpect-exit 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(installed, Listing(folder.Path()));
+    EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+
+    run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip + " Uninstall\"\nclick Yes\n" +
+                    "wait \"" + kRoundTrip + " Removed\"\nexpect-text \"" + kRoundTrip +
+                    " has been removed from your computer.\"\nclick OK\nexpect-exit 0\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(kLeftForSelfRemoval, Listing(folder.Path()));
+
+    run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait Error\nexpect-text \"No product named '" +
+                    kRoundTrip + "' is installed.\"\nclick OK\nexpect-exit 2\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
 }
 
 // ---------------------------------------------------------------------------
