@@ -24,6 +24,7 @@
 #include "app/frontend/Wizard.h"
 #include "core/Array.h"
 #include "system/FileSystem.h"
+#include "system/Fonts.h"
 #include "system/ShellFolders.h"
 #include "system/Windows.h"
 
@@ -1059,16 +1060,19 @@ std::string RoundTripUninstaller(const std::string& target) {
     return Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + kRoundTrip + "\"";
 }
 
-// The uninstaller's own file and the folders holding it stay for the
-// self-removal that follows a successful run.
-const std::vector<std::string> kLeftForSelfRemoval = {"Target\\", "Target\\Uninstall\\",
-                                                      "Target\\Uninstall\\Uninstall.exe"};
+// What a successful run leaves in the scratch folder: the uninstaller's
+// own file and the folders holding it, for the self-removal that follows,
+// and the files the two batches wrote.
+const std::vector<std::string> kLeftAfterRoundTrip = {"Target\\", "Target\\Uninstall\\",
+                                                      "Target\\Uninstall\\Uninstall.exe", "batch1.txt",
+                                                      "batch2.txt"};
 
 // Install, then uninstall with /a: everything the installation made goes
-// (files, nested folders, the link and its nested Start-menu folder, the
-// product's keys with their empty vendor key, the uninstall key), exit code
-// 0. A second run finds no product: its message, a non-zero code, nothing
-// changed.
+// (files, nested folders, Install.LOG, the link and its nested Start-menu
+// folder, the product's keys with their empty vendor key, the uninstall
+// key), exit code 0. Both batches ran in the installation folder, the
+// second one too (never in the drive's root). A second run finds no
+// product: its message, a non-zero code, nothing changed.
 TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
     const Residue before = Residue::Take(folder.Path());
     std::string target = folder.File("Target");
@@ -1077,13 +1081,17 @@ TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
     ASSERT_TRUE(FolderExists(links));
     std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
     EXPECT_NE(std::string::npos, data.find("~" + target + "\\docs\\more\r\n")) << data;
+    ASSERT_TRUE(FileExists(target + "\\Uninstall\\Install.LOG"));
 
     ReportingRun run = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(0, run.exitCode) << run.reported;
     EXPECT_EQ("removed", Reported(run.reported, "Uninstall result")) << run.reported;
 
     Residue after = Residue::Take(folder.Path());
-    EXPECT_EQ(Joined(before.scratch, kLeftForSelfRemoval), after.scratch);
+    EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip), after.scratch);
+    EXPECT_EQ(target + "\r\n", ReadWholeFile(folder.File("batch1.txt")));
+    EXPECT_EQ(target + "\r\n", ReadWholeFile(folder.File("batch2.txt")));
+    EXPECT_FALSE(FileExists("C:\\SETUPBAT.BAT"));
     after.scratch = before.scratch;
     ExpectSameResidue(before, after);
 
@@ -1092,7 +1100,7 @@ TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
     EXPECT_EQ("not-installed", Reported(again.reported, "Uninstall result"));
     EXPECT_EQ(std::string("No product named '") + kRoundTrip + "' is installed.",
               Reported(again.reported, "Uninstall message"));
-    EXPECT_EQ(Joined(before.scratch, kLeftForSelfRemoval), Listing(folder.Path()));
+    EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip), Listing(folder.Path()));
 }
 
 // A file the user added to a product folder keeps that folder and the
@@ -1104,7 +1112,7 @@ TEST_F(InstallerRunTest, UninstallKeepsTheFoldersOfAFileTheUserAdded) {
 
     ReportingRun run = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(0, run.exitCode) << run.reported;
-    EXPECT_EQ(Joined(kLeftForSelfRemoval, {"Target\\docs\\", "Target\\docs\\more\\", "Target\\docs\\more\\mine.txt"}),
+    EXPECT_EQ(Joined(kLeftAfterRoundTrip, {"Target\\docs\\", "Target\\docs\\more\\", "Target\\docs\\more\\mine.txt"}),
               Listing(folder.Path()));
     EXPECT_EQ("the user's", ReadWholeFile(target + "\\docs\\more\\mine.txt"));
     EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
@@ -1133,12 +1141,15 @@ TEST_F(InstallerRunTest, UninstallWithAFileInUseKeepsTheKeyForASecondRun) {
     EXPECT_EQ(0u, data.find(held + "\r\n~" + target + "\\docs\r\n\r\n\r\n[Strings]\r\n")) << data;
     EXPECT_FALSE(FileExists(target + "\\readme.txt"));
     EXPECT_FALSE(FolderExists(target + "\\docs\\more"));
+    // The second batch runs only once everything is gone.
+    EXPECT_TRUE(FileExists(folder.File("batch1.txt")));
+    EXPECT_FALSE(FileExists(folder.File("batch2.txt")));
 
     ReportingRun second = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(0, second.exitCode) << second.reported;
     EXPECT_FALSE(FileExists(held));
     EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
-    EXPECT_EQ(kLeftForSelfRemoval, Listing(folder.Path()));
+    EXPECT_EQ(kLeftAfterRoundTrip, Listing(folder.Path()));
 }
 
 // What the run reads back is refused where it could reach beyond the
@@ -1240,6 +1251,74 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     DeleteFileA(bystander.c_str());
 }
 
+// The product's fonts (ProductFonts) lose their registration and their
+// file in the fonts folder; a pair that names a path instead of a file in
+// that folder is refused, and the value is consumed, so a second run
+// completes.
+TEST_F(InstallerRunTest, UninstallRemovesTheProductFontsAndRefusesPaths) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string fontFile = std::string(FontDir().CStr()) + "\\lanthorn-test-font.ttf";
+    const std::string fontsKey = FontsKeyPath().CStr();
+    std::ofstream(fontFile, std::ios::binary) << "not a real font";
+    SetMachineValue(fontsKey, "Lanthorn Test Font (TrueType)", "lanthorn-test-font.ttf");
+    const std::string windowsFile = std::string(WindowsDirectory().CStr()) + "\\lanthorn-test-keep.ini";
+    std::ofstream(windowsFile) << "kept";
+    SetMachineValue(UninstallKeyOf(kRoundTrip), "ProductFonts",
+                    "\"Lanthorn Test Font (TrueType)\" \"lanthorn-test-font.ttf\" \"Escaping\" "
+                    "\"..\\lanthorn-test-keep.ini\" ");
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message")
+                                     .find("the font \"Escaping (..\\lanthorn-test-keep.ini)\" is not one"))
+        << run.reported;
+    EXPECT_FALSE(FileExists(fontFile));
+    EXPECT_EQ("<none>", MachineValue(fontsKey, "Lanthorn Test Font (TrueType)"));
+    EXPECT_EQ("kept", ReadWholeFile(windowsFile));
+    DeleteFileA(windowsFile.c_str());
+
+    ReportingRun second = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+}
+
+// With RemoveWholeInstallFolder the installation folder goes with
+// everything in it, a user's file included. The running uninstaller inside
+// it stays for its self-removal and does not make the run incomplete; a
+// run from elsewhere removes the folder entirely.
+TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
+    const uint64 wholeFolder = 1ull << 10;  // RemoveWholeInstallFolder
+    struct Case {
+        const char* name;
+        bool fromInstalledUninstaller;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"installed uninstaller", true, kLeftAfterRoundTrip},
+        {"a copy elsewhere", false, {"batch1.txt", "batch2.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = folder.File("Target");
+        InstallRoundTrip(target);
+        std::ofstream(target + "\\docs\\mine.txt") << "the user's";
+        std::string key = UninstallKeyOf(kRoundTrip);
+        uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
+        SetMachineValue(key, "ProductFlags", std::to_string(flags | wholeFolder));
+
+        std::string command = c.fromInstalledUninstaller
+                                  ? RoundTripUninstaller(target)
+                                  : Quoted(Installer("plain")) + " /a /u:\"" + kRoundTrip + "\"";
+        ReportingRun run = RunReporting(command);
+        EXPECT_EQ(0, run.exitCode) << run.reported;
+        EXPECT_EQ(c.left, Listing(folder.Path()));
+        EXPECT_FALSE(MachineKeyExists(key));
+        RemoveTestInstallations();
+        RemoveFolderTree(target);
+        DeleteFileA(folder.File("batch1.txt").c_str());
+        DeleteFileA(folder.File("batch2.txt").c_str());
+    }
+}
+
 // Outside automatic mode the run asks first: No ends it with exit code 1
 // and nothing removed; Yes removes the product and says so. A product that
 // is not installed is an error box.
@@ -1259,7 +1338,7 @@ TEST_F(InstallerRunTest, UninstallAsksAndReports) {
                     "wait \"" + kRoundTrip + " Removed\"\nexpect-text \"" + kRoundTrip +
                     " has been removed from your computer.\"\nclick OK\nexpect-exit 0\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ(kLeftForSelfRemoval, Listing(folder.Path()));
+    EXPECT_EQ(kLeftAfterRoundTrip, Listing(folder.Path()));
 
     run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait Error\nexpect-text \"No product named '" +
                     kRoundTrip + "' is installed.\"\nclick OK\nexpect-exit 2\n");
