@@ -22,6 +22,7 @@
 
 #include "app/WindowsTestSupport.h"
 #include "app/frontend/Wizard.h"
+#include "system_files/ScratchFolder.h"
 #include "core/Array.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
@@ -1249,6 +1250,30 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     EXPECT_FALSE(MachineKeyExists(key));
     RemoveDirectoryA(outside.c_str());
     DeleteFileA(bystander.c_str());
+}
+
+// A folder below the installation folder that has been replaced by a link
+// (a junction, or a symbolic link) leads somewhere else: the records that
+// pass through it are refused, and what the link points at stays.
+TEST_F(InstallerRunTest, UninstallNeverReachesThroughALinkBelowTheInstallationFolder) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string outside = folder.File("Outside");
+    ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+    std::ofstream(outside + "\\readme.txt") << "not the product's";
+    const std::string more = target + "\\docs\\more";
+    ASSERT_TRUE(DeleteFileA((more + "\\readme.txt").c_str()));
+    ASSERT_TRUE(RemoveDirectoryA(more.c_str()));
+    std::string why;
+    if (!MakeDirectoryLink(String(more.c_str()), String(outside.c_str()), why)) GTEST_SKIP() << why;
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    std::string message = Reported(run.reported, "Uninstall message");
+    EXPECT_NE(std::string::npos, message.find("the file \"" + more + "\\readme.txt\" is not one")) << message;
+    EXPECT_EQ("not the product's", ReadWholeFile(outside + "\\readme.txt"));
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    RemoveDirectoryA(more.c_str());
 }
 
 // The product's fonts (ProductFonts) lose their registration and their
