@@ -181,14 +181,16 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
         // listed itself).
         String level = folder;
         for (;;) {
-            if (IsReparsePoint(level)) break;
+            if (IsGuardedFolder(level, session.guardedFolders) || IsReparsePoint(level)) break;
             RemoveThumbnailCache(level);
             if (!RemoveFolder(level)) break;
             if (!RemoveLastComponent(level) || !IsInsideFolder(level, install)) break;
         }
     }
-    RemoveThumbnailCache(install);
-    RemoveThumbnailCache(session.info.uninstallFolder);
+    if (!IsGuardedFolder(install, session.guardedFolders)) {
+        RemoveThumbnailCache(install);
+        RemoveThumbnailCache(session.info.uninstallFolder);
+    }
     // A folder that stays is listed again with the files that stay: once
     // they can be deleted, a later run removes the folder too.
     for (const String& folder : folders) {

@@ -69,6 +69,16 @@ void CloseListedWindows(const Array<AutoCloseEntry>& entries) {
     if (!entries.IsEmpty()) EnumWindows(CloseMatchingWindow, reinterpret_cast<LPARAM>(&entries));
 }
 
+// The folder variables read the run's folders from the key while the run
+// lasts, and nothing after it.
+struct FolderSourcesOfRun {
+    explicit FolderSourcesOfRun(const UninstallInfo& info) {
+        FolderVariables::SetSources(&info.installFolder, &info.uninstallFolder, &info.sharedPath,
+                                    &info.displayVersion);
+    }
+    ~FolderSourcesOfRun() { FolderVariables::SetSources(nullptr, nullptr, nullptr, nullptr); }
+};
+
 // What follows a run that removed the product.
 void AfterRemoval(const UninstallInfo&) {
     // The notification request (NotifyURL) and the removal of the
@@ -120,7 +130,7 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     settings.sharedPath = info.sharedPath;
     settings.minimumMessageTime = kStatusMessageTime;
     run.choices.uninstallerAutoClose = settings.autoClose;
-    FolderVariables::SetSources(&info.installFolder, &info.uninstallFolder, &info.sharedPath, &info.displayVersion);
+    FolderSourcesOfRun folderSources(info);
 
     void* redirection = nullptr;
     bool redirectionOff = info.Has(SettingsFlag::NoWow64Redirection) && DisableWow64FsRedirection(&redirection);
