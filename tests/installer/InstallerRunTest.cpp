@@ -1205,10 +1205,11 @@ TEST_F(InstallerRunTest, UninstallWithDamagedInformationRemovesNothing) {
 
 // Records that would reach beyond the product are refused, reported and
 // not kept: a guarded folder, a file path that climbs out, a classes-root
-// key no association lists, a system key as the product's key. A folder
-// record outside the installation folder removes that folder alone, never
-// its parent. The first run ends non-zero; the refused records are gone
-// from what it keeps, so a second run completes.
+// key no association lists, a system key as the product's key, a
+// Start-menu folder that climbs out of Programs. A folder record outside
+// the installation folder removes that folder alone, never its parent. The
+// first run ends non-zero; the refused records are gone from what it
+// keeps, so a second run completes.
 TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     std::string target = folder.File("Target");
     InstallRoundTrip(target);
@@ -1226,6 +1227,7 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
                           "\\Empty\r\n";
     std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc) << refused << data;
     SetMachineValue(key, "ProductRegistry", "Microsoft");
+    SetMachineValue(key, "ProductStartMenu", "..\\..\\Startup");
 
     ReportingRun run = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(5, run.exitCode) << run.reported;
@@ -1235,6 +1237,9 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
         EXPECT_NE(std::string::npos, message.find("\"" + item + "\" is not one this uninstaller may remove")) << item
                                                                                                              << message;
     }
+    EXPECT_NE(std::string::npos,
+              message.find("Start-menu folder not removed (not a folder below Programs): ..\\..\\Startup"))
+        << message;
     EXPECT_TRUE(FolderExists(windows));
     EXPECT_EQ("not the product's", ReadWholeFile(bystander));
     EXPECT_FALSE(FolderExists(outside + "\\Empty"));
