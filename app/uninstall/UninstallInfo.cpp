@@ -30,7 +30,7 @@ uint64 ReadFlagsValue(RegistryKey& key) {
 // An installer always writes the texts' section; a file without it, or one
 // that holds binary zeros, is not one an installation wrote.
 bool LooksWritten(const String& text) {
-    if (text.FindChar('\0') >= 0 && text.FindChar('\0') < text.Length()) return false;
+    if (text.FindChar('\0') >= 0) return false;
     int32 at = text.Find("[Strings]");
     while (at >= 0) {
         bool lineStart = at == 0 || text.CharAt(at - 1) == '\n' || text.CharAt(at - 1) == '\r';

@@ -1176,6 +1176,12 @@ TEST_F(InstallerRunTest, UninstallWithDamagedInformationRemovesNothing) {
          "could not be loaded. |  | Filepath: " + dataPath + " | Code 14: "},
         {"empty Uninstall.DAT", [&] { std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc); },
          "could not be loaded."},
+        {"binary Uninstall.DAT",
+         [&] {
+             std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
+                 << std::string("\x90\0\0\0\r\n[Strings]\r\n~53\r\nYes?\r\n", 28);
+         },
+         "Code 14: "},
         {"no InstallLocation", [&] { DeleteMachineValue(key, "InstallLocation"); }, "is corrupt."},
         {"InstallLocation a drive root", [&] { SetMachineValue(key, "InstallLocation", "C:\\"); }, "is corrupt."},
         {"InstallLocation relative", [&] { SetMachineValue(key, "InstallLocation", "Target"); }, "is corrupt."},
