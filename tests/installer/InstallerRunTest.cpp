@@ -341,12 +341,15 @@ void RemoveTestInstallations() {
         // The test projects make their links for all users.
         RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\" + product);
     }
-    // The round trip's nested Start-menu folder and product key.
+    // The round trip's nested Start-menu folder, product key and the
+    // classes-root key a test lists for it.
     RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Round Trip");
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor\\Round Trip");
         RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor");
     }
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "LanthornTest.Doc\\shell");
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "LanthornTest.Doc");
 }
 
 class InstallerRunTest : public testing::Test {
@@ -1231,7 +1234,17 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     std::string data = ReadWholeFile(dataPath);
     std::string refused = "~" + windows + "\r\n~C:\\\r\n" + target + "\\..\\bystander.txt\r\n!txtfile\r\n~" + outside +
                           "\\Empty\r\n";
-    std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc) << refused << data;
+    // A classes-root key the associations list is removed; the sections no
+    // step of this build acts on yet are kept in the rewritten file.
+    const std::string sections =
+        "\r\n\r\n[Associations]\r\n.lanthorntest~!~LanthornTest.Doc~!~open\r\n\r\n\r\n[Firewall]\r\n"
+        "%InstallDir%\\notes.cmd;Notes;1;0\r\n";
+    std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
+        << refused << "!LanthornTest.Doc\r\n" << data << sections;
+    HKEY classKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.Doc\\shell", 0, nullptr, 0, KEY_WRITE,
+                                             nullptr, &classKey, nullptr));
+    RegCloseKey(classKey);
     SetMachineValue(key, "ProductRegistry", "Microsoft");
     SetMachineValue(key, "ProductStartMenu", "..\\..\\Startup");
 
@@ -1255,6 +1268,11 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     EXPECT_TRUE(MachineKeyExists(kRoundTripKey));
     EXPECT_FALSE(FileExists(target + "\\readme.txt"));
     EXPECT_TRUE(MachineKeyExists(key));
+    HKEY classes = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.Doc", 0, KEY_READ, &classes));
+    if (classes) RegCloseKey(classes);
+    std::string kept = ReadWholeFile(dataPath);
+    EXPECT_NE(std::string::npos, kept.find(sections)) << kept;
 
     ReportingRun second = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(0, second.exitCode) << second.reported;
