@@ -1,5 +1,5 @@
 # Entry points:
-#   make demo    build the example installer and install it under Wine
+#   make demo    build the example installer, install it under Wine and uninstall it again
 #   make test    build everything and run every test
 #   make bench   run the benchmarks
 # Each first installs what is missing on a fresh Debian machine.

@@ -3,7 +3,8 @@
 # with /a under wine64 in a fresh private prefix (build/demo/prefix), and
 # shows what a user would check: the installed tree, the Start-menu folder
 # with each shortcut's target, the uninstall key's values, Install.LOG, and
-# the installed program running.
+# the installed program running. It then uninstalls the demo with /a, by
+# the command line the uninstall key registers, and shows what is left.
 #   demo.sh BUILD_DIR
 set -eu
 build=$(cd "${1:-build}" && pwd)
@@ -89,4 +90,42 @@ if [ -n "$installed" ] && [ -f "$installed/DemoApp.exe" ]; then
     echo
     echo "== The installed program"
     run "$installed/DemoApp.exe" /print | tr -d '\r'
+fi
+
+echo
+echo "== Uninstalling it with /a (the uninstall key's QuietUninstallString)"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lanthorn Demo'
+quiet=$(run reg query "$key" /v QuietUninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
+if [ -z "$quiet" ]; then
+    echo "(no QuietUninstallString)"
+else
+    echo "$quiet"
+    # The command line as registered, quotes included, through a batch file.
+    printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$quiet" >"$drive_c/uninstall-demo.bat"
+    set +e
+    run cmd /c 'C:\uninstall-demo.bat'
+    code=$?
+    set -e
+    rm -f "$drive_c/uninstall-demo.bat"
+    echo "The uninstall run ended with exit code $code (0: removed)"
+fi
+
+echo
+echo "== Left after the uninstallation"
+if [ -n "$installed" ] && [ -d "$installed" ]; then
+    echo "${installed#"$drive_c"/}:"
+    (cd "$installed" && find . -mindepth 1 | sort | sed 's/^/  /')
+    echo "(the uninstaller and its folder are left for its self-removal)"
+else
+    echo "(installation folder gone)"
+fi
+if [ -n "$menu" ] && [ -d "$menu" ]; then
+    echo "Start-menu folder still there: ${menu#"$drive_c"/}"
+else
+    echo "(Start-menu folder gone)"
+fi
+if run reg query "$key" >/dev/null 2>&1; then
+    echo "Uninstall key still there: $key"
+else
+    echo "(uninstall key gone)"
 fi

@@ -42,9 +42,10 @@ RunContext* g_run = nullptr;
 // installer's own file is touched.
 [[noreturn]] void RunUninstallPath(const CommandLineOptions& options) {
     if (options.uninstallName.IsEmpty()) UsageError("Product name required");
-    // Its result does not change the exit code.
-    RunUninstall(options.uninstallName);
-    ExitInstaller(0);
+    // The exit code says how the run ended (0 only when the product was
+    // removed): scripts and software-management tools read it.
+    UninstallOutcome outcome = RunUninstall(options);
+    ExitInstaller(static_cast<int>(outcome));
 }
 
 // A damaged installer ends the run with its numbered message: the folders

@@ -1,6 +1,185 @@
-// The uninstall run (see UninstallRun.h). The steps that undo an
-// installation are added here step by step; each one calls the module of the
-// install step whose work it undoes.
+// The uninstall run (see UninstallRun.h): reading what the installation
+// left, the confirmation, the steps in their order (RemovalSteps.h) and the
+// end of the run.
 #include "app/uninstall/UninstallRun.h"
 
-void RunUninstall(const String&) {}
+#include "app/common/FolderVariables.h"
+#include "app/common/MessageBoxes.h"
+#include "app/common/ProgramHandles.h"
+#include "app/common/ProgressDialog.h"
+#include "app/common/RunContext.h"
+#include "app/uninstall/RemovalSteps.h"
+#include "format/InstallerSettings.h"
+#include "system/Process.h"
+#include "system/SystemInfo.h"
+#include "system/Windows.h"
+#include "ui/WindowText.h"
+
+namespace {
+
+// How long each status text of the run stays readable, outside automatic
+// mode.
+const int32 kStatusMessageTime = 600;
+
+void ReportToDebugger(UninstallOutcome outcome, const String& message) {
+    String text;
+    text.AppendFormat("Uninstall result: %s\r\n", UninstallOutcomeName(outcome));
+    if (!message.IsEmpty()) {
+        // One line: the message's own line breaks become " | ".
+        String line(message);
+        line.TrimRight();
+        line.ReplaceAll("\r\n", " | ");
+        line.ReplaceChar('\r', ' ');
+        line.ReplaceChar('\n', ' ');
+        text.AppendFormat("Uninstall message: %s\r\n", line.CStr());
+    }
+    OutputDebugStringA(text.CStr());
+}
+
+UninstallOutcome EndWith(UninstallOutcome outcome, const String& message) {
+    ReportToDebugger(outcome, message);
+    return outcome;
+}
+
+// Asks the windows of the auto-close entries kept for the uninstaller to
+// close (matched by class or title, exactly); the request is posted, not
+// waited for.
+BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
+    const Array<AutoCloseEntry>& entries = *reinterpret_cast<const Array<AutoCloseEntry>*>(parameter);
+    char className[256] = "";
+    GetClassNameA(window, className, sizeof(className));
+    String title = WindowTextOf(window);
+    for (const AutoCloseEntry& entry : entries) {
+        if (!(entry.flags & AutoCloseEntry::KeepForUninstaller)) continue;
+        bool matches = (!entry.windowClass.IsEmpty() && entry.windowClass.Compare(className) == 0) ||
+                       (!entry.windowTitle.IsEmpty() && entry.windowTitle.Equals(title));
+        if (!matches) continue;
+        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        ShowWindow(window, SW_SHOW);
+        BringWindowToTop(window);
+        SetForegroundWindow(window);
+        SetFocus(window);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        break;
+    }
+    return TRUE;
+}
+
+void CloseListedWindows(const Array<AutoCloseEntry>& entries) {
+    if (!entries.IsEmpty()) EnumWindows(CloseMatchingWindow, reinterpret_cast<LPARAM>(&entries));
+}
+
+// The folder variables read the run's folders from the key while the run
+// lasts, and nothing after it.
+struct FolderSourcesOfRun {
+    explicit FolderSourcesOfRun(const UninstallInfo& info) {
+        FolderVariables::SetSources(&info.installFolder, &info.uninstallFolder, &info.sharedPath,
+                                    &info.displayVersion);
+    }
+    ~FolderSourcesOfRun() { FolderVariables::SetSources(nullptr, nullptr, nullptr, nullptr); }
+};
+
+// What follows a run that removed the product.
+void AfterRemoval(const UninstallInfo&) {
+    // The notification request (NotifyURL) and the removal of the
+    // uninstaller's own file and its folders start here once they exist.
+    // Until then the uninstaller and the folders that hold it stay.
+}
+
+}  // namespace
+
+const char* UninstallOutcomeName(UninstallOutcome outcome) {
+    switch (outcome) {
+        case UninstallOutcome::Removed:
+            return "removed";
+        case UninstallOutcome::Cancelled:
+            return "cancelled";
+        case UninstallOutcome::NotInstalled:
+            return "not-installed";
+        case UninstallOutcome::AccessDenied:
+            return "access-denied";
+        case UninstallOutcome::InformationDamaged:
+            return "damaged";
+        case UninstallOutcome::Incomplete:
+            return "incomplete";
+    }
+    return "unknown";
+}
+
+UninstallOutcome RunUninstall(const CommandLineOptions& options) {
+    InstallerSettings& settings = Settings();
+    RunContext run(settings, options);
+    bool automatic = options.automatic;
+    SetErrorBoxesShown(!automatic);
+
+    UninstallInfo info;
+    String message;
+    UninstallOutcome outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
+    if (outcome != UninstallOutcome::Removed) {
+        ShowError(message.CStr());
+        return EndWith(outcome, message);
+    }
+
+    // The run takes its settings from the key: the flags, the names, and
+    // the texts Uninstall.DAT brought.
+    automatic = automatic || info.Has(SettingsFlag::AutomaticUninstall);
+    SetErrorBoxesShown(!automatic || info.Has(SettingsFlag::ShowErrorsInAutomaticMode));
+    settings.flags = info.flags;
+    settings.productName = info.displayName;
+    settings.productVersion = info.displayVersion;
+    settings.sharedPath = info.sharedPath;
+    settings.minimumMessageTime = kStatusMessageTime;
+    run.choices.uninstallerAutoClose = settings.autoClose;
+    FolderSourcesOfRun folderSources(info);
+
+    void* redirection = nullptr;
+    bool redirectionOff = info.Has(SettingsFlag::NoWow64Redirection) && DisableWow64FsRedirection(&redirection);
+
+    CloseListedWindows(settings.autoClose);
+    if (!automatic && !AskYesNo(LookUpString(StringRow::UninstallQuestion).CStr(),
+                                LookUpString(StringRow::UninstallProgressTitle).CStr())) {
+        if (redirectionOff) RevertWow64FsRedirection(redirection);
+        return EndWith(UninstallOutcome::Cancelled, String());
+    }
+    OpenProgressDialog(settings, automatic, true);
+
+    UninstallSession session(run, info, automatic);
+    RunFirstUninstallBatch(session);
+    RemoveAssociations(session);
+    RemoveProductFonts(session);
+    RemoveInstallLog(session);
+    ReleaseSharedFiles(session);
+    RemoveRecordedItems(session);
+    RemoveProductStartMenuFolder(session);
+    RemoveProductRegistryKey(session);
+    RemoveFirewallExceptions(session);
+    RemoveInstallFolder(session);
+    FinishRemoval(session);
+
+    if (redirectionOff) RevertWow64FsRedirection(redirection);
+    if (Handles().progressDialog) {
+        WaitMinimumMessageTime();
+        CloseProgressDialog();
+    }
+
+    const String& errors = run.log.errorText;
+    if (!errors.IsEmpty()) {
+        String summary = FormatString(StringRow::UninstallErrors, errors);
+        if (!automatic || info.Has(SettingsFlag::ShowErrorsInAutomaticMode)) {
+            ShowMessage(summary.CStr(), LookUpString(StringRow::QuestionCaption).CStr(), MB_OK | MB_ICONWARNING);
+        }
+        return EndWith(UninstallOutcome::Incomplete, errors);
+    }
+    if (!automatic) {
+        ShowMessage(LookUpString(StringRow::UninstallDone).CStr(), LookUpString(StringRow::UninstallDoneCaption).CStr(),
+                    MB_OK | MB_ICONINFORMATION);
+    }
+    ReportToDebugger(UninstallOutcome::Removed, String());
+    AfterRemoval(info);
+    if (info.Has(SettingsFlag::RestartAfterUninstall) &&
+        (automatic || AskYesNo(LookUpString(StringRow::UninstallRestartQuestion).CStr(),
+                               LookUpString(StringRow::QuestionCaption).CStr()))) {
+        RestartWindows(RestartReasonInstallation);
+    }
+    return UninstallOutcome::Removed;
+}

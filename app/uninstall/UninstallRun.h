@@ -1,10 +1,20 @@
 // The uninstall run: what the program does when started with /u:"name". It
 // needs no payload; it reads what the installation of that product recorded
-// (its uninstall key and Uninstall.DAT) and undoes it. When the product was
+// (its uninstall key and Uninstall.DAT), asks for confirmation (not in
+// automatic mode) and undoes the installation step by step with the
+// progress dialog, then tells the user how it ended. When the product was
 // removed, the notification request and the self-removal follow.
 #pragma once
 
-#include "core/String.h"
+#include "app/common/CommandLine.h"
+#include "app/uninstall/UninstallInfo.h"
 
-// Uninstalls the product installed under `productName`.
-void RunUninstall(const String& productName);
+// Uninstalls the product named by options.uninstallName; /a runs it without
+// questions or messages. The outcome is the process's exit code. What the
+// run ended with is also sent to the debug output ("Uninstall result: ...",
+// "Uninstall message: ..." lines) for a debugger that runs it.
+UninstallOutcome RunUninstall(const CommandLineOptions& options);
+
+// The outcome's word in the debug output: removed, cancelled, not-installed,
+// access-denied, damaged, incomplete.
+const char* UninstallOutcomeName(UninstallOutcome outcome);

@@ -379,8 +379,9 @@ TEST_F(PlantedDllTest, ProgramAndCrashPathLoadNoPlantedDll) {
     EXPECT_TRUE(FileExists(folder_->File("report.txt")));
     EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
 
-    // The program itself: the uninstall decision and the installation path.
-    EXPECT_EQ(0, RunChild("\"" + folder_->File("setup.exe") + "\" /u:\"Some Product\""));
+    // The program itself: the uninstall decision (a product that is not
+    // installed, exit code 2) and the installation path.
+    EXPECT_EQ(2, RunChild("\"" + folder_->File("setup.exe") + "\" /a /u:\"Some Product\""));
     EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
     // The bare program finds no payload and says so in the fatal box.
     EXPECT_EQ(1, RunChildClosingFatalBox("\"" + folder_->File("setup.exe") + "\""));

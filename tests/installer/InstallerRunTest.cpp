@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -21,8 +22,10 @@
 
 #include "app/WindowsTestSupport.h"
 #include "app/frontend/Wizard.h"
+#include "system_files/ScratchFolder.h"
 #include "core/Array.h"
 #include "system/FileSystem.h"
+#include "system/Fonts.h"
 #include "system/ShellFolders.h"
 #include "system/Windows.h"
 
@@ -246,7 +249,8 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Silent", "Lanthorn Installer Test Password",
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
-                                     "Percent %s %d Tool", "Lantern Notes", "Lanthorn Installer Test Search Path"};
+                                     "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
+                                     "Lanthorn Installer Test Search Path"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -338,6 +342,15 @@ void RemoveTestInstallations() {
         // The test projects make their links for all users.
         RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\" + product);
     }
+    // The round trip's nested Start-menu folder, product key and the
+    // classes-root key a test lists for it.
+    RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Round Trip");
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor\\Round Trip");
+        RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor");
+    }
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "LanthornTest.Doc\\shell");
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "LanthornTest.Doc");
 }
 
 class InstallerRunTest : public testing::Test {
@@ -1072,9 +1085,433 @@ TEST_F(PlantedDllRunTest, InstallationAndUninstallationLoadNoPlantedDll) {
     EXPECT_TRUE(commonControls) << "the run did not load the common controls: the progress dialog did not open";
 
     // The uninstall run of the product.
-    ReportingRun uninstall = RunReporting(Quoted(Setup()) + " /u:\"Lanthorn Installer Test\"");
+    ReportingRun uninstall = RunReporting(Quoted(Setup()) + " /a /u:\"Lanthorn Installer Test\"");
     EXPECT_EQ(0, uninstall.exitCode) << uninstall.reported;
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
     EXPECT_EQ(std::vector<std::string>{}, LoadedPlants());
+}
+
+// ---------------------------------------------------------------------------
+// The uninstall run: installers of the test projects installed, then
+// uninstalled by the uninstaller they registered.
+
+const char kRoundTrip[] = "Lanthorn Installer Test Round Trip";
+const char kRoundTripKey[] = "Software\\Lanthorn Installer Test Vendor\\Round Trip";
+
+// Sub-keys of a key, sorted; empty when the key is missing.
+std::vector<std::string> SubKeys(HKEY root, const std::string& path) {
+    std::vector<std::string> names;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof(name);
+        if (RegEnumKeyExA(handle, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(name);
+    }
+    RegCloseKey(handle);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void DeleteMachineValue(const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &handle) != ERROR_SUCCESS) return;
+    RegDeleteValueA(handle, name);
+    RegCloseKey(handle);
+}
+
+// What an installation of the round trip may change and its uninstallation
+// must put back: the entries below the test's scratch folder (where the
+// product is installed), the Start-menu folders of both kinds and the
+// registry keys that hold uninstall keys and product keys. Other tests of
+// the shared Wine session write elsewhere, so these stay still meanwhile.
+struct Residue {
+    std::vector<std::string> scratch;
+    std::vector<std::string> allUsersPrograms;
+    std::vector<std::string> userPrograms;
+    std::vector<std::string> uninstallKeys;
+    std::vector<std::string> machineSoftware;
+    std::vector<std::string> userSoftware;
+
+    static Residue Take(const std::string& scratchFolder) {
+        Residue r;
+        r.scratch = Listing(scratchFolder);
+        r.allUsersPrograms = Listing(SMProgramsAllDir().CStr());
+        r.userPrograms = Listing(SMProgramsDir().CStr());
+        r.uninstallKeys = SubKeys(HKEY_LOCAL_MACHINE, UninstallKeyPath);
+        r.machineSoftware = SubKeys(HKEY_LOCAL_MACHINE, "Software");
+        r.userSoftware = SubKeys(HKEY_CURRENT_USER, "Software");
+        return r;
+    }
+};
+
+void ExpectSameResidue(const Residue& before, const Residue& after) {
+    EXPECT_EQ(before.scratch, after.scratch);
+    EXPECT_EQ(before.allUsersPrograms, after.allUsersPrograms);
+    EXPECT_EQ(before.userPrograms, after.userPrograms);
+    EXPECT_EQ(before.uninstallKeys, after.uninstallKeys);
+    EXPECT_EQ(before.machineSoftware, after.machineSoftware);
+    EXPECT_EQ(before.userSoftware, after.userSoftware);
+}
+
+std::vector<std::string> Joined(std::vector<std::string> names, const std::vector<std::string>& more) {
+    names.insert(names.end(), more.begin(), more.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Installs the round trip into target in automatic mode and gives the
+// product's key the values the product would write while it runs.
+void InstallRoundTrip(const std::string& target) {
+    ReportingRun run = RunReporting(Quoted(Installer("roundtrip")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    ASSERT_TRUE(FileExists(target + "\\docs\\more\\readme.txt"));
+    ASSERT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    SetMachineValue(kRoundTripKey, "Window", "maximized");
+    HKEY user = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, kRoundTripKey, 0, nullptr, 0, KEY_WRITE, nullptr, &user, nullptr));
+    RegCloseKey(user);
+}
+
+std::string RoundTripUninstaller(const std::string& target) {
+    return Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + kRoundTrip + "\"";
+}
+
+// What a successful run leaves in the scratch folder: the uninstaller's
+// own file and the folders holding it, for the self-removal that follows,
+// and the files the two batches wrote.
+const std::vector<std::string> kLeftAfterRoundTrip = {"Target\\", "Target\\Uninstall\\",
+                                                      "Target\\Uninstall\\Uninstall.exe", "batch1.txt",
+                                                      "batch2.txt"};
+
+// Install, then uninstall with /a: everything the installation made goes
+// (files, nested folders, Install.LOG, the link and its nested Start-menu
+// folder, the product's keys with their empty vendor key, the uninstall
+// key), exit code 0. Both batches ran in the installation folder, the
+// second one too (never in the drive's root). A second run finds no
+// product: its message, a non-zero code, nothing changed.
+TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
+    const Residue before = Residue::Take(folder.Path());
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    std::string links = std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Round Trip\\Tools";
+    ASSERT_TRUE(FolderExists(links));
+    std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
+    EXPECT_NE(std::string::npos, data.find("~" + target + "\\docs\\more\r\n")) << data;
+    ASSERT_TRUE(FileExists(target + "\\Uninstall\\Install.LOG"));
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, run.exitCode) << run.reported;
+    EXPECT_EQ("removed", Reported(run.reported, "Uninstall result")) << run.reported;
+
+    Residue after = Residue::Take(folder.Path());
+    EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip), after.scratch);
+    EXPECT_EQ(target + "\r\n", ReadWholeFile(folder.File("batch1.txt")));
+    EXPECT_EQ(target + "\r\n", ReadWholeFile(folder.File("batch2.txt")));
+    EXPECT_FALSE(FileExists("C:\\SETUPBAT.BAT"));
+    after.scratch = before.scratch;
+    ExpectSameResidue(before, after);
+
+    ReportingRun again = RunReporting(Quoted(Installer("plain")) + " /a /u:\"" + kRoundTrip + "\"");
+    EXPECT_EQ(2, again.exitCode) << again.reported;
+    EXPECT_EQ("not-installed", Reported(again.reported, "Uninstall result"));
+    EXPECT_EQ(std::string("No product named '") + kRoundTrip + "' is installed.",
+              Reported(again.reported, "Uninstall message"));
+    EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip), Listing(folder.Path()));
+}
+
+// A file the user added to a product folder keeps that folder and the
+// folders above it; everything else goes, and the run counts as complete.
+TEST_F(InstallerRunTest, UninstallKeepsTheFoldersOfAFileTheUserAdded) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    std::ofstream(target + "\\docs\\more\\mine.txt") << "the user's";
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, run.exitCode) << run.reported;
+    EXPECT_EQ(Joined(kLeftAfterRoundTrip, {"Target\\docs\\", "Target\\docs\\more\\", "Target\\docs\\more\\mine.txt"}),
+              Listing(folder.Path()));
+    EXPECT_EQ("the user's", ReadWholeFile(target + "\\docs\\more\\mine.txt"));
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+}
+
+// A product file that another program holds open cannot be deleted: the run
+// removes the rest, ends with a non-zero code and keeps the uninstall key
+// with an Uninstall.DAT that lists that file and its folder alone. Once the
+// file is free, a second run removes both and the key.
+TEST_F(InstallerRunTest, UninstallWithAFileInUseKeepsTheKeyForASecondRun) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    std::string held = target + "\\docs\\data.txt";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    CloseHandle(file);
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    EXPECT_EQ("incomplete", Reported(run.reported, "Uninstall result"));
+    EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message").find("Failed to delete the file " + held))
+        << run.reported;
+    EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
+    // The file that stays, and the folder that holds it.
+    EXPECT_EQ(0u, data.find(held + "\r\n~" + target + "\\docs\r\n\r\n\r\n[Strings]\r\n")) << data;
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    EXPECT_FALSE(FolderExists(target + "\\docs\\more"));
+    // The second batch runs only once everything is gone.
+    EXPECT_TRUE(FileExists(folder.File("batch1.txt")));
+    EXPECT_FALSE(FileExists(folder.File("batch2.txt")));
+
+    ReportingRun second = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+    EXPECT_FALSE(FileExists(held));
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    EXPECT_EQ(kLeftAfterRoundTrip, Listing(folder.Path()));
+}
+
+// What the run reads back is refused where it could reach beyond the
+// product: a damaged or missing Uninstall.DAT and an uninstall key without
+// a usable InstallLocation end the run with their message and exit code 4
+// before anything is removed.
+TEST_F(InstallerRunTest, UninstallWithDamagedInformationRemovesNothing) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string key = UninstallKeyOf(kRoundTrip);
+    const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
+    const std::string data = ReadWholeFile(dataPath);
+    const std::string location = MachineValue(key, "InstallLocation");
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string message;
+    } cases[] = {
+        {"missing Uninstall.DAT", [&] { DeleteFileA(dataPath.c_str()); },
+         "could not be loaded. |  | Filepath: " + dataPath + " | Code 3: "},
+        {"Uninstall.DAT without its texts",
+         [&] { std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc) << target << "\\readme.txt\r\n"; },
+         "could not be loaded. |  | Filepath: " + dataPath + " | Code 14: "},
+        {"empty Uninstall.DAT", [&] { std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc); },
+         "could not be loaded."},
+        {"binary Uninstall.DAT",
+         [&] {
+             std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
+                 << std::string("\x90\0\0\0\r\n[Strings]\r\n~53\r\nYes?\r\n", 28);
+         },
+         "Code 14: "},
+        {"no InstallLocation", [&] { DeleteMachineValue(key, "InstallLocation"); }, "is corrupt."},
+        {"InstallLocation a drive root", [&] { SetMachineValue(key, "InstallLocation", "C:\\"); }, "is corrupt."},
+        {"InstallLocation relative", [&] { SetMachineValue(key, "InstallLocation", "Target"); }, "is corrupt."},
+        {"uninstall folder above it", [&] { SetMachineValue(key, "UninstallSubdir", "..\\.."); }, "is corrupt."},
+    };
+    const std::vector<std::string> installed = Listing(folder.Path());
+    const std::vector<std::string> programs = Listing(SMProgramsAllDir().CStr());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        std::vector<std::string> damaged = Listing(folder.Path());
+        ReportingRun run = RunReporting(RoundTripUninstaller(target));
+        EXPECT_EQ(4, run.exitCode) << run.reported;
+        EXPECT_EQ("damaged", Reported(run.reported, "Uninstall result"));
+        EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message").find(c.message)) << run.reported;
+        EXPECT_EQ(damaged, Listing(folder.Path()));
+        EXPECT_EQ(programs, Listing(SMProgramsAllDir().CStr()));
+        EXPECT_TRUE(MachineKeyExists(key));
+        EXPECT_TRUE(MachineKeyExists(kRoundTripKey));
+        // Put back for the next case.
+        std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc) << data;
+        SetMachineValue(key, "InstallLocation", location);
+        SetMachineValue(key, "UninstallSubdir", "Uninstall");
+        ASSERT_EQ(installed, Listing(folder.Path()));
+    }
+}
+
+// Records that would reach beyond the product are refused, reported and
+// not kept: a guarded folder, a file path that climbs out, a classes-root
+// key no association lists, a system key as the product's key, a
+// Start-menu folder that climbs out of Programs. A folder record outside
+// the installation folder removes that folder alone, never its parent. The
+// first run ends non-zero; the refused records are gone from what it
+// keeps, so a second run completes.
+TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string key = UninstallKeyOf(kRoundTrip);
+    const std::string outside = folder.File("Outside");
+    ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((outside + "\\Empty").c_str(), nullptr));
+    const std::string bystander = folder.File("bystander.txt");
+    std::ofstream(bystander) << "not the product's";
+    const std::string windows = WindowsDirectory().CStr();
+
+    const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
+    std::string data = ReadWholeFile(dataPath);
+    std::string refused = "~" + windows + "\r\n~C:\\\r\n" + target + "\\..\\bystander.txt\r\n!txtfile\r\n~" + outside +
+                          "\\Empty\r\n";
+    // A classes-root key the associations list is removed; the sections no
+    // step of this build acts on yet are kept in the rewritten file.
+    const std::string sections =
+        "\r\n\r\n[Associations]\r\n.lanthorntest~!~LanthornTest.Doc~!~open\r\n\r\n\r\n[Firewall]\r\n"
+        "%InstallDir%\\notes.cmd;Notes;1;0\r\n";
+    std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
+        << refused << "!LanthornTest.Doc\r\n" << data << sections;
+    HKEY classKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.Doc\\shell", 0, nullptr, 0, KEY_WRITE,
+                                             nullptr, &classKey, nullptr));
+    RegCloseKey(classKey);
+    SetMachineValue(key, "ProductRegistry", "Microsoft");
+    SetMachineValue(key, "ProductStartMenu", "..\\..\\Startup");
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    std::string message = Reported(run.reported, "Uninstall message");
+    for (const std::string& item : {windows, std::string("C:\\"), target + "\\..\\bystander.txt",
+                                    std::string("txtfile"), std::string("Software\\Microsoft")}) {
+        EXPECT_NE(std::string::npos, message.find("\"" + item + "\" is not one this uninstaller may remove")) << item
+                                                                                                             << message;
+    }
+    EXPECT_NE(std::string::npos,
+              message.find("Start-menu folder not removed (not a folder below Programs): ..\\..\\Startup"))
+        << message;
+    EXPECT_TRUE(FolderExists(windows));
+    EXPECT_EQ("not the product's", ReadWholeFile(bystander));
+    EXPECT_FALSE(FolderExists(outside + "\\Empty"));
+    EXPECT_TRUE(FolderExists(outside));
+    EXPECT_TRUE(MachineKeyExists("Software\\Microsoft"));
+    // The product's own key stays: the value naming it was refused.
+    EXPECT_TRUE(MachineKeyExists(kRoundTripKey));
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    EXPECT_TRUE(MachineKeyExists(key));
+    HKEY classes = nullptr;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.Doc", 0, KEY_READ, &classes));
+    if (classes) RegCloseKey(classes);
+    std::string kept = ReadWholeFile(dataPath);
+    EXPECT_NE(std::string::npos, kept.find(sections)) << kept;
+
+    ReportingRun second = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+    EXPECT_FALSE(MachineKeyExists(key));
+    RemoveDirectoryA(outside.c_str());
+    DeleteFileA(bystander.c_str());
+}
+
+// A folder below the installation folder that has been replaced by a link
+// (a junction, or a symbolic link) leads somewhere else: the records that
+// pass through it are refused, and what the link points at stays.
+TEST_F(InstallerRunTest, UninstallNeverReachesThroughALinkBelowTheInstallationFolder) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string outside = folder.File("Outside");
+    ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+    std::ofstream(outside + "\\readme.txt") << "not the product's";
+    const std::string more = target + "\\docs\\more";
+    ASSERT_TRUE(DeleteFileA((more + "\\readme.txt").c_str()));
+    ASSERT_TRUE(RemoveDirectoryA(more.c_str()));
+    std::string why;
+    if (!MakeDirectoryLink(String(more.c_str()), String(outside.c_str()), why)) GTEST_SKIP() << why;
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    std::string message = Reported(run.reported, "Uninstall message");
+    EXPECT_NE(std::string::npos, message.find("the file \"" + more + "\\readme.txt\" is not one")) << message;
+    EXPECT_EQ("not the product's", ReadWholeFile(outside + "\\readme.txt"));
+    EXPECT_FALSE(FileExists(target + "\\readme.txt"));
+    RemoveDirectoryA(more.c_str());
+}
+
+// The product's fonts (ProductFonts) lose their registration and their
+// file in the fonts folder; a pair that names a path instead of a file in
+// that folder is refused, and the value is consumed, so a second run
+// completes.
+TEST_F(InstallerRunTest, UninstallRemovesTheProductFontsAndRefusesPaths) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string fontFile = std::string(FontDir().CStr()) + "\\lanthorn-test-font.ttf";
+    const std::string fontsKey = FontsKeyPath().CStr();
+    std::ofstream(fontFile, std::ios::binary) << "not a real font";
+    SetMachineValue(fontsKey, "Lanthorn Test Font (TrueType)", "lanthorn-test-font.ttf");
+    const std::string windowsFile = std::string(WindowsDirectory().CStr()) + "\\lanthorn-test-keep.ini";
+    std::ofstream(windowsFile) << "kept";
+    SetMachineValue(UninstallKeyOf(kRoundTrip), "ProductFonts",
+                    "\"Lanthorn Test Font (TrueType)\" \"lanthorn-test-font.ttf\" \"Escaping\" "
+                    "\"..\\lanthorn-test-keep.ini\" ");
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message")
+                                     .find("the font \"Escaping (..\\lanthorn-test-keep.ini)\" is not one"))
+        << run.reported;
+    EXPECT_FALSE(FileExists(fontFile));
+    EXPECT_EQ("<none>", MachineValue(fontsKey, "Lanthorn Test Font (TrueType)"));
+    EXPECT_EQ("kept", ReadWholeFile(windowsFile));
+    DeleteFileA(windowsFile.c_str());
+
+    ReportingRun second = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+}
+
+// With RemoveWholeInstallFolder the installation folder goes with
+// everything in it, a user's file included. The running uninstaller inside
+// it stays for its self-removal and does not make the run incomplete; a
+// run from elsewhere removes the folder entirely.
+TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
+    const uint64 wholeFolder = 1ull << 10;  // RemoveWholeInstallFolder
+    struct Case {
+        const char* name;
+        bool fromInstalledUninstaller;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"installed uninstaller", true, kLeftAfterRoundTrip},
+        {"a copy elsewhere", false, {"batch1.txt", "batch2.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = folder.File("Target");
+        InstallRoundTrip(target);
+        std::ofstream(target + "\\docs\\mine.txt") << "the user's";
+        std::string key = UninstallKeyOf(kRoundTrip);
+        uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
+        SetMachineValue(key, "ProductFlags", std::to_string(flags | wholeFolder));
+
+        std::string command = c.fromInstalledUninstaller
+                                  ? RoundTripUninstaller(target)
+                                  : Quoted(Installer("plain")) + " /a /u:\"" + kRoundTrip + "\"";
+        ReportingRun run = RunReporting(command);
+        EXPECT_EQ(0, run.exitCode) << run.reported;
+        EXPECT_EQ(c.left, Listing(folder.Path()));
+        EXPECT_FALSE(MachineKeyExists(key));
+        RemoveTestInstallations();
+        RemoveFolderTree(target);
+        DeleteFileA(folder.File("batch1.txt").c_str());
+        DeleteFileA(folder.File("batch2.txt").c_str());
+    }
+}
+
+// Outside automatic mode the run asks first: No ends it with exit code 1
+// and nothing removed; Yes removes the product and says so. A product that
+// is not installed is an error box.
+TEST_F(InstallerRunTest, UninstallAsksAndReports) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::vector<std::string> installed = Listing(folder.Path());
+    std::string uninstaller = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /u:\"" + kRoundTrip + "\"";
+    DriverRun run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip +
+                              " Uninstall\"\nexpect-text \"Do you want to remove " + kRoundTrip +
+                              " and all of its components?\"\nclick No\nexpect-exit 1\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(installed, Listing(folder.Path()));
+    EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+
+    run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip + " Uninstall\"\nclick Yes\n" +
+                    "wait \"" + kRoundTrip + " Removed\"\nexpect-text \"" + kRoundTrip +
+                    " has been removed from your computer.\"\nclick OK\nexpect-exit 0\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(kLeftAfterRoundTrip, Listing(folder.Path()));
+
+    run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait Error\nexpect-text \"No product named '" +
+                    kRoundTrip + "' is installed.\"\nclick OK\nexpect-exit 2\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
 }
 
 // ---------------------------------------------------------------------------

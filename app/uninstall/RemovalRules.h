@@ -1,0 +1,66 @@
+// What the uninstaller accepts from the records an installation left behind.
+// The uninstall key and Uninstall.DAT were written by an elevated process,
+// but they are read back later as input like any other: a value or a line
+// that could make the elevated uninstaller delete something it never made
+// (a drive, a system folder, a key of the system, a file through a path that
+// climbs out of where it points) is refused here, before any step acts on
+// it.
+//
+// These are text rules only; they take paths in the full, canonical form
+// the caller made of them, and need no Windows API, so they build and are
+// tested on every platform.
+#pragma once
+
+#include "core/Array.h"
+#include "core/String.h"
+
+// True when path is folder itself or lies below it (letter case and
+// trailing backslashes ignored).
+bool IsSameOrInsideFolder(const String& path, const String& folder);
+// True when path lies strictly below folder.
+bool IsInsideFolder(const String& path, const String& folder);
+
+// A path that names a whole volume: "C:", "C:\", "\\server", "\\server\share"
+// (with or without a trailing backslash), or anything of three characters or
+// fewer.
+bool IsVolumeRoot(const String& path);
+
+// A folder the uninstaller never removes, whatever the records say: a volume
+// root, one of the guarded folders (the Windows, System and Program Files
+// folders, the shell folders, ...) or a folder above one of them.
+bool IsGuardedFolder(const String& path, const Array<String>& guardedFolders);
+
+// A file or folder record: an absolute path ("X:\..." or "\\server\share\..."),
+// longer than three characters, without a "." or ".." component (a component
+// of dots and blanks alone counts as one, since the system drops them at the
+// end of a name), without wildcards, forward slashes or a stream name.
+bool IsAcceptableRecordPath(const String& path);
+
+// The uninstall sub-folder: empty, or a relative path that stays below the
+// installation folder (no drive, no leading backslash, no dot component).
+bool IsAcceptableSubfolder(const String& text);
+
+// The product's key below HKLM\Software and HKCU\Software: not blank, a
+// relative key path without empty or dot components, and not a key of the
+// system (Microsoft, Classes, Policies, or the 32-bit view Wow6432Node).
+bool IsAcceptableProductRegistry(const String& value);
+
+// A "!" record: a key directly below the classes root that the product's
+// associations name (one of `listedKeys`, letter case ignored); never a
+// path, never blank.
+bool IsAcceptableClassKey(const String& key, const Array<String>& listedKeys);
+
+// One entry of the ProductFonts value: the font's value name in the fonts
+// key and its file name in the fonts folder.
+struct FontEntry {
+    String valueName;
+    String fileName;
+};
+// Reads the ProductFonts text: pairs of double-quoted items (a doubled
+// double quote inside one stands for one), blanks before an item skipped.
+// The list ends at the first pair with an empty item or a missing quote.
+void ParseFontList(const String& text, Array<FontEntry>& entries);
+// A font entry the uninstaller acts on: both parts not blank; the file name
+// a plain name (no path, no drive, no ".." anywhere), the value name without
+// a path or "..".
+bool IsAcceptableFontEntry(const FontEntry& entry);

@@ -1,0 +1,477 @@
+// The steps of the uninstall run (see RemovalSteps.h).
+#include "app/uninstall/RemovalSteps.h"
+
+#include "app/common/Batch.h"
+#include "app/common/MessageBoxes.h"
+#include "app/common/ProgressDialog.h"
+#include "app/common/RunContext.h"
+#include "app/install/Shortcuts.h"
+#include "app/uninstall/RemovalRules.h"
+#include "app/uninstall/UninstallInfo.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/Fonts.h"
+#include "system/PathName.h"
+#include "system/PendingRenameList.h"
+#include "system/RegistryKey.h"
+#include "system/ShellFolders.h"
+
+namespace {
+
+const char kThumbnailCache[] = "thumbs.db";
+
+String& ErrorsOf(UninstallSession& session) { return session.run.log.errorText; }
+
+void AppendRefusal(UninstallSession& session, const char* what, const String& text) {
+    ErrorsOf(session).AppendFormat("Not removed: the %s \"%s\" is not one this uninstaller may remove.\r\n\r\n", what,
+                                   text.CStr());
+}
+
+bool IsReparsePoint(const String& path) {
+    uint32 attributes = GetAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsDirectoryPath(const String& path) {
+    uint32 attributes = GetAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Whether a folder between base (exclusive) and path (exclusive) is a
+// junction or a symbolic link: what lies behind it is not the product's.
+bool PassesThroughReparsePoint(const String& path, const String& base) {
+    String folder = ParentDirectoryOf(path);
+    while (IsInsideFolder(folder, base)) {
+        if (IsReparsePoint(folder)) return true;
+        if (!RemoveLastComponent(folder)) break;
+    }
+    return false;
+}
+
+// A folder the steps may remove (when it is empty, or as a whole): not
+// guarded, not a link, not reached through a link below the installation
+// folder.
+bool MayRemoveFolder(const UninstallSession& session, const String& canonical) {
+    if (IsGuardedFolder(canonical, session.guardedFolders)) return false;
+    if (IsReparsePoint(canonical)) return false;
+    const String& install = session.info.installFolder;
+    return !IsInsideFolder(canonical, install) || !PassesThroughReparsePoint(canonical, install);
+}
+
+// A value of the uninstall key that its step has consumed.
+void DeleteKeyValue(const UninstallSession& session, const char* name) {
+    RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, session.info.keyPath.CStr(), RegistryKey::OpenOnly,
+                 RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
+        key.DeleteValue(name);
+    }
+}
+
+// Runs a batch of the uninstall key in the installation folder. A folder
+// that is gone is made for the batch and removed again afterwards (as far
+// as the run made it and it is empty).
+void RunUninstallBatch(UninstallSession& session, const String& text, bool hidden) {
+    const String& folder = session.info.installFolder;
+    String existing = folder;
+    while (!existing.IsEmpty() && !DirectoryExists(existing)) {
+        if (!RemoveLastComponent(existing)) existing.Clear();
+    }
+    bool made = !SamePath(existing, folder) && CreateDirectories(folder);
+    RunBatch(session.run.log, session.automatic, folder, hidden, text, nullptr);
+    if (!made) return;
+    String level = folder;
+    while (IsInsideFolder(level, existing) && RemoveFolder(level)) {
+        if (!RemoveLastComponent(level)) break;
+    }
+}
+
+void RemoveThumbnailCache(const String& folder) {
+    String cache = JoinPath(folder, kThumbnailCache);
+    if (FileExists(cache)) RemoveFile(cache, DeleteNow);
+}
+
+// Removes the deleted files from the operations pending for the next
+// restart (a replacement that the installation scheduled would bring one
+// back).
+void ForgetPendingOperations(const PathSet& removed) {
+    if (removed.Count() == 0) return;
+    PendingRenameList list;
+    if (!list.Load()) return;
+    bool changed = false;
+    for (int32 pair = list.Count() - 1; pair >= 0; --pair) {
+        String source = list.Source(pair);
+        source.RemovePrefix("\\??\\");
+        String target = list.Destination(pair);
+        target.RemovePrefix("!");
+        target.RemovePrefix("\\??\\");
+        if (removed.Contains(source) || (!target.IsEmpty() && removed.Contains(target))) {
+            list.Remove(pair);
+            changed = true;
+        }
+    }
+    if (changed) list.Save();
+}
+
+// Whether what is left of a folder is the running program (and the folders
+// that hold it): the one file the self-removal takes care of.
+bool HoldsOnlyTheProgram(const String& folder, const String& program) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(JoinPath(folder, "*").CStr(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    bool only = true;
+    do {
+        String name(found.cFileName);
+        if (name.Equals(".") || name.Equals("..")) continue;
+        String path = JoinPath(folder, name);
+        bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (directory && !link) {
+            only = HoldsOnlyTheProgram(path, program);
+        } else {
+            only = SamePath(CanonicalPath(path), program);
+        }
+    } while (only && FindNextFileA(search, &found));
+    FindClose(search);
+    return only;
+}
+
+// The association keys Uninstall.DAT lists: the only classes-root keys a
+// "!" record may name.
+Array<String> ListedClassKeys(const UninstallInfo& info) {
+    Array<String> keys;
+    for (const FileAssociation& association : info.associations) {
+        keys.Append(association.extension);
+        keys.Append(association.documentType);
+    }
+    return keys;
+}
+
+// The sections of Uninstall.DAT that no step of this run acted on are
+// written back as they were read.
+void KeepUnhandledSections(UninstallSession& session) {
+    UninstallDataFile& data = session.run.uninstallData;
+    data.associationText.Clear();
+    for (const FileAssociation& association : session.info.associations) {
+        data.associationText.AppendFormat("%s~!~%s~!~%s\r\n", association.extension.CStr(),
+                                          association.documentType.CStr(), association.verb.CStr());
+    }
+    data.firewallText.Clear();
+    for (const String& line : session.info.firewallLines) {
+        if (line.IsBlank()) continue;
+        data.firewallText.Append(line);
+        data.firewallText.Append("\r\n");
+    }
+}
+
+// The folders of the records (accepted, canonical), deepest first.
+void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
+    const String& install = session.info.installFolder;
+    folders.Sort([](const String& a, const String& b) { return b.Length() - a.Length(); });
+    for (const String& folder : folders) {
+        SetProgressText("%s", folder.CStr());
+        if (!IsSameOrInsideFolder(folder, install)) {
+            // Outside the installation folder (a Start-menu or desktop
+            // folder): that folder alone, never its parents.
+            RemoveThumbnailCache(folder);
+            RemoveFolder(folder);
+            continue;
+        }
+        // Inside: the folder, then each parent left empty, up to but not
+        // including the installation folder (which goes only when it is
+        // listed itself).
+        String level = folder;
+        for (;;) {
+            if (IsGuardedFolder(level, session.guardedFolders) || IsReparsePoint(level)) break;
+            RemoveThumbnailCache(level);
+            if (!RemoveFolder(level)) break;
+            if (!RemoveLastComponent(level) || !IsInsideFolder(level, install)) break;
+        }
+    }
+    if (!IsGuardedFolder(install, session.guardedFolders)) {
+        RemoveThumbnailCache(install);
+        RemoveThumbnailCache(session.info.uninstallFolder);
+    }
+    // A folder that stays is listed again with the files that stay: once
+    // they can be deleted, a later run removes the folder too.
+    for (const String& folder : folders) {
+        if (DirectoryExists(folder)) session.run.uninstallData.RecordForUninstall(folder, RemoveDirectoryRecord);
+    }
+}
+
+}  // namespace
+
+UninstallSession::UninstallSession(RunContext& runContext, UninstallInfo& uninstallInfo, bool automaticRun)
+    : run(runContext), info(uninstallInfo), automatic(automaticRun), guardedFolders(GuardedFolders()) {}
+
+Array<String> GuardedFolders() {
+    Array<String> folders;
+    const String lookups[] = {
+        WindowsDir(),  SystemDir(),      ProgramsDir(),      CommonDir(),        DesktopDir(),      DesktopAllDir(),
+        DocumentDir(), DocumentAllDir(), FavoritesDir(),     FavoritesAllDir(),  FontDir(),         StartMenuDir(),
+        StartMenuAllDir(), SMProgramsDir(), SMProgramsAllDir(), StartupDir(),    StartupAllDir(),   AppDataDir(),
+        AppDataAllDir(), TempDir(),
+    };
+    for (const String& folder : lookups) {
+        if (!folder.IsBlank()) folders.Append(CanonicalPath(folder));
+    }
+    // Folders the shell lookups do not name: the other Program Files
+    // folder of 64-bit Windows, the profiles and the shared data.
+    static const char* const kEnvironmentFolders[] = {
+        "%ProgramFiles%",  "%ProgramFiles(x86)%", "%ProgramW6432%", "%CommonProgramFiles%",
+        "%USERPROFILE%",   "%PUBLIC%",            "%ALLUSERSPROFILE%", "%ProgramData%",
+    };
+    for (const char* name : kEnvironmentFolders) {
+        String folder(name);
+        if (ExpandEnvironment(folder) && folder.FindChar('%') < 0 && !folder.IsBlank()) {
+            folders.Append(CanonicalPath(folder));
+        }
+    }
+    return folders;
+}
+
+void RunFirstUninstallBatch(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    if (!info.firstBatch.IsBlank()) {
+        RunUninstallBatch(session, info.firstBatch, info.Has(SettingsFlag::HideUninstallBatch1));
+        DeleteKeyValue(session, "UninstallBatch1");
+    }
+    SetProgressMessage(StringRow::ProgressRemovingAssociations);
+    SetProgress(1);
+}
+
+void RemoveAssociations(UninstallSession&) {
+    // The file associations' undo half (the old default values put back from
+    // their backups, the document-type and verb keys removed) is added when
+    // the association step of the installation lands; until then no
+    // installation makes one. The "[Associations]" section is kept as read.
+}
+
+void RemoveProductFonts(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    SetProgressMessage(StringRow::ProgressRemovingFonts);
+    SetProgress(3);
+    if (!info.productFonts.IsBlank()) {
+        Array<FontEntry> fonts;
+        ParseFontList(info.productFonts, fonts);
+        bool removed = false;
+        const String fontFolder = FontDir();
+        for (const FontEntry& font : fonts) {
+            if (!IsAcceptableFontEntry(font)) {
+                AppendRefusal(session, "font", font.valueName + " (" + font.fileName + ")");
+                continue;
+            }
+            if (!session.automatic && info.Has(SettingsFlag::AskBeforeRemovingFonts) &&
+                !AskYesNo(FormatString(StringRow::RemoveFontQuestion, font.valueName).CStr(),
+                          LookUpString(StringRow::RemoveFontCaption).CStr())) {
+                continue;
+            }
+            UnregisterFontValue(font.valueName.CStr());
+            RemoveFont(font.fileName.CStr());
+            // A font file the system still holds stays, as the font
+            // operations' failures do: the font is no longer registered.
+            String file = JoinPath(fontFolder, font.fileName);
+            if (FileExists(file)) RemoveFile(file, DeleteNow);
+            removed = true;
+        }
+        DeleteKeyValue(session, "ProductFonts");
+        if (removed) BroadcastFontChange();
+        WaitMinimumMessageTime();
+    }
+    SetProgressMessage(StringRow::ProgressRemovingFiles);
+    SetProgress(5);
+}
+
+void RemoveInstallLog(UninstallSession& session) {
+    if (session.info.Has(SettingsFlag::KeepInstallLogOnUninstall)) return;
+    String log = JoinPath(session.info.uninstallFolder, "Install.LOG");
+    if (FileExists(log)) RemoveFile(log, DeleteNow);
+}
+
+void ReleaseSharedFiles(UninstallSession&) {
+    // Shared files, COM servers and type libraries: their undo half (counts
+    // in the SharedDLLs key lowered, servers and libraries unregistered, the
+    // file deleted at a count of zero) is added when the shared-file step of
+    // the installation lands. Until then no installation counts one, and
+    // the SharedFiles value stays as it is.
+}
+
+void RemoveRecordedItems(UninstallSession& session) {
+    RunContext& run = session.run;
+    const UninstallInfo& info = session.info;
+    const String& install = info.installFolder;
+    SetProgress(10);
+    run.uninstallData.ClearRecords();
+
+    // The records, checked before anything is removed.
+    Array<String> files;    // canonical
+    Array<String> folders;  // canonical
+    Array<String> classKeys;
+    const Array<String> listedKeys = ListedClassKeys(info);
+    for (const String& line : info.fileLines) {
+        if (line.IsBlank()) continue;
+        if (line.StartsWithChar('~')) {
+            String folder(line.PointerAt(1), line.Length() - 1);
+            String canonical = IsAcceptableRecordPath(folder) ? CanonicalPath(folder) : String();
+            if (!canonical.IsEmpty() && MayRemoveFolder(session, canonical)) {
+                folders.Append(canonical);
+            } else {
+                AppendRefusal(session, "folder", folder);
+            }
+            continue;
+        }
+        if (line.StartsWithChar('!')) {
+            String key(line.PointerAt(1), line.Length() - 1);
+            if (IsAcceptableClassKey(key, listedKeys)) {
+                classKeys.Append(key);
+            } else {
+                AppendRefusal(session, "key", key);
+            }
+            continue;
+        }
+        String file = IsAcceptableRecordPath(line) ? CanonicalPath(line) : String();
+        if (file.IsEmpty() || IsDirectoryPath(file) ||
+            (IsInsideFolder(file, install) && PassesThroughReparsePoint(file, install))) {
+            AppendRefusal(session, "file", line);
+            continue;
+        }
+        files.Append(file);
+    }
+
+    // Links first, with the folders that only held links (a link that stays
+    // is reported by the file loop below).
+    Array<String> linkRecords;
+    for (const String& file : files) linkRecords.Append(file);
+    for (const String& folder : folders) linkRecords.Append("~" + folder);
+    String linkErrors;
+    RemoveRecordedShortcuts(linkRecords, linkErrors);
+
+    PathSet removed;
+    const int32 count = files.Count();
+    for (int32 i = 0; i < count; ++i) {
+        const String& file = files[i];
+        SetProgressText("%s", file.CStr());
+        SetProgress(11 + static_cast<int>(82LL * i / (count > 0 ? count : 1)));
+        if (GetAttributes(file) == INVALID_FILE_ATTRIBUTES) continue;
+        if (RemoveFile(file, DeleteNow)) {
+            removed.Add(file);
+        } else {
+            ErrorsOf(session).AppendFormat("%s %s\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
+                                           file.CStr());
+            run.uninstallData.RecordForUninstall(file, RemoveFileRecord);
+        }
+    }
+    for (const String& key : classKeys) {
+        RegistryKey classes;
+        classes.DeleteKey(HKEY_CLASSES_ROOT, "", key.CStr(), 0);
+    }
+    ForgetPendingOperations(removed);
+    SetProgress(93);
+
+    RemoveRecordedFolders(session, folders);
+
+    // Uninstall.DAT now lists only the files that stay.
+    KeepUnhandledSections(session);
+    run.uninstallData.Save(run);
+    run.uninstallData.ClearRecords();
+}
+
+void RemoveProductStartMenuFolder(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    // An empty value names the Programs folder itself: nothing to remove.
+    if (!info.startMenuFolder.IsBlank()) {
+        String refusal;
+        RemoveStartMenuFolder(info.startMenuFolder, info.shortcutMode == ShortcutMode::AllUsers, refusal);
+        if (!refusal.IsEmpty()) {
+            ErrorsOf(session).Append(refusal);
+            // Never acted on: a later run does not meet it again.
+            DeleteKeyValue(session, "ProductStartMenu");
+        }
+    }
+    WaitMinimumMessageTime();
+    SetProgressMessage(StringRow::ProgressRemovingRegistry);
+    SetProgress(96);
+}
+
+void RemoveProductRegistryKey(UninstallSession& session) {
+    String value = session.info.productRegistry;
+    value.RemoveTrailingRun('\\');
+    if (value.IsBlank()) return;
+    if (!IsAcceptableProductRegistry(value)) {
+        AppendRefusal(session, "registry key", "Software\\" + value);
+    } else {
+        const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+        for (HKEY root : roots) {
+            String path = "Software\\" + value;
+            RegistryKey key;
+            key.DeleteKeyPath(root, path.CStr(), 0);
+            // The vendor's keys above it go while they are empty; never
+            // Software itself.
+            for (int deletions = 1; deletions < 20; ++deletions) {
+                int32 cut = path.FindCharReverse('\\');
+                if (cut <= 0) break;
+                path.EraseFrom(cut);
+                if (path.FindChar('\\') < 0) break;
+                if (key.DeleteKeyPath(root, path.CStr(), RegistryKey::OnlyIfEmpty) != RegistryKey::Deleted) break;
+            }
+        }
+    }
+    DeleteKeyValue(session, "ProductRegistry");
+}
+
+void RemoveFirewallExceptions(UninstallSession&) {
+    // The firewall exceptions' undo half (each program or port of the
+    // "[Firewall]" section withdrawn from the current profile) is added when
+    // the firewall step of the installation lands; the section is kept as
+    // read.
+}
+
+void RemoveInstallFolder(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    const String& install = info.installFolder;
+    if (info.Has(SettingsFlag::RemoveWholeInstallFolder) && DirectoryExists(install)) {
+        // Only a folder that holds this product's Uninstall.DAT (the one the
+        // run read, in the uninstall folder at or below it) is taken as the
+        // product's own.
+        if (!MayRemoveFolder(session, install) || !FileExists(info.UninstallDataPath())) {
+            AppendRefusal(session, "folder", install);
+        } else if (!DeleteTree(install, DeleteNow) && DirectoryExists(install) &&
+                   !HoldsOnlyTheProgram(install, CanonicalPath(ProgramPath()))) {
+            ErrorsOf(session).AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
+                                           install.CStr(), LastSystemErrorText().CStr());
+        }
+    }
+    SetProgress(98);
+    if (!info.sharedPath.IsBlank()) {
+        String shared = CanonicalPath(info.sharedPath);
+        if (IsAcceptableRecordPath(shared) && MayRemoveFolder(session, shared)) RemoveFolder(shared);
+    }
+}
+
+void FinishRemoval(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    String& errors = ErrorsOf(session);
+    if (errors.IsEmpty() && !info.secondBatch.IsBlank()) {
+        // In the installation folder, like every batch of the installer:
+        // never in a drive's root, where others may have left a file of
+        // the batch's name.
+        RunUninstallBatch(session, info.secondBatch, info.Has(SettingsFlag::HideUninstallBatch2));
+        if (errors.IsEmpty()) DeleteKeyValue(session, "UninstallBatch2");
+    }
+    if (errors.IsEmpty()) {
+        String data = info.UninstallDataPath();
+        if (FileExists(data) && !RemoveFile(data, DeleteNow)) {
+            errors.AppendFormat("%s %s\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(), data.CStr());
+        }
+    }
+    if (errors.IsEmpty()) {
+        // The PATH line's undo half joins here when the installation's PATH
+        // step lands (AddToAutoexecPath); no installation writes one yet.
+        RegistryKey key;
+        if (key.DeleteKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, info.name.CStr(), 0) == RegistryKey::DeleteFailed) {
+            errors.AppendFormat("Unable to remove the uninstall information from the registry: %s\r\n\r\n",
+                                LastSystemErrorText().CStr());
+        }
+    }
+    RefreshDesktop(info.shortcutMode == ShortcutMode::AllUsers);
+    SetProgress(100);
+}

@@ -1,0 +1,47 @@
+// The steps of the uninstall run, in the order the run takes them. Each undoes
+// what one install step left, from the uninstall key's values and
+// Uninstall.DAT's records, after RemovalRules has accepted them. A failure
+// that leaves something of the product behind becomes a line of the run's
+// errorText: the uninstall key and Uninstall.DAT (rewritten with what is
+// left) then stay for a later run. A refused record becomes such a line too,
+// but is not kept: it is never acted on, so a later run can finish.
+#pragma once
+
+#include "core/Array.h"
+#include "core/String.h"
+
+struct RunContext;
+struct UninstallInfo;
+
+struct UninstallSession {
+    UninstallSession(RunContext& run, UninstallInfo& info, bool automatic);
+
+    RunContext& run;
+    UninstallInfo& info;
+    const bool automatic;
+    // In full, canonical form: folders never removed, nor any folder above
+    // one of them (the Windows, System and Program Files folders, the shell
+    // folders, the user profiles).
+    Array<String> guardedFolders;
+};
+
+// The folders a session guards on this machine.
+Array<String> GuardedFolders();
+
+void RunFirstUninstallBatch(UninstallSession& session);
+void RemoveAssociations(UninstallSession& session);
+void RemoveProductFonts(UninstallSession& session);
+void RemoveInstallLog(UninstallSession& session);
+void ReleaseSharedFiles(UninstallSession& session);
+// The records of Uninstall.DAT: links, files, classes-root keys and
+// folders; then Uninstall.DAT is rewritten with the files that stay.
+void RemoveRecordedItems(UninstallSession& session);
+void RemoveProductStartMenuFolder(UninstallSession& session);
+void RemoveProductRegistryKey(UninstallSession& session);
+void RemoveFirewallExceptions(UninstallSession& session);
+// With RemoveWholeInstallFolder: the installation folder and everything in
+// it; then the shared folder when it is empty.
+void RemoveInstallFolder(UninstallSession& session);
+// Only when nothing failed so far: the second batch, Uninstall.DAT, the
+// PATH line and the uninstall key. Then, in every case, the desktop refresh.
+void FinishRemoval(UninstallSession& session);

@@ -1,0 +1,138 @@
+// Reading the uninstall key and Uninstall.DAT (see UninstallInfo.h).
+#include "app/uninstall/UninstallInfo.h"
+
+#include "app/common/RunContext.h"
+#include "app/uninstall/RemovalRules.h"
+#include "system/DiskFile.h"
+#include "system/FileErrorCode.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/RegistryKey.h"
+#include "system/ShellFolders.h"
+
+namespace {
+
+const char kDataFileName[] = "Uninstall.DAT";
+
+String CorruptMessage(const String& displayName) {
+    return String::Format("The uninstall information for %s is corrupt.\r\n\r\nThe uninstallation cannot be performed.",
+                          displayName.CStr());
+}
+
+// A text value read as a 64-bit decimal number (the flags word).
+uint64 ReadFlagsValue(RegistryKey& key) {
+    String text = key.ReadString("ProductFlags", "0", 0);
+    const char* cursor = text.CStr();
+    int64 value = String::ParseInt64(cursor, String::SkipLeadingSpace);
+    return static_cast<uint64>(value);
+}
+
+// An installer always writes the texts' section; a file without it, or one
+// that holds binary zeros, is not one an installation wrote.
+bool LooksWritten(const String& text) {
+    if (text.FindChar('\0') >= 0) return false;
+    int32 at = text.Find("[Strings]");
+    while (at >= 0) {
+        bool lineStart = at == 0 || text.CharAt(at - 1) == '\n' || text.CharAt(at - 1) == '\r';
+        char after = text.CharAt(at + 9);
+        bool lineEnd = after == '\r' || after == '\n' || after == 0;
+        if (lineStart && lineEnd) return true;
+        at = text.Find("[Strings]", at + 9);
+    }
+    return false;
+}
+
+UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& message) {
+    info.name = name;
+    info.displayName = name;
+    // A name is one key below the uninstall key; a backslash would reach
+    // into another product's key.
+    if (name.IsBlank() || name.FindChar('\\') >= 0) {
+        message = String::Format("No product named '%s' is installed.", name.CStr());
+        return UninstallOutcome::NotInstalled;
+    }
+    info.keyPath = String(UninstallKeyPath) + "\\" + name;
+
+    RegistryKey key;
+    SetLastError(0);
+    // Delete access: the run ends by deleting this key, so without that
+    // right nothing is started.
+    if (key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::DeleteAccess) ==
+        RegistryKey::OpenFailed) {
+        DWORD code = GetLastError();
+        if (code == ERROR_ACCESS_DENIED) {
+            message = "Permission denied.  Please login with an administrator account before uninstalling.";
+            return UninstallOutcome::AccessDenied;
+        }
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            message = String::Format("No product named '%s' is installed.", name.CStr());
+            return UninstallOutcome::NotInstalled;
+        }
+        message = String::Format(
+            "Unable to access the uninstall information for:\r\n%s\r\n\r\nThe uninstallation cannot be performed.",
+            name.CStr());
+        return UninstallOutcome::AccessDenied;
+    }
+
+    String displayName = key.ReadString("DisplayName", "", 0);
+    if (!displayName.IsBlank()) info.displayName = displayName;
+    String location = key.ReadString("InstallLocation", "", 0);
+    String subfolder = key.ReadString("UninstallSubdir", "", 0);
+    subfolder.Trim();
+    // The folders are where everything below is removed: a blank, relative
+    // or guarded one (a drive, the Windows or Program Files folder) is taken
+    // for damage, not acted on.
+    if (location.IsBlank() || !IsAcceptableRecordPath(location) || !IsAcceptableSubfolder(subfolder)) {
+        message = CorruptMessage(info.displayName);
+        return UninstallOutcome::InformationDamaged;
+    }
+    info.installFolder = CanonicalPath(location);
+    info.uninstallFolder = subfolder.IsEmpty() ? info.installFolder : CanonicalPath(JoinPath(location, subfolder));
+    if (info.installFolder.IsEmpty() || !IsSameOrInsideFolder(info.uninstallFolder, info.installFolder)) {
+        message = CorruptMessage(info.displayName);
+        return UninstallOutcome::InformationDamaged;
+    }
+
+    info.flags = ReadFlagsValue(key);
+    info.displayVersion = key.ReadString("DisplayVersion", "", 0);
+    info.productFonts = key.ReadString("ProductFonts", "", 0);
+    info.shortcutMode = static_cast<byte>(key.ReadInteger("ShortcutMode", 0, 0));
+    info.notifyUrl = key.ReadString("NotifyURL", "", 0);
+    info.sharedPath = key.ReadString("SharedPath", "", 0);
+    info.firstBatch = key.ReadString("UninstallBatch1", "", 0);
+    info.secondBatch = key.ReadString("UninstallBatch2", "", 0);
+    info.sharedFiles = key.ReadString("SharedFiles", "", 0);
+    info.startMenuFolder = key.ReadString("ProductStartMenu", "", 0);
+    info.productRegistry = key.ReadString("ProductRegistry", "", 0);
+    return UninstallOutcome::Removed;
+}
+
+}  // namespace
+
+String UninstallInfo::UninstallDataPath() const { return JoinPath(uninstallFolder, kDataFileName); }
+
+UninstallOutcome ReadUninstallInfo(RunContext& run, const String& name, UninstallInfo& info, String& message) {
+    UninstallOutcome outcome = ReadKeyValues(name, info, message);
+    if (outcome != UninstallOutcome::Removed) return outcome;
+
+    // The background window of the uninstall run joins here, made from the
+    // key's DisplayTitle, colours and bitmap values, once the window exists.
+
+    String path = info.UninstallDataPath();
+    String text;
+    FileErrorCode code = ReadFileToString(path, text);
+    if (code == FileErrorCode::Success && !LooksWritten(text)) code = FileErrorCode::Corrupted;
+    if (code == FileErrorCode::Success) {
+        code = run.uninstallData.Load(path, info.fileLines, info.firewallLines, info.associations);
+    }
+    if (code != FileErrorCode::Success) {
+        message = String::Format(
+            "The uninstall information for %s could not be loaded.\r\n\r\nFilepath: %s\r\nCode %d: %s",
+            info.displayName.CStr(), path.CStr(), static_cast<int>(code), FileErrorText(code));
+        return code == FileErrorCode::AccessDenied ? UninstallOutcome::AccessDenied
+                                                   : UninstallOutcome::InformationDamaged;
+    }
+    run.choices.uninstallFolder = info.uninstallFolder;
+    run.choices.installationFolder = info.installFolder;
+    return UninstallOutcome::Removed;
+}

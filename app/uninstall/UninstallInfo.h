@@ -1,0 +1,60 @@
+// What the installation of one product left for its uninstaller, read back:
+// the values of the product's uninstall key (below HKLM's uninstall key,
+// named as /u:"name" gives it) and the lists of its Uninstall.DAT, whose
+// texts become the run's string table. Nothing is changed while reading; a
+// key or file that cannot be used ends the run with its message before
+// anything is removed.
+#pragma once
+
+#include "core/Array.h"
+#include "core/String.h"
+#include "format/InstallerSettings.h"
+
+struct RunContext;
+
+// How an uninstall run ends; the process's exit code is the number.
+enum class UninstallOutcome : int {
+    Removed = 0,             // everything recorded is gone
+    Cancelled = 1,           // the user said No to the confirmation
+    NotInstalled = 2,        // no uninstall key of that name
+    AccessDenied = 3,        // the key may not be changed: administrator rights are missing
+    InformationDamaged = 4,  // the key lacks InstallLocation, holds a refused value, or Uninstall.DAT is missing
+                             // or damaged
+    Incomplete = 5,          // something could not be removed; the key and Uninstall.DAT keep it for a later run
+};
+
+struct UninstallInfo {
+    String name;     // as /u gave it
+    String keyPath;  // below HKEY_LOCAL_MACHINE
+    String displayName;
+    // Both in full, canonical form; the uninstall folder is the installation
+    // folder or a folder below it.
+    String installFolder;
+    String uninstallFolder;
+    uint64 flags = 0;
+    String displayVersion;
+    String productFonts;
+    byte shortcutMode = 0;
+    String notifyUrl;
+    String sharedPath;
+    String firstBatch;
+    String secondBatch;
+    String sharedFiles;
+    String startMenuFolder;
+    String productRegistry;
+
+    // From Uninstall.DAT.
+    Array<String> fileLines;
+    Array<String> firewallLines;
+    Array<FileAssociation> associations;
+
+    bool Has(uint64 flag) const { return (flags & flag) != 0; }
+    String UninstallDataPath() const;
+};
+
+// Reads the key of `name` and its Uninstall.DAT into info. The file's texts
+// replace the settings' string table and its auto-close entries join the
+// settings' list (Settings()), and the run's uninstall folder is set. On
+// anything but Removed, message holds what the user is told and nothing was
+// changed.
+UninstallOutcome ReadUninstallInfo(RunContext& run, const String& name, UninstallInfo& info, String& message);
