@@ -27,9 +27,15 @@ PayloadCursor g_payload;
 uint64 g_storedFlags = 0;
 void* g_wow64OldValue = nullptr;
 
+// /a as given: an automatic run shows no window.
+bool g_automaticOption = false;
+
 // Called by the settings reader as soon as the window's first settings
-// are read; the window paints from the settings as they fill.
+// are read; the window paints from the settings as they fill. A run in
+// automatic mode (/a, or the stored AutomaticMode, read before this) has
+// no pages to stand behind and stays out of sight.
 void ShowBackgroundWindow(const InstallerSettings& settings) {
+    if (g_automaticOption || settings.Has(SettingsFlag::AutomaticMode)) return;
     CreateBackgroundWindow(Handles().instance, nullptr, settings);
 }
 
@@ -83,6 +89,7 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     InstallerSettings& settings = Settings();
     FolderVariables::SetSources(&options.installDirectory, nullptr, &settings.sharedPath, &settings.productVersion);
 
+    g_automaticOption = options.automatic;
     SettingsHost host;
     host.installerFileSize = g_fileSize;
     host.productNameOption = options.productName;

@@ -5,6 +5,7 @@
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/install/SearchPath.h"
 #include "app/install/Shortcuts.h"
 #include "app/uninstall/RemovalRules.h"
 #include "app/uninstall/UninstallInfo.h"
@@ -450,6 +451,16 @@ void RemoveInstallFolder(UninstallSession& session) {
 void FinishRemoval(UninstallSession& session) {
     const UninstallInfo& info = session.info;
     String& errors = ErrorsOf(session);
+    // What the installation added to the search path (its record is in the
+    // uninstall key; without one nothing happens). A text that cannot be
+    // taken out keeps its record for the next run and names itself.
+    {
+        RegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
+            RegistryKey::OpenFailed) {
+            errors.Append(RemoveFromSearchPath(key));
+        }
+    }
     if (errors.IsEmpty() && !info.secondBatch.IsBlank()) {
         // In the installation folder, like every batch of the installer:
         // never in a drive's root, where others may have left a file of
@@ -464,8 +475,6 @@ void FinishRemoval(UninstallSession& session) {
         }
     }
     if (errors.IsEmpty()) {
-        // The PATH line's undo half joins here when the installation's PATH
-        // step lands (AddToAutoexecPath); no installation writes one yet.
         RegistryKey key;
         if (key.DeleteKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, info.name.CStr(), 0) == RegistryKey::DeleteFailed) {
             errors.AppendFormat("Unable to remove the uninstall information from the registry: %s\r\n\r\n",

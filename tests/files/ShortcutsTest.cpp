@@ -89,6 +89,18 @@ public:
             String folder = scratch.MakeDirectory(f.folder);
             for (const char* key : {kShellFolders, kUserShellFolders}) Replace(f.root, key, f.value, folder);
         }
+        // A program of another test that looked its folders up just before
+        // the values were replaced writes what it found back into "Shell
+        // Folders" a moment later: the values are written once more after
+        // that moment.
+        Sleep(200);
+        for (const Saved& saved : saved_) {
+            HKEY key;
+            if (RegOpenKeyExA(saved.root, saved.key, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+            RegSetValueExA(key, saved.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(saved.folder.CStr()),
+                           DWORD(saved.folder.Length() + 1));
+            RegCloseKey(key);
+        }
         UseShellFolderLookups(false);
     }
     ~RedirectedShellFolders() {
@@ -122,6 +134,7 @@ private:
         bool had;
         DWORD type;
         std::string data;
+        String folder;  // what the test puts there
     };
 
     void Replace(HKEY root, const char* keyPath, const char* name, const String& folder) {
@@ -131,7 +144,7 @@ private:
             ADD_FAILURE() << "cannot open " << keyPath;
             return;
         }
-        Saved saved{root, keyPath, name, false, REG_SZ, ""};
+        Saved saved{root, keyPath, name, false, REG_SZ, "", folder};
         char data[MAX_PATH * 2] = {};
         DWORD size = sizeof(data) - 1;
         saved.had = RegQueryValueExA(key, name, nullptr, &saved.type, reinterpret_cast<BYTE*>(data), &size) ==

@@ -630,6 +630,7 @@ TEST_F(InstallerRunTest, SearchPathAndPendingDeletionOfAnInstalledFile) {
     MachineValueKept path(L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", L"Path");
     MachineValueKept pending(L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", L"PendingFileRenameOperations");
     ASSERT_EQ(DWORD(REG_EXPAND_SZ), path.Type());
+    const std::string before = path.Read();
     // Nothing reads autoexec.bat on this system: a missing one stays missing.
     const std::string autoexec = std::string(1, BootDrive()) + ":\\autoexec.bat";
     const bool hadAutoexec = FileExists(autoexec);
@@ -659,6 +660,13 @@ TEST_F(InstallerRunTest, SearchPathAndPendingDeletionOfAnInstalledFile) {
     EXPECT_EQ("yes", Reported(run.reported, "Reinstall"));
     EXPECT_EQ(after, path.Read()) << "never twice";
     EXPECT_EQ(target, MachineValue(key, "PathEntry")) << "the first run's record stays";
+
+    // The uninstallation takes out exactly the recorded entry.
+    run = RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") +
+                       " /a /u:\"Lanthorn Installer Test Search Path\"");
+    EXPECT_EQ(0, run.exitCode) << run.reported;
+    EXPECT_EQ(before, path.Read()) << "the Path value as it was, byte for byte";
+    EXPECT_EQ("<none>", MachineValue(key, "PathEntry"));
     if (hadAutoexec) {
         std::ofstream(autoexec, std::ios::binary | std::ios::trunc) << autoexecKept;
     } else {
