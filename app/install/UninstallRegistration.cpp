@@ -135,12 +135,16 @@ void ProtectUninstallFile(RunContext& run, const String& path) {
     LogProtection(run, path, RestrictToAdministrators(path.CStr(), SE_FILE_OBJECT));
 }
 
+String UninstallerBackgroundPath(const String& uninstallFolder) {
+    return JoinPath(uninstallFolder, kBackgroundFileName);
+}
+
 void SaveBackgroundForUninstaller(RunContext& run) {
     const InstallerSettings& s = run.settings;
     if (!s.Has(SettingsFlag::BackgroundBitmap)) return;
     DibImage image = BackgroundBitmap(s);
     if (image.IsEmpty()) return;
-    String path = JoinPath(run.choices.uninstallFolder, kBackgroundFileName);
+    String path = UninstallerBackgroundPath(run.choices.uninstallFolder);
     if (SaveDibToFile(image, path)) {
         run.uninstallData.RecordForUninstall(path, RemoveFileRecord);
         // The uninstaller reads it back while elevated.

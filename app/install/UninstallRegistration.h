@@ -19,6 +19,8 @@ struct RunContext;
 // records it for removal and protects it as ProtectUninstallFile does. A
 // failure is not reported.
 void SaveBackgroundForUninstaller(RunContext& run);
+// Where SaveBackgroundForUninstaller puts the bitmap in an uninstall folder.
+String UninstallerBackgroundPath(const String& uninstallFolder);
 
 // With the run's CreateUninstaller: writes the uninstaller file and the
 // uninstall key, and stores the installation folder in the value the

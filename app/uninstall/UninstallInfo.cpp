@@ -2,7 +2,9 @@
 #include "app/uninstall/UninstallInfo.h"
 
 #include "app/common/RunContext.h"
+#include "app/install/UninstallRegistration.h"
 #include "app/uninstall/RemovalRules.h"
+#include "core/DibImage.h"
 #include "system/DiskFile.h"
 #include "system/FileErrorCode.h"
 #include "system/FileSystem.h"
@@ -109,14 +111,46 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
 
 }  // namespace
 
+void ReadBackgroundSettings(const UninstallInfo& info, InstallerSettings& s) {
+    RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess) ==
+        RegistryKey::OpenFailed) {
+        return;
+    }
+    // The window shows this title as it stands: the installation replaced
+    // its tokens before writing it.
+    s.titleText = key.ReadString("DisplayTitle", "", 0);
+    s.titleSize = key.ReadFloat("TitleSize", 1.0, 0);
+    s.titleColor = static_cast<uint32>(key.ReadInteger("TitleColor", static_cast<int32>(GetSysColor(COLOR_WINDOWTEXT)), 0));
+    s.titleShadow = static_cast<byte>(key.ReadInteger("TitleShadow", 1, 0));
+    s.topColor = static_cast<uint32>(key.ReadInteger("TopColor", static_cast<int32>(GetSysColor(COLOR_WINDOW)), 0));
+    s.bottomColor = static_cast<uint32>(key.ReadInteger("BottomColor", 0, 0));
+    s.monoColor = key.ReadBoolean("MonoColor", true, 0);
+    s.titlePosition = static_cast<byte>(key.ReadInteger("TitlePosition", 0, 0));
+    s.titleFont = key.ReadString("TitleFont", "", 0);
+    s.taskbarText = key.ReadString("TaskbarText", "", 0);
+    s.backgroundBitmap.Clear();
+    s.bitmapTransparentIndex = -1;
+    s.bitmapSize = 0;
+    s.stretchMode = 0;
+    if (!info.Has(SettingsFlag::BackgroundBitmap)) return;
+    String file;
+    DibImage image;
+    if (ReadFileToString(UninstallerBackgroundPath(info.uninstallFolder), file) != FileErrorCode::Success ||
+        !image.LoadFromFileBytes(file)) {
+        return;
+    }
+    s.backgroundBitmap = image.Packed();
+    s.bitmapTransparentIndex = key.ReadInteger("BitmapTPI", -1, 0);
+    s.stretchMode = static_cast<byte>(key.ReadInteger("StretchMode", 0, 0));
+    s.bitmapSize = key.ReadInteger("BitmapSize", 0, 0);
+}
+
 String UninstallInfo::UninstallDataPath() const { return JoinPath(uninstallFolder, kDataFileName); }
 
 UninstallOutcome ReadUninstallInfo(RunContext& run, const String& name, UninstallInfo& info, String& message) {
     UninstallOutcome outcome = ReadKeyValues(name, info, message);
     if (outcome != UninstallOutcome::Removed) return outcome;
-
-    // The background window of the uninstall run joins here, made from the
-    // key's DisplayTitle, colours and bitmap values, once the window exists.
 
     String path = info.UninstallDataPath();
     String text;

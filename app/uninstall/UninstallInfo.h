@@ -52,6 +52,12 @@ struct UninstallInfo {
     String UninstallDataPath() const;
 };
 
+// The background window's settings as the installation left them in the
+// key and in the uninstall folder ("Installer Background.BMP", with
+// BackgroundBitmap): title, colours, font, taskbar text and bitmap. A bitmap
+// that cannot be read leaves the window without one.
+void ReadBackgroundSettings(const UninstallInfo& info, InstallerSettings& settings);
+
 // Reads the key of `name` and its Uninstall.DAT into info. The file's texts
 // replace the settings' string table and its auto-close entries join the
 // settings' list (Settings()), and the run's uninstall folder is set. On

@@ -3,12 +3,14 @@
 // end of the run.
 #include "app/uninstall/UninstallRun.h"
 
+#include "app/common/BackgroundWindow.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
 #include "app/uninstall/RemovalSteps.h"
+#include "app/uninstall/UninstallInfo.h"
 #include "format/InstallerSettings.h"
 #include "system/Process.h"
 #include "system/SystemInfo.h"
@@ -131,6 +133,10 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     settings.minimumMessageTime = kStatusMessageTime;
     run.choices.uninstallerAutoClose = settings.autoClose;
     FolderSourcesOfRun folderSources(info);
+    if (!automatic && !info.Has(SettingsFlag::NoBackgroundWindow)) {
+        ReadBackgroundSettings(info, settings);
+        CreateBackgroundWindow(Handles().instance, nullptr, settings);
+    }
 
     void* redirection = nullptr;
     bool redirectionOff = info.Has(SettingsFlag::NoWow64Redirection) && DisableWow64FsRedirection(&redirection);

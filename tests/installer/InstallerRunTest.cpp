@@ -1498,16 +1498,20 @@ TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
 
 // Outside automatic mode the run asks first: No ends it with exit code 1
 // and nothing removed; Yes removes the product and says so. A product that
-// is not installed is an error box.
+// is not installed is an error box. The question stands on the background
+// window, made from what the installation wrote into the key.
 TEST_F(InstallerRunTest, UninstallAsksAndReports) {
     std::string target = folder.File("Target");
     InstallRoundTrip(target);
     const std::vector<std::string> installed = Listing(folder.Path());
     std::string uninstaller = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /u:\"" + kRoundTrip + "\"";
     DriverRun run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip +
-                              " Uninstall\"\nexpect-text \"Do you want to remove " + kRoundTrip +
-                              " and all of its components?\"\nclick No\nexpect-exit 1\n");
+                              " Uninstall\"\nexpect-window owned\nexpect-text \"Do you want to remove " +
+                              kRoundTrip + " and all of its components?\"\nclick No\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find(std::string("\"class\":\"ZUD Window Class\",\"caption\":\"") + kRoundTrip + " Setup\""))
+        << run.output;
     EXPECT_EQ(installed, Listing(folder.Path()));
     EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
 
