@@ -76,6 +76,33 @@ const SettingsFlagName kSettingsFlagNames[] = {
 // Made on first use and never destroyed: the process ends through exit()
 // from many places, and freeing the settings then would only cost time (and
 // the code of a destructor run at exit).
+bool IsAcceptableProductRegistry(const String& name) {
+    if (name.IsBlank() || name.FindChar('/') >= 0) return false;
+    static const char* const kSystemKeys[] = {"Microsoft", "Classes", "Policies", "Wow6432Node"};
+    const char* start = name.CStr();
+    bool first = true;
+    for (const char* p = start;; ++p) {
+        if (*p != '\\' && *p != 0) continue;
+        String component(start, static_cast<int32>(p - start));
+        String trimmed(component);
+        trimmed.Trim();
+        // Empty components: a leading backslash, a doubled one; only a
+        // single trailing backslash is let through.
+        if (component.IsEmpty() && !(*p == 0 && p != name.CStr())) return false;
+        // Dots and blanks alone ("..", ". ."): a step upward to anyone who
+        // reads the name as a path.
+        if (!trimmed.IsEmpty() && component.FindFirstNotOf(". ") < 0) return false;
+        if (first) {
+            for (const char* key : kSystemKeys) {
+                if (trimmed.CompareNoCase(key) == 0) return false;
+            }
+            first = false;
+        }
+        if (*p == 0) return true;
+        start = p + 1;
+    }
+}
+
 InstallerSettings& Settings() {
     alignas(InstallerSettings) static unsigned char storage[sizeof(InstallerSettings)];
     static InstallerSettings* settings = new (storage) InstallerSettings();

@@ -309,6 +309,13 @@ struct InstallerSettings {
     bool ArchiveDigestMatches(const byte (&sha256)[32]) const;
 };
 
+// The product's key below HKLM\Software and HKCU\Software (productRegistry),
+// which the uninstaller deletes with all its sub-keys: not blank, a relative
+// key path without empty, "." or ".." components or forward slashes, and
+// not a key of the system (Microsoft, Classes, Policies, or the 32-bit view
+// Wow6432Node).
+bool IsAcceptableProductRegistry(const String& name);
+
 // The process-wide settings.
 InstallerSettings& Settings();
 

@@ -53,8 +53,6 @@ bool HasRefusedCharacter(const String& text) {
     return text.ContainsAnyOf("*?/\"<>|");
 }
 
-bool EqualsNoCase(const String& text, const char* other) { return text.CompareNoCase(other) == 0; }
-
 // Reads one double-quoted item at cursor after blanks; false when there is
 // no complete one.
 bool ReadQuotedItem(const char*& cursor, String& item) {
@@ -136,20 +134,6 @@ bool IsAcceptableSubfolder(const String& text) {
     if (text.IsBlank()) return true;
     if (HasRefusedCharacter(text) || text.FindChar(':') >= 0 || text.StartsWithChar('\\')) return false;
     return ComponentsAcceptable(text.CStr());
-}
-
-bool IsAcceptableProductRegistry(const String& value) {
-    if (value.IsBlank() || value.StartsWithChar('\\') || value.FindChar('/') >= 0) return false;
-    if (!ComponentsAcceptable(value.CStr())) return false;
-    String first(value);
-    int32 cut = first.FindChar('\\');
-    if (cut >= 0) first.EraseFrom(cut);
-    first.Trim();
-    static const char* const kSystemKeys[] = {"Microsoft", "Classes", "Policies", "Wow6432Node"};
-    for (const char* key : kSystemKeys) {
-        if (EqualsNoCase(first, key)) return false;
-    }
-    return true;
 }
 
 bool IsAcceptableClassKey(const String& key, const Array<String>& listedKeys) {

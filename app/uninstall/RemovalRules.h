@@ -40,11 +40,6 @@ bool IsAcceptableRecordPath(const String& path);
 // installation folder (no drive, no leading backslash, no dot component).
 bool IsAcceptableSubfolder(const String& text);
 
-// The product's key below HKLM\Software and HKCU\Software: not blank, a
-// relative key path without empty or dot components, and not a key of the
-// system (Microsoft, Classes, Policies, or the 32-bit view Wow6432Node).
-bool IsAcceptableProductRegistry(const String& value);
-
 // A "!" record: a key directly below the classes root that the product's
 // associations name (one of `listedKeys`, letter case ignored); never a
 // path, never blank.

@@ -9,6 +9,7 @@
 #include "app/install/Shortcuts.h"
 #include "app/uninstall/RemovalRules.h"
 #include "app/uninstall/UninstallInfo.h"
+#include "format/InstallerSettings.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"

@@ -413,6 +413,12 @@ void ReadProduct(Section& s, Project& p) {
     st.publisher = Str(s.Text("publisher"));
     st.description = Str(s.Text("description"));
     st.productRegistry = Str(s.Text("registry_key"));
+    // The uninstaller deletes this key with everything below it.
+    if (!st.productRegistry.IsEmpty() && !IsAcceptableProductRegistry(st.productRegistry)) {
+        s.Fail("registry_key",
+               "expected a key of the product's own below Software (not blank, no \"..\", not Microsoft, Classes, "
+               "Policies or Wow6432Node)");
+    }
     if (s.Has("master_product")) {
         st.masterProductName = Str(s.Text("master_product"));
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/uninstall/RemovalRules.h"
+#include "format/InstallerSettings.h"
 
 namespace {
 
@@ -112,6 +113,10 @@ TEST(RemovalRulesTest, ProductRegistryNeverNamesASystemKey) {
         {"\\Vendor", false},
         {"Vendor\\\\Product", false},
         {"Vendor/Product", false},
+        {"Vendor\\..\\Microsoft", false},
+        {"..", false},
+        {"Vendor\\. .\\Product", false},
+        {"Vendor\\Product.v2", true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.accepted, IsAcceptableProductRegistry(String(c.text))) << c;
 }
