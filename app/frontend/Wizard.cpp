@@ -4,6 +4,7 @@
 // automatic mode, and error boxes follow ShowError's rules.
 #include "app/frontend/Wizard.h"
 
+#include "app/common/CloseWindows.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/RunContext.h"
@@ -21,35 +22,8 @@
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 #include "system/Windows.h"
-#include "ui/WindowText.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Closing applications
-
-BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
-    const Array<AutoCloseEntry>& entries = *reinterpret_cast<const Array<AutoCloseEntry>*>(parameter);
-    char className[256] = "";
-    GetClassNameA(window, className, sizeof(className));
-    String title = WindowTextOf(window);
-    for (const AutoCloseEntry& entry : entries) {
-        if (!(entry.flags & AutoCloseEntry::CloseBeforeInstall)) continue;
-        bool matches = (!entry.windowClass.IsEmpty() && entry.windowClass.Compare(className) == 0) ||
-                       (!entry.windowTitle.IsEmpty() && entry.windowTitle.Equals(title));
-        if (!matches) continue;
-        // In front, so that a question the program asks before closing is
-        // seen; the close request is posted, not waited for.
-        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-        ShowWindow(window, SW_SHOW);
-        BringWindowToTop(window);
-        SetForegroundWindow(window);
-        SetFocus(window);
-        PostMessageA(window, WM_CLOSE, 0, 0);
-        break;
-    }
-    return TRUE;
-}
 
 // ---------------------------------------------------------------------------
 // Checks
@@ -334,7 +308,7 @@ bool ChooseInstallDirectory(RunContext& run, const ValueArray<int32>& fileSizes)
 
 void CloseListedApplications(RunContext& run) {
     Array<AutoCloseEntry>& entries = run.choices.uninstallerAutoClose;
-    if (!entries.IsEmpty()) EnumWindows(CloseMatchingWindow, reinterpret_cast<LPARAM>(&entries));
+    CloseListedWindows(entries, AutoCloseEntry::CloseBeforeInstall);
     for (int32 i = entries.Count() - 1; i >= 0; --i) {
         if (!(entries[i].flags & AutoCloseEntry::KeepForUninstaller)) entries.RemoveAt(i);
     }

@@ -4,6 +4,7 @@
 #include "app/uninstall/UninstallRun.h"
 
 #include "app/common/BackgroundWindow.h"
+#include "app/common/CloseWindows.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
@@ -15,7 +16,6 @@
 #include "system/Process.h"
 #include "system/SystemInfo.h"
 #include "system/Windows.h"
-#include "ui/WindowText.h"
 
 namespace {
 
@@ -41,34 +41,6 @@ void ReportToDebugger(UninstallOutcome outcome, const String& message) {
 UninstallOutcome EndWith(UninstallOutcome outcome, const String& message) {
     ReportToDebugger(outcome, message);
     return outcome;
-}
-
-// Asks the windows of the auto-close entries kept for the uninstaller to
-// close (matched by class or title, exactly); the request is posted, not
-// waited for.
-BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
-    const Array<AutoCloseEntry>& entries = *reinterpret_cast<const Array<AutoCloseEntry>*>(parameter);
-    char className[256] = "";
-    GetClassNameA(window, className, sizeof(className));
-    String title = WindowTextOf(window);
-    for (const AutoCloseEntry& entry : entries) {
-        if (!(entry.flags & AutoCloseEntry::KeepForUninstaller)) continue;
-        bool matches = (!entry.windowClass.IsEmpty() && entry.windowClass.Compare(className) == 0) ||
-                       (!entry.windowTitle.IsEmpty() && entry.windowTitle.Equals(title));
-        if (!matches) continue;
-        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-        ShowWindow(window, SW_SHOW);
-        BringWindowToTop(window);
-        SetForegroundWindow(window);
-        SetFocus(window);
-        PostMessageA(window, WM_CLOSE, 0, 0);
-        break;
-    }
-    return TRUE;
-}
-
-void CloseListedWindows(const Array<AutoCloseEntry>& entries) {
-    if (!entries.IsEmpty()) EnumWindows(CloseMatchingWindow, reinterpret_cast<LPARAM>(&entries));
 }
 
 // The folder variables read the run's folders from the key while the run
@@ -141,7 +113,7 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     void* redirection = nullptr;
     bool redirectionOff = info.Has(SettingsFlag::NoWow64Redirection) && DisableWow64FsRedirection(&redirection);
 
-    CloseListedWindows(settings.autoClose);
+    CloseListedWindows(settings.autoClose, AutoCloseEntry::KeepForUninstaller);
     if (!automatic && !AskYesNo(LookUpString(StringRow::UninstallQuestion).CStr(),
                                 LookUpString(StringRow::UninstallProgressTitle).CStr())) {
         if (redirectionOff) RevertWow64FsRedirection(redirection);

@@ -13,6 +13,7 @@
 #include "ScratchFolder.h"
 #include "app/install/PendingRenameCleanup.h"
 #include "app/install/ProductFiles.h"
+#include "support/WideBytes.h"
 #include "system/DirectoryListing.h"
 #include "system/FileSystem.h"
 
@@ -25,16 +26,6 @@ const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
 std::string Str(const String& s) { return std::string(s.CStr(), size_t(s.Length())); }
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// UTF-16LE bytes of an 8-bit (ASCII) text, or raw UTF-16 given as such.
-std::string Wide(const std::string& text) {
-    std::string bytes;
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
 
 struct Pair {
     std::string source;       // UTF-16LE bytes
@@ -95,21 +86,21 @@ TEST_F(PendingRenameCleanupTest, OnlyPairsNamingInstalledFilesGoAndTheRestStaysB
     String previousFolder = CurrentDirectory();
     ASSERT_TRUE(ChangeCurrentFolder(scratch.Path()));
 
-    std::string cyrillic = Wide("\\??\\C:\\Other\\") + std::string("\x16\x04", 2) + Wide(".tmp");
+    std::string cyrillic = WideBytes("\\??\\C:\\Other\\") + std::string("\x16\x04", 2) + WideBytes(".tmp");
     std::vector<Pair> kept = {
-        {Wide("\\??\\C:\\Other\\gone.txt"), ""},                         // another program's deletion
-        {cyrillic, Wide("!\\??\\C:\\Other\\lib.dll")},                   // a name outside the code page
-        {Wide(Nt("other.txt")), ""},                                     // not installed by us
-        {Wide("\\??\\"), ""},                                            // an empty name: not ours to judge
-        {Wide(Nt("a.tmp")), Wide("!" + Nt("kept.dll"))},                 // onto a file we did not write
-        {Wide("\\??\\C:\\Other\\late.txt"), ""},                         // a deletion at the very end
+        {WideBytes("\\??\\C:\\Other\\gone.txt"), ""},                         // another program's deletion
+        {cyrillic, WideBytes("!\\??\\C:\\Other\\lib.dll")},                   // a name outside the code page
+        {WideBytes(Nt("other.txt")), ""},                                     // not installed by us
+        {WideBytes("\\??\\"), ""},                                            // an empty name: not ours to judge
+        {WideBytes(Nt("a.tmp")), WideBytes("!" + Nt("kept.dll"))},                 // onto a file we did not write
+        {WideBytes("\\??\\C:\\Other\\late.txt"), ""},                         // a deletion at the very end
     };
     std::vector<Pair> dropped = {
-        {Wide(Nt("INSTALLED.txt")), ""},                  // deletion of an installed file (letter case)
-        {Wide(Nt("a.tmp")), Wide("!" + Nt("a.dll"))},     // a move onto one: a.tmp is recycled
-        {Wide(Nt("*.tmp")), Wide("!" + Nt("b.dll"))},     // a pattern as source: nothing is deleted
-        {Wide("\\??\\relative.tmp"), Wide(Nt("c.dll"))},  // a relative source: nothing is deleted
-        {Wide(Nt("sub")), Wide(Nt("d.dll"))},             // a folder as source: nothing is deleted
+        {WideBytes(Nt("INSTALLED.txt")), ""},                  // deletion of an installed file (letter case)
+        {WideBytes(Nt("a.tmp")), WideBytes("!" + Nt("a.dll"))},     // a move onto one: a.tmp is recycled
+        {WideBytes(Nt("*.tmp")), WideBytes("!" + Nt("b.dll"))},     // a pattern as source: nothing is deleted
+        {WideBytes("\\??\\relative.tmp"), WideBytes(Nt("c.dll"))},  // a relative source: nothing is deleted
+        {WideBytes(Nt("sub")), WideBytes(Nt("d.dll"))},             // a folder as source: nothing is deleted
     };
     std::vector<Pair> list = {kept[0], kept[1], dropped[0], kept[2], dropped[1], kept[3],
                               dropped[2], dropped[3], kept[4], dropped[4], kept[5]};
@@ -139,8 +130,8 @@ TEST_F(PendingRenameCleanupTest, OnlyPairsNamingInstalledFilesGoAndTheRestStaysB
 
 TEST_F(PendingRenameCleanupTest, ListWithoutInstalledFilesIsNotWritten) {
     // An odd number of strings: written back, it would gain an empty one.
-    std::string data = Wide("\\??\\C:\\Other\\x.tmp") + std::string(2, '\0') + Wide("\\??\\C:\\Other\\x.dll") +
-                       std::string(2, '\0') + Wide("\\??\\C:\\Other\\odd") + std::string(4, '\0');
+    std::string data = WideBytes("\\??\\C:\\Other\\x.tmp") + std::string(2, '\0') + WideBytes("\\??\\C:\\Other\\x.dll") +
+                       std::string(2, '\0') + WideBytes("\\??\\C:\\Other\\odd") + std::string(4, '\0');
     WriteList(data);
     PathSet installed;
     installed.Add(In("a.dll").c_str());

@@ -11,6 +11,7 @@
 #include "FilesFixture.h"
 #include "ScratchFolder.h"
 #include "app/install/SearchPath.h"
+#include "support/WideBytes.h"
 #include "system/FileSystem.h"
 #include "system/RegistryKey.h"
 #include "system/SearchPathText.h"
@@ -23,14 +24,6 @@ namespace {
 std::string Str(const String& s) { return std::string(s.CStr(), size_t(s.Length())); }
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Wide(const std::string& text) {
-    std::string bytes;
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
 const std::string kZero(2, '\0');
 
 struct RawValue {
@@ -115,16 +108,16 @@ protected:
 };
 
 TEST_F(SearchPathTest, PathValueRoundTripsByteForByte) {
-    std::string cyrillic = Wide("C:\\") + std::string("\x16\x04", 2);
+    std::string cyrillic = WideBytes("C:\\") + std::string("\x16\x04", 2);
     struct Case {
         const char* name;
         RawValue value;
     } cases[] = {
-        {"expandable entries", {true, REG_EXPAND_SZ, Wide("%SystemRoot%\\system32;%SystemRoot%;C:\\Tools") + kZero}},
-        {"plain text, trailing semicolon", {true, REG_SZ, Wide("C:\\A;") + kZero}},
-        {"an entry outside the code page", {true, REG_EXPAND_SZ, Wide("C:\\A;") + cyrillic + Wide(";C:\\B") + kZero}},
-        {"no terminator", {true, REG_EXPAND_SZ, Wide("C:\\A")}},
-        {"bytes after the terminator", {true, REG_EXPAND_SZ, Wide("C:\\A") + kZero + Wide("x") + kZero}},
+        {"expandable entries", {true, REG_EXPAND_SZ, WideBytes("%SystemRoot%\\system32;%SystemRoot%;C:\\Tools") + kZero}},
+        {"plain text, trailing semicolon", {true, REG_SZ, WideBytes("C:\\A;") + kZero}},
+        {"an entry outside the code page", {true, REG_EXPAND_SZ, WideBytes("C:\\A;") + cyrillic + WideBytes(";C:\\B") + kZero}},
+        {"no terminator", {true, REG_EXPAND_SZ, WideBytes("C:\\A")}},
+        {"bytes after the terminator", {true, REG_EXPAND_SZ, WideBytes("C:\\A") + kZero + WideBytes("x") + kZero}},
         {"empty", {true, REG_EXPAND_SZ, kZero}},
         {"missing", {}},
     };
@@ -167,7 +160,7 @@ TEST_F(SearchPathTest, FolderAlreadyNamedIsNotAddedAgain) {
     };
     ASSERT_NE(folder, shortName) << "the short name is another text";
     for (const std::string& text : values) {
-        RawValue value{true, REG_EXPAND_SZ, Wide(text) + kZero};
+        RawValue value{true, REG_EXPAND_SZ, WideBytes(text) + kZero};
         Write(value);
         String added;
         ASSERT_TRUE(Add(folder, added)) << text;
@@ -175,15 +168,15 @@ TEST_F(SearchPathTest, FolderAlreadyNamedIsNotAddedAgain) {
         EXPECT_TRUE(Read() == value) << text;
     }
     // A longer folder's entry is another folder.
-    Write({true, REG_EXPAND_SZ, Wide(folder + "2;" + folder.substr(0, folder.size() - 1)) + kZero});
+    Write({true, REG_EXPAND_SZ, WideBytes(folder + "2;" + folder.substr(0, folder.size() - 1)) + kZero});
     String added;
     ASSERT_TRUE(Add(folder, added));
     EXPECT_EQ(folder, Str(added));
 }
 
 TEST_F(SearchPathTest, WhatCannotBeAddedSafelyIsLeftAlone) {
-    RawValue text{true, REG_EXPAND_SZ, Wide("C:\\A") + kZero};
-    RawValue binary{true, REG_BINARY, Wide("C:\\A") + kZero};
+    RawValue text{true, REG_EXPAND_SZ, WideBytes("C:\\A") + kZero};
+    RawValue binary{true, REG_BINARY, WideBytes("C:\\A") + kZero};
     struct Case {
         RawValue value;
         std::string folder;

@@ -14,45 +14,12 @@
 #include "app/common/ProgramHandles.h"
 #include "format/InstallerSettings.h"
 #include "support/DibFixture.h"
+#include "support/MemoryCanvas.h"
 #include "system/Windows.h"
 
 namespace {
 
-const COLORREF kUntouched = RGB(1, 2, 3);
-
-class Canvas {
-public:
-    Canvas(int width, int height) {
-        HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
-        RECT all = {0, 0, width, height};
-        HBRUSH brush = CreateSolidBrush(kUntouched);
-        FillRect(dc_, &all, brush);
-        DeleteObject(brush);
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC Dc() const { return dc_; }
-    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
-
-private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-};
+const COLORREF kUntouched = Canvas::Untouched;
 
 bool Near(COLORREF a, COLORREF b) {
     return abs(int(GetRValue(a)) - int(GetRValue(b))) <= 3 && abs(int(GetGValue(a)) - int(GetGValue(b))) <= 3 &&

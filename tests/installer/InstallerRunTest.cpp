@@ -22,6 +22,7 @@
 
 #include "app/WindowsTestSupport.h"
 #include "app/frontend/Wizard.h"
+#include "support/WideBytes.h"
 #include "system_files/ScratchFolder.h"
 #include "core/Array.h"
 #include "system/FileSystem.h"
@@ -607,15 +608,6 @@ private:
     std::string data_;
 };
 
-std::string Utf16(const std::string& text) {
-    std::string bytes;
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
-
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -637,15 +629,15 @@ TEST_F(InstallerRunTest, SearchPathAndPendingDeletionOfAnInstalledFile) {
     const std::string autoexecKept = hadAutoexec ? ReadWholeFile(autoexec) : std::string();
     std::string target = folder.File("On The Path");
     const std::string zero(2, '\0');
-    const std::string others = Utf16("\\??\\C:\\Other\\left.tmp") + zero + zero;
-    pending.Write(true, REG_MULTI_SZ, Utf16("\\??\\" + target + "\\data.txt") + zero + zero + others + zero);
+    const std::string others = WideBytes("\\??\\C:\\Other\\left.tmp") + zero + zero;
+    pending.Write(true, REG_MULTI_SZ, WideBytes("\\??\\" + target + "\\data.txt") + zero + zero + others + zero);
 
     ReportingRun run = RunReporting(Quoted(Installer("searchpath")) + " /a /d:" + Quoted(target));
     ASSERT_EQ(1, run.exitCode) << run.reported;
     DWORD type = 0;
     std::string after = path.Read(&type);
     EXPECT_EQ(DWORD(REG_EXPAND_SZ), type);
-    EXPECT_EQ(1u, Occurrences(after, Utf16(";" + target) + zero)) << "the folder as the last entry";
+    EXPECT_EQ(1u, Occurrences(after, WideBytes(";" + target) + zero)) << "the folder as the last entry";
     std::string key = UninstallKeyOf("Lanthorn Installer Test Search Path");
     EXPECT_EQ(target, MachineValue(key, "PathEntry"));
     EXPECT_EQ(others + zero, pending.Read());

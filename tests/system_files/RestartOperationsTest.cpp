@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
+#include "support/WideBytes.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
@@ -46,16 +47,6 @@ void DeleteRawValue() {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
     RegDeleteValueW(key, kPendingValue);
     RegCloseKey(key);
-}
-
-// UTF-16LE bytes of an ASCII text.
-std::string Wide(const std::string& text) {
-    std::string bytes;
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
 }
 
 std::string Bytes(const String& data) { return std::string(data.CStr(), static_cast<size_t>(data.Length())); }
@@ -103,7 +94,7 @@ TEST_F(RestartOperationsTest, DeletionAtRestartIsOneEntryWithAnEmptyDestination)
     PendingRenameList list = Current();
     ASSERT_EQ(before + 1, list.Count());
     int32 last = list.Count() - 1;
-    EXPECT_EQ(Wide(std::string("\\??\\") + path.CStr()), Bytes(list.SourceData(last)));
+    EXPECT_EQ(WideBytes(std::string("\\??\\") + path.CStr()), Bytes(list.SourceData(last)));
     EXPECT_TRUE(list.IsDeletion(last));
     EXPECT_EQ(0, list.DestinationData(last).Length());
     EXPECT_STREQ((String("\\??\\") + path).CStr(), list.Source(last).CStr());
@@ -126,8 +117,8 @@ TEST_F(RestartOperationsTest, ReplacementAtRestartKeepsTheTargetUntilThen) {
     PendingRenameList list = Current();
     ASSERT_EQ(before + 1, list.Count());
     int32 last = list.Count() - 1;
-    EXPECT_EQ(Wide(std::string("\\??\\") + source.CStr()), Bytes(list.SourceData(last)));
-    EXPECT_EQ(Wide(std::string("!\\??\\") + target.CStr()), Bytes(list.DestinationData(last)));
+    EXPECT_EQ(WideBytes(std::string("\\??\\") + source.CStr()), Bytes(list.SourceData(last)));
+    EXPECT_EQ(WideBytes(std::string("!\\??\\") + target.CStr()), Bytes(list.DestinationData(last)));
     EXPECT_FALSE(list.IsDeletion(last));
 
     // A target that does not exist yet is fine as well.
@@ -163,9 +154,9 @@ TEST_F(RestartOperationsTest, ReplacementRefusals) {
 TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
     // Another program's entries: a deletion, a move, a name outside the code
     // page (U+0416, U+4E2D) and a deletion as the last pair.
-    std::string foreign = Wide("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + Wide("\\??\\C:\\Other\\new.tmp") +
-                          std::string(2, '\0') + Wide("!\\??\\C:\\Other\\app.exe") + std::string(2, '\0') +
-                          Wide("\\??\\C:\\") + std::string("\x16\x04\x2d\x4e", 4) + std::string(6, '\0');
+    std::string foreign = WideBytes("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + WideBytes("\\??\\C:\\Other\\new.tmp") +
+                          std::string(2, '\0') + WideBytes("!\\??\\C:\\Other\\app.exe") + std::string(2, '\0') +
+                          WideBytes("\\??\\C:\\") + std::string("\x16\x04\x2d\x4e", 4) + std::string(6, '\0');
     WriteRawValue(foreign, REG_MULTI_SZ);
 
     PendingRenameList list = Current();
@@ -202,7 +193,7 @@ TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
     list.Remove(1);
     ASSERT_TRUE(list.Save());
     ASSERT_TRUE(ReadRawValue(data, type));
-    std::string expected = Wide("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + Wide("\\??\\C:\\") +
+    std::string expected = WideBytes("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + WideBytes("\\??\\C:\\") +
                            std::string("\x16\x04\x2d\x4e", 4) + std::string(6, '\0');
     EXPECT_EQ(expected, data);
 

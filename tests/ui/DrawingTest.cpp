@@ -13,6 +13,7 @@
 #include "core/Array.h"
 #include "core/DibImage.h"
 #include "support/DibFixture.h"
+#include "support/MemoryCanvas.h"
 #include "system/Windows.h"
 #include "ui/DibDrawing.h"
 #include "ui/Drawing.h"
@@ -25,40 +26,6 @@ namespace {
 static_assert(std::is_same<decltype(DeleteObject(HBRUSH())), BOOL>::value,
               "DeleteObject on a typed handle must be the system's");
 
-// A 32-bit memory bitmap selected into a memory DC.
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height) {
-        HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
-        Fill(RGB(1, 2, 3));
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC Dc() const { return dc_; }
-    RECT All() const { return RECT{0, 0, width_, height_}; }
-    void Fill(COLORREF colour) { FillColour(dc_, All(), colour); }
-    COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
-
-private:
-    int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-};
 
 bool Near(COLORREF a, COLORREF b, int tolerance) {
     return abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
@@ -93,14 +60,14 @@ TEST(Gradient, EndRowsHaveTheEndColoursAndAnEmptyRectangleIsNoFailure) {
             << c.name << ": " << Hex(canvas.At(3, 9 + c.height));
         COLORREF middle = canvas.At(3, 10 + c.height / 2);
         EXPECT_TRUE(GetRValue(middle) < 200 && GetRValue(middle) > 10) << c.name << ": " << Hex(middle);
-        EXPECT_EQ(RGB(1, 2, 3), canvas.At(3, 9)) << c.name << ": nothing above";
-        EXPECT_EQ(RGB(1, 2, 3), canvas.At(3, 10 + c.height)) << c.name << ": nothing below";
+        EXPECT_EQ(Canvas::Untouched, canvas.At(3, 9)) << c.name << ": nothing above";
+        EXPECT_EQ(Canvas::Untouched, canvas.At(3, 10 + c.height)) << c.name << ": nothing below";
 
         RECT empty = {0, 5, 8, 5};
         RECT inverted = {0, 5, 8, 2};
         EXPECT_TRUE(c.fill(canvas.Dc(), empty, top, bottom)) << c.name;
         EXPECT_TRUE(c.fill(canvas.Dc(), inverted, top, bottom)) << c.name;
-        EXPECT_EQ(RGB(1, 2, 3), canvas.At(3, 4)) << c.name;
+        EXPECT_EQ(Canvas::Untouched, canvas.At(3, 4)) << c.name;
         EXPECT_FALSE(c.fill(nullptr, area, top, bottom)) << c.name;
     }
 }
@@ -198,7 +165,7 @@ TEST(DibDrawing, TransparentIndexShowsWhatLayBelow) {
     DibImage empty;
     EXPECT_FALSE(DrawDib(canvas.Dc(), empty, canvas.All(), SRCCOPY));
     DrawDibTransparent(canvas.Dc(), empty, canvas.All());
-    EXPECT_EQ(RGB(1, 2, 3), canvas.At(1, 1));
+    EXPECT_EQ(Canvas::Untouched, canvas.At(1, 1));
     DibImage image = HalfTransparentImage(2);
     EXPECT_FALSE(DrawDib(nullptr, image, canvas.All(), SRCCOPY));
 }
