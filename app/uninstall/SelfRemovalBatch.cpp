@@ -47,17 +47,23 @@ bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
     t.Append("set lanthorn_tries=0\r\n");
     t.Append(":retry\r\n");
     t.Append("del /f /q " + uninstaller + " >nul 2>&1\r\n");
-    t.Append("if not exist " + uninstaller + " goto removed\r\n");
+    t.Append("if exist " + uninstaller + " goto wait\r\n");
+    // The folder is part of the loop: where the system lets a running
+    // program's file be deleted (Wine does), the folder only goes once the
+    // program has ended, and the installation folder cannot go before it.
+    // rmdir without /s: a folder that still holds anything stays.
+    const String uninstallFolder = BatchPath(p.uninstallFolder);
+    t.Append("rmdir " + uninstallFolder + " >nul 2>&1\r\n");
+    t.Append("if not exist " + uninstallFolder + " goto removed\r\n");
+    t.Append(":wait\r\n");
     t.Append("set /a lanthorn_tries=lanthorn_tries+1\r\n");
     t.AppendFormat("if %%lanthorn_tries%% geq %d goto removed\r\n", kSelfRemovalAttempts);
     t.Append(wait + "\r\n");
     t.Append("goto retry\r\n");
     t.Append(":removed\r\n");
-    // rmdir without /s: a folder that still holds anything stays.
     if (!SameText(WithoutTrailingBackslash(p.uninstallFolder), WithoutTrailingBackslash(p.installFolder))) {
-        t.Append("rmdir " + BatchPath(p.uninstallFolder) + " >nul 2>&1\r\n");
+        t.Append("rmdir " + BatchPath(p.installFolder) + " >nul 2>&1\r\n");
     }
-    t.Append("rmdir " + BatchPath(p.installFolder) + " >nul 2>&1\r\n");
     // The running batch cannot remove the folder that holds its own file
     // while the interpreter keeps that file open; a second interpreter does
     // it after a moment. It reads the folder from the environment, so the

@@ -24,11 +24,13 @@ struct SelfRemovalPaths {
     String systemFolder;     // where cmd.exe and ping.exe are taken from, and the batch's current folder
 };
 
-// The batch text (CR LF lines): it deletes the uninstaller, waiting about
-// a second between tries for at most kSelfRemovalAttempts tries, removes
-// the uninstall folder and the installation folder when they are empty
-// (never what is in them), and at last deletes its own file and, a moment
-// later from a second interpreter, its own folder. False (text empty) when
+// The batch text (CR LF lines): it deletes the uninstaller and removes its
+// folder, trying again about a second later while either is still there
+// (the program has not ended yet), for at most kSelfRemovalAttempts tries;
+// then removes the installation folder. A folder is removed only when
+// empty (never what is in them; an uninstall folder that keeps a file of
+// the user makes the loop use all its tries). At last it deletes its own
+// file and, a moment later from a second interpreter, its own folder. False (text empty) when
 // a path is blank, holds a double quote, or (the system folder, which is
 // written unquoted where one command line sits inside another) holds a
 // character the interpreter treats specially.

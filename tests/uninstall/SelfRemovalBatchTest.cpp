@@ -33,13 +33,15 @@ TEST(SelfRemovalBatchTest, TheWholeBatch) {
         "set lanthorn_tries=0\r\n"
         ":retry\r\n"
         "del /f /q \"C:\\Program Files\\Product\\Uninstall\\Uninstall.exe\" >nul 2>&1\r\n"
-        "if not exist \"C:\\Program Files\\Product\\Uninstall\\Uninstall.exe\" goto removed\r\n"
+        "if exist \"C:\\Program Files\\Product\\Uninstall\\Uninstall.exe\" goto wait\r\n"
+        "rmdir \"C:\\Program Files\\Product\\Uninstall\" >nul 2>&1\r\n"
+        "if not exist \"C:\\Program Files\\Product\\Uninstall\" goto removed\r\n"
+        ":wait\r\n"
         "set /a lanthorn_tries=lanthorn_tries+1\r\n"
         "if %lanthorn_tries% geq 30 goto removed\r\n"
         "\"C:\\Windows\\system32\\ping.exe\" -n 2 127.0.0.1 >nul\r\n"
         "goto retry\r\n"
         ":removed\r\n"
-        "rmdir \"C:\\Program Files\\Product\\Uninstall\" >nul 2>&1\r\n"
         "rmdir \"C:\\Program Files\\Product\" >nul 2>&1\r\n"
         "set \"lanthorn_batch_folder=C:\\Users\\Admin\\AppData\\Local\\Temp\\lanthorn-0123456789abcdef\"\r\n"
         "del /f /q \"%~f0\" & start \"\" /b \"C:\\Windows\\system32\\cmd.exe\" /d /q /c "
@@ -60,7 +62,9 @@ TEST(SelfRemovalBatchTest, OneFolderWhenTheUninstallerIsInTheInstallationFolder)
         for (size_t at = text.find("\nrmdir \""); at != std::string::npos; at = text.find("\nrmdir \"", at + 1)) ++n;
         return n;
     }()) << text;
-    EXPECT_NE(std::string::npos, text.find("rmdir \"c:\\program files\\product\\\" >nul 2>&1\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("rmdir \"C:\\Program Files\\Product\" >nul 2>&1\r\n"
+                                           "if not exist \"C:\\Program Files\\Product\" goto removed\r\n"))
+        << text;
     EXPECT_EQ(std::string::npos, text.find("/s")) << text;
 }
 
@@ -74,7 +78,7 @@ TEST(SelfRemovalBatchTest, PathsAreQuotedWithPercentDoubled) {
         const char* expected;
     } const cases[] = {
         {"uninstaller", &SelfRemovalPaths::uninstaller, "C:\\P %PATH%\\U\\Un&^.exe",
-         "del /f /q \"C:\\P %%PATH%%\\U\\Un&^.exe\" >nul 2>&1\r\nif not exist \"C:\\P %%PATH%%\\U\\Un&^.exe\" goto"},
+         "del /f /q \"C:\\P %%PATH%%\\U\\Un&^.exe\" >nul 2>&1\r\nif exist \"C:\\P %%PATH%%\\U\\Un&^.exe\" goto wait"},
         {"uninstall folder", &SelfRemovalPaths::uninstallFolder, "C:\\P\\100% (x)",
          "rmdir \"C:\\P\\100%% (x)\" >nul"},
         {"installation folder", &SelfRemovalPaths::installFolder, "C:\\A&B %x%", "rmdir \"C:\\A&B %%x%%\" >nul"},
