@@ -48,9 +48,9 @@ bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
     t.Append(":retry\r\n");
     t.Append("del /f /q " + uninstaller + " >nul 2>&1\r\n");
     t.Append("if exist " + uninstaller + " goto wait\r\n");
-    // The folder is part of the loop: where the system lets a running
-    // program's file be deleted (Wine does), the folder only goes once the
-    // program has ended, and the installation folder cannot go before it.
+    // The folder is part of the loop: a file just deleted can stay in its
+    // folder for a moment while a handle to it is still being closed, and
+    // the installation folder can only go once this folder has gone.
     // rmdir without /s: a folder that still holds anything stays.
     const String uninstallFolder = BatchPath(p.uninstallFolder);
     t.Append("rmdir " + uninstallFolder + " >nul 2>&1\r\n");
