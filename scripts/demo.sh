@@ -110,12 +110,20 @@ else
     echo "The uninstall run ended with exit code $code (0: removed)"
 fi
 
+# The uninstaller removes its own file and folders by a batch that runs
+# once it has ended; that batch gives up after about 30 seconds.
+if [ -n "$installed" ]; then
+    for _ in $(seq 1 60); do
+        [ -d "$installed" ] || break
+        sleep 0.5
+    done
+fi
+
 echo
 echo "== Left after the uninstallation"
 if [ -n "$installed" ] && [ -d "$installed" ]; then
     echo "${installed#"$drive_c"/}:"
     (cd "$installed" && find . -mindepth 1 | sort | sed 's/^/  /')
-    echo "(the uninstaller and its folder are left for its self-removal)"
 else
     echo "(installation folder gone)"
 fi

@@ -36,6 +36,13 @@ typedef DWORD(WINAPI* GetNamedSecurityInfoFunction)(LPCSTR, SE_OBJECT_TYPE, SECU
 typedef DWORD(WINAPI* SetNamedSecurityInfoFunction)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                     PACL);
 typedef DWORD(WINAPI* SetEntriesInAclFunction)(ULONG, PEXPLICIT_ACCESS_A, PACL, PACL*);
+typedef BOOL(WINAPI* InitializeAclFunction)(PACL, DWORD, DWORD);
+typedef BOOL(WINAPI* AddAccessAllowedAceExFunction)(PACL, DWORD, DWORD, DWORD, PSID);
+typedef BOOL(WINAPI* InitializeSecurityDescriptorFunction)(PSECURITY_DESCRIPTOR, DWORD);
+typedef BOOL(WINAPI* SetSecurityDescriptorDaclFunction)(PSECURITY_DESCRIPTOR, BOOL, PACL, BOOL);
+typedef BOOL(WINAPI* SetSecurityDescriptorControlFunction)(PSECURITY_DESCRIPTOR, SECURITY_DESCRIPTOR_CONTROL,
+                                                            SECURITY_DESCRIPTOR_CONTROL);
+typedef BOOLEAN(WINAPI* RtlGenRandomFunction)(PVOID, ULONG);
 typedef BOOL(WINAPI* GetVolumePathNameFunction)(LPCSTR, LPSTR, DWORD);
 typedef UINT(WINAPI* GetSystemWow64DirectoryFunction)(LPSTR, UINT);
 
@@ -355,4 +362,51 @@ void GrantDirectoryAccessLogged(const char* path, String& log) {
     } else {
         log.AppendFormat("FAILED code %d: %s\r\n\r\n", static_cast<int>(code), SystemErrorText(code).CStr());
     }
+}
+
+AdministratorsOnlySecurity::AdministratorsOnlySecurity() : error_(ERROR_DLL_NOT_FOUND) {
+    memset(acl_, 0, sizeof(acl_));
+    memset(&descriptor_, 0, sizeof(descriptor_));
+    memset(&attributes_, 0, sizeof(attributes_));
+    auto createWellKnownSid = g_advapi32.Entry<CreateWellKnownSidFunction>("CreateWellKnownSid");
+    auto initializeAcl = g_advapi32.Entry<InitializeAclFunction>("InitializeAcl");
+    auto addAccessAllowedAceEx = g_advapi32.Entry<AddAccessAllowedAceExFunction>("AddAccessAllowedAceEx");
+    auto initializeDescriptor = g_advapi32.Entry<InitializeSecurityDescriptorFunction>("InitializeSecurityDescriptor");
+    auto setDacl = g_advapi32.Entry<SetSecurityDescriptorDaclFunction>("SetSecurityDescriptorDacl");
+    auto setControl = g_advapi32.Entry<SetSecurityDescriptorControlFunction>("SetSecurityDescriptorControl");
+    if (!createWellKnownSid || !initializeAcl || !addAccessAllowedAceEx || !initializeDescriptor || !setDacl ||
+        !setControl) {
+        return;
+    }
+    PACL acl = reinterpret_cast<PACL>(acl_);
+    if (!initializeAcl(acl, sizeof(acl_), ACL_REVISION)) {
+        error_ = GetLastError();
+        return;
+    }
+    const WELL_KNOWN_SID_TYPE trustees[] = {WinBuiltinAdministratorsSid, WinLocalSystemSid};
+    for (WELL_KNOWN_SID_TYPE trustee : trustees) {
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(sid);
+        if (!createWellKnownSid(trustee, nullptr, sid, &size) ||
+            !addAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                   sid)) {
+            error_ = GetLastError() ? GetLastError() : ERROR_NONE_MAPPED;
+            return;
+        }
+    }
+    if (!initializeDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) || !setDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !setControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+        error_ = GetLastError() ? GetLastError() : ERROR_INVALID_SECURITY_DESCR;
+        return;
+    }
+    attributes_.nLength = sizeof(attributes_);
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    error_ = 0;
+}
+
+bool SystemRandomBytes(void* buffer, uint32 size) {
+    // RtlGenRandom's exported name.
+    auto genRandom = g_advapi32.Entry<RtlGenRandomFunction>("SystemFunction036");
+    return genRandom && genRandom(buffer, size);
 }

@@ -49,6 +49,32 @@ String ProtectedSystemFolderOf(const String& canonical);
 // dropped. Returns a system error code, 0 on success; 87 for a missing path.
 DWORD RestrictToAdministrators(const char* path, int objectType);
 
+// A security descriptor for a new folder that only the Administrators group
+// and SYSTEM may use: a protected DACL (nothing is taken from the parent)
+// that gives both full control, inherited by everything below. Made for
+// CreateDirectory; Attributes() is null when it could not be built, and
+// Error() tells why (ERROR_DLL_NOT_FOUND when an entry point is missing).
+class AdministratorsOnlySecurity {
+public:
+    AdministratorsOnlySecurity();
+    AdministratorsOnlySecurity(const AdministratorsOnlySecurity&) = delete;
+    AdministratorsOnlySecurity& operator=(const AdministratorsOnlySecurity&) = delete;
+
+    SECURITY_ATTRIBUTES* Attributes() { return error_ == 0 ? &attributes_ : nullptr; }
+    PSECURITY_DESCRIPTOR Descriptor() { return error_ == 0 ? &descriptor_ : nullptr; }
+    DWORD Error() const { return error_; }
+
+private:
+    DWORD acl_[64];  // room for the ACL and its two entries, DWORD-aligned
+    SECURITY_DESCRIPTOR descriptor_;
+    SECURITY_ATTRIBUTES attributes_;
+    DWORD error_;
+};
+
+// Fills `buffer` from the system's random source (RtlGenRandom of
+// advapi32.dll). False when it is missing or fails; nothing else stands in.
+bool SystemRandomBytes(void* buffer, uint32 size);
+
 // The installer's logged form: appends "Granting rights to directory
 // \"<path>\"..." and then "OK" or "FAILED code <n>: <text>" to `log`.
 // The caller decides whether rights are granted at all.

@@ -4,6 +4,7 @@
 #include "app/common/RunContext.h"
 #include "app/install/UninstallRegistration.h"
 #include "app/uninstall/RemovalRules.h"
+#include "app/uninstall/SelfRemovalBatch.h"
 #include "core/DibImage.h"
 #include "system/DiskFile.h"
 #include "system/FileErrorCode.h"
@@ -95,6 +96,7 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
         return UninstallOutcome::InformationDamaged;
     }
 
+    info.uninstaller = ProgramOfCommand(key.ReadString("UninstallString", "", 0));
     info.flags = ReadFlagsValue(key);
     info.displayVersion = key.ReadString("DisplayVersion", "", 0);
     info.productFonts = key.ReadString("ProductFonts", "", 0);

@@ -31,6 +31,9 @@ struct UninstallInfo {
     // folder or a folder below it.
     String installFolder;
     String uninstallFolder;
+    // The program UninstallString names (as written there); only that
+    // program removes itself after the run.
+    String uninstaller;
     uint64 flags = 0;
     String displayVersion;
     String productFonts;

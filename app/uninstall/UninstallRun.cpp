@@ -11,6 +11,7 @@
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
 #include "app/uninstall/RemovalSteps.h"
+#include "app/uninstall/SelfRemoval.h"
 #include "app/uninstall/UninstallInfo.h"
 #include "format/InstallerSettings.h"
 #include "system/Process.h"
@@ -54,10 +55,10 @@ struct FolderSourcesOfRun {
 };
 
 // What follows a run that removed the product.
-void AfterRemoval(const UninstallInfo&) {
-    // The notification request (NotifyURL) and the removal of the
-    // uninstaller's own file and its folders start here once they exist.
-    // Until then the uninstaller and the folders that hold it stay.
+void AfterRemoval(const UninstallInfo& info) {
+    // The notification request (NotifyURL) starts here once it exists.
+    // The self-removal comes last: its batch waits for this process to end.
+    StartSelfRemoval(info);
 }
 
 }  // namespace

@@ -1179,12 +1179,38 @@ std::string RoundTripUninstaller(const std::string& target) {
     return Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + kRoundTrip + "\"";
 }
 
-// What a successful run leaves in the scratch folder: the uninstaller's
-// own file and the folders holding it, for the self-removal that follows,
-// and the files the two batches wrote.
-const std::vector<std::string> kLeftAfterRoundTrip = {"Target\\", "Target\\Uninstall\\",
-                                                      "Target\\Uninstall\\Uninstall.exe", "batch1.txt",
-                                                      "batch2.txt"};
+// What a successful run leaves in the scratch folder once its self-removal
+// has run: the files the two batches wrote, nothing of the product.
+const std::vector<std::string> kLeftAfterRoundTrip = {"batch1.txt", "batch2.txt"};
+
+// The self-removal's batch folders in the temporary folder ("lanthorn-" and
+// 32 hex digits), sorted.
+std::vector<std::string> SelfRemovalFolders() {
+    char buffer[MAX_PATH + 2] = "";
+    GetTempPathA(sizeof(buffer), buffer);
+    std::vector<std::string> found;
+    for (const std::string& name : Listing(buffer, "", false)) {
+        if (name.size() == 9 + 32 + 1 && name.compare(0, 9, "lanthorn-") == 0 &&
+            name.find_first_not_of("0123456789abcdef", 9) == name.size() - 1) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// The scratch folder's listing once the self-removal batch of a run has had
+// its time: it is taken again (for at most 30 seconds, the batch's own
+// bound) until it is `expected` and no batch folder is left in the
+// temporary folder; then, or at the end of the wait, it is returned.
+std::vector<std::string> ListingAfterSelfRemoval(const std::string& folder, const std::vector<std::string>& expected) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        names = Listing(folder);
+        if (names == expected && SelfRemovalFolders().empty()) break;
+        Sleep(100);
+    }
+    return names;
+}
 
 // Install, then uninstall with /a: everything the installation made goes
 // (files, nested folders, Install.LOG, the link and its nested Start-menu
@@ -1206,6 +1232,11 @@ TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
     EXPECT_EQ(0, run.exitCode) << run.reported;
     EXPECT_EQ("removed", Reported(run.reported, "Uninstall result")) << run.reported;
 
+    // The uninstaller, its folder and the installation folder go after the
+    // run, and the batch that removed them with its folder.
+    EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip),
+              ListingAfterSelfRemoval(folder.Path(), Joined(before.scratch, kLeftAfterRoundTrip)));
+    EXPECT_EQ(std::vector<std::string>{}, SelfRemovalFolders());
     Residue after = Residue::Take(folder.Path());
     EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip), after.scratch);
     EXPECT_EQ(target + "\r\n", ReadWholeFile(folder.File("batch1.txt")));
@@ -1231,8 +1262,12 @@ TEST_F(InstallerRunTest, UninstallKeepsTheFoldersOfAFileTheUserAdded) {
 
     ReportingRun run = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(0, run.exitCode) << run.reported;
-    EXPECT_EQ(Joined(kLeftAfterRoundTrip, {"Target\\docs\\", "Target\\docs\\more\\", "Target\\docs\\more\\mine.txt"}),
-              Listing(folder.Path()));
+    // The self-removal takes the uninstaller and its folder; the
+    // installation folder still holds the user's file and stays.
+    const std::vector<std::string> left =
+        Joined(kLeftAfterRoundTrip,
+               {"Target\\", "Target\\docs\\", "Target\\docs\\more\\", "Target\\docs\\more\\mine.txt"});
+    EXPECT_EQ(left, ListingAfterSelfRemoval(folder.Path(), left));
     EXPECT_EQ("the user's", ReadWholeFile(target + "\\docs\\more\\mine.txt"));
     EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
 }
@@ -1268,7 +1303,7 @@ TEST_F(InstallerRunTest, UninstallWithAFileInUseKeepsTheKeyForASecondRun) {
     EXPECT_EQ(0, second.exitCode) << second.reported;
     EXPECT_FALSE(FileExists(held));
     EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
-    EXPECT_EQ(kLeftAfterRoundTrip, Listing(folder.Path()));
+    EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
 }
 
 // What the run reads back is refused where it could reach beyond the
@@ -1453,8 +1488,9 @@ TEST_F(InstallerRunTest, UninstallRemovesTheProductFontsAndRefusesPaths) {
 
 // With RemoveWholeInstallFolder the installation folder goes with
 // everything in it, a user's file included. The running uninstaller inside
-// it stays for its self-removal and does not make the run incomplete; a
-// run from elsewhere removes the folder entirely.
+// it stays for its self-removal and does not make the run incomplete (the
+// self-removal then takes it and the folders); a run from elsewhere removes
+// the folder entirely.
 TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
     const uint64 wholeFolder = 1ull << 10;  // RemoveWholeInstallFolder
     struct Case {
@@ -1463,7 +1499,7 @@ TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
         std::vector<std::string> left;
     } cases[] = {
         {"installed uninstaller", true, kLeftAfterRoundTrip},
-        {"a copy elsewhere", false, {"batch1.txt", "batch2.txt"}},
+        {"a copy elsewhere", false, kLeftAfterRoundTrip},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1479,12 +1515,37 @@ TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
                                   : Quoted(Installer("plain")) + " /a /u:\"" + kRoundTrip + "\"";
         ReportingRun run = RunReporting(command);
         EXPECT_EQ(0, run.exitCode) << run.reported;
-        EXPECT_EQ(c.left, Listing(folder.Path()));
+        EXPECT_EQ(c.left, ListingAfterSelfRemoval(folder.Path(), c.left));
         EXPECT_FALSE(MachineKeyExists(key));
         RemoveTestInstallations();
         RemoveFolderTree(target);
         DeleteFileA(folder.File("batch1.txt").c_str());
         DeleteFileA(folder.File("batch2.txt").c_str());
+    }
+}
+
+// A copy of the uninstaller started from another folder (a download, the
+// desktop) removes the product but never itself, nor the installed
+// uninstaller it is not: no batch is started.
+TEST_F(InstallerRunTest, UninstallFromACopyElsewhereKeepsItself) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    TemporaryFolder elsewhere{"lanthorn-copy-"};
+    std::string copy = elsewhere.File("Uninstall.exe");
+    ASSERT_TRUE(CopyFileA((target + "\\Uninstall\\Uninstall.exe").c_str(), copy.c_str(), TRUE));
+    const std::vector<std::string> batches = SelfRemovalFolders();
+
+    ReportingRun run = RunReporting(Quoted(copy) + " /a /u:\"" + kRoundTrip + "\"");
+    EXPECT_EQ(0, run.exitCode) << run.reported;
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    // Time for a batch that should not exist to have done its work.
+    Sleep(4000);
+    EXPECT_EQ(std::vector<std::string>{"Uninstall.exe"}, Listing(elsewhere.Path()));
+    EXPECT_EQ(Joined(kLeftAfterRoundTrip, {"Target\\", "Target\\Uninstall\\", "Target\\Uninstall\\Uninstall.exe"}),
+              Listing(folder.Path()));
+    // No new batch folder (one of an earlier test may have gone meanwhile).
+    for (const std::string& name : SelfRemovalFolders()) {
+        EXPECT_NE(batches.end(), std::find(batches.begin(), batches.end(), name)) << name;
     }
 }
 
@@ -1511,8 +1572,13 @@ TEST_F(InstallerRunTest, UninstallAsksAndReports) {
                     "wait \"" + kRoundTrip + " Removed\"\nexpect-text \"" + kRoundTrip +
                     " has been removed from your computer.\"\nclick OK\nexpect-exit 0\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ(kLeftAfterRoundTrip, Listing(folder.Path()));
+    EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
 
+    // The installed uninstaller removed itself; a copy of it asks again.
+    TemporaryFolder elsewhere{"lanthorn-copy-"};
+    std::string copy = elsewhere.File("Uninstall.exe");
+    ASSERT_TRUE(CopyFileA(Installer("plain").c_str(), copy.c_str(), TRUE));
+    uninstaller = Quoted(copy) + " /u:\"" + kRoundTrip + "\"";
     run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait Error\nexpect-text \"No product named '" +
                     kRoundTrip + "' is installed.\"\nclick OK\nexpect-exit 2\n");
     EXPECT_EQ(0, run.exitCode) << run.output;

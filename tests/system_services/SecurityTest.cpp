@@ -2,6 +2,8 @@
 // survives TakeOwnership, the Users group gets modify rights on the folder
 // given (never full control), and drive roots and system folders are refused
 // however their paths are written.
+#include <string.h>
+
 #include <string>
 
 #include <aclapi.h>
@@ -193,6 +195,67 @@ TEST(FolderRights, LoggedForm) {
         GTEST_SKIP() << "Wine cannot change this folder's rights: " << okText;
     }
     EXPECT_EQ("Granting rights to directory \"" + folder.Path() + "\"...OK\r\n", okText);
+}
+
+// The descriptor a private folder is made with: a protected DACL holding
+// exactly two entries, full control for the Administrators group and for
+// SYSTEM, inherited by files and sub-folders; no one else (Users,
+// Everyone, the creator) is named.
+TEST(PrivateFolder, OnlyAdministratorsAndSystem) {
+    AdministratorsOnlySecurity security;
+    ASSERT_EQ(0u, security.Error());
+    ASSERT_NE(nullptr, security.Attributes());
+    EXPECT_EQ(security.Descriptor(), security.Attributes()->lpSecurityDescriptor);
+    EXPECT_FALSE(security.Attributes()->bInheritHandle);
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(security.Descriptor(), &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing may be inherited from the temporary folder";
+    EXPECT_TRUE(control & SE_DACL_PRESENT);
+    BOOL present = FALSE, defaulted = TRUE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(security.Descriptor(), &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl) << "a null DACL would let everyone in";
+    EXPECT_FALSE(defaulted);
+    ASSERT_EQ(2u, dacl->AceCount);
+
+    const WELL_KNOWN_SID_TYPE expected[] = {WinBuiltinAdministratorsSid, WinLocalSystemSid};
+    for (DWORD i = 0; i < 2; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, &ace));
+        ACE_HEADER* header = static_cast<ACE_HEADER*>(ace);
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, header->AceType) << i;
+        EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, header->AceFlags) << i;
+        ACCESS_ALLOWED_ACE* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(static_cast<ACCESS_MASK>(FILE_ALL_ACCESS), allowed->Mask) << i;
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(sid);
+        ASSERT_TRUE(CreateWellKnownSid(expected[i], nullptr, sid, &size));
+        EXPECT_TRUE(EqualSid(&allowed->SidStart, sid)) << i;
+    }
+
+    // A folder is made with it (the administrator running the tests keeps
+    // the right to remove it again).
+    ScratchFolder folder;
+    std::string inner = folder.Join("private");
+    ASSERT_TRUE(CreateDirectoryA(inner.c_str(), security.Attributes())) << GetLastError();
+    UsersEntry users;
+    bool securityRights = false;
+    if (ReadEntries(inner, users, securityRights)) {
+        EXPECT_FALSE(users.found) << "the Users group has no entry of its own";
+        EXPECT_FALSE(securityRights);
+    }
+}
+
+// Two draws from the system's random source differ (16 bytes each: equal
+// draws would be a broken source, not chance).
+TEST(PrivateFolder, SystemRandomBytes) {
+    unsigned char a[16] = {}, b[16] = {}, zero[16] = {};
+    ASSERT_TRUE(SystemRandomBytes(a, sizeof(a)));
+    ASSERT_TRUE(SystemRandomBytes(b, sizeof(b)));
+    EXPECT_NE(0, memcmp(a, b, sizeof(a)));
+    EXPECT_NE(0, memcmp(a, zero, sizeof(a)));
 }
 
 }  // namespace

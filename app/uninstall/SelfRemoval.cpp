@@ -1,0 +1,107 @@
+// The self-removal (see SelfRemoval.h): the checks, the batch's private
+// folder and file, and the hidden interpreter that runs it.
+#include "app/uninstall/SelfRemoval.h"
+
+#include <string.h>
+
+#include "app/uninstall/SelfRemovalBatch.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/Security.h"
+#include "system/ShellFolders.h"
+#include "system/Windows.h"
+
+namespace {
+
+// How many random names are tried before giving up: a name that exists
+// already is never taken over, another one is drawn.
+const int kFolderNameTries = 16;
+
+// The temporary folder of the user the program runs as (under SYSTEM, the
+// Windows one); empty when the system gives none. No fallback: a folder
+// the system did not name could be anybody's.
+String UserTempFolder() {
+    char buffer[MAX_PATH + 2] = "";
+    DWORD n = GetTempPathA(sizeof(buffer), buffer);
+    if (n == 0 || n >= sizeof(buffer)) return String();
+    return CanonicalPath(buffer);
+}
+
+// A new folder with a random name in `parent`, which only administrators
+// and SYSTEM may use; empty when none could be made.
+String NewPrivateFolder(const String& parent) {
+    AdministratorsOnlySecurity security;
+    if (!security.Attributes()) return String();
+    for (int i = 0; i < kFolderNameTries; ++i) {
+        unsigned char bytes[16];
+        if (!SystemRandomBytes(bytes, sizeof(bytes))) return String();
+        String name("lanthorn-");
+        for (unsigned char b : bytes) name.AppendFormat("%02x", static_cast<unsigned>(b));
+        String path = JoinPath(parent, name);
+        if (CreateDirectoryA(path.CStr(), security.Attributes())) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return String();
+    }
+    return String();
+}
+
+// Writes the batch as a new file; an existing file is never opened.
+bool WriteNewFile(const String& path, const String& text) {
+    HANDLE file = CreateFileA(path.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, text.CStr(), static_cast<DWORD>(text.Length()), &written, nullptr) &&
+              written == static_cast<DWORD>(text.Length());
+    ok = CloseHandle(file) && ok;
+    return ok;
+}
+
+}  // namespace
+
+bool StartSelfRemoval(const UninstallInfo& info) {
+    const String running = CanonicalPath(ProgramPath());
+    const String registered = info.uninstaller.IsBlank() ? String() : CanonicalPath(info.uninstaller);
+    if (!IsRegisteredUninstaller(running, registered, info.uninstallFolder)) return false;
+
+    SelfRemovalPaths paths;
+    paths.uninstaller = running;
+    paths.uninstallFolder = info.uninstallFolder;
+    paths.installFolder = info.installFolder;
+    paths.systemFolder = SystemDir();
+    const String temp = UserTempFolder();
+    if (temp.IsEmpty() || paths.systemFolder.IsEmpty()) return false;
+
+    // Checked before anything is made: the batch folder's path is the
+    // temporary folder's and a random name.
+    paths.batchFolder = JoinPath(temp, "lanthorn-00000000000000000000000000000000");
+    String text;
+    if (!SelfRemovalBatchText(paths, text)) return false;
+
+    paths.batchFolder = NewPrivateFolder(temp);
+    if (paths.batchFolder.IsEmpty()) return false;
+    const String batch = JoinPath(paths.batchFolder, "remove.bat");
+    const String commandLine = SelfRemovalCommandLine(paths.systemFolder, batch);
+    if (!SelfRemovalBatchText(paths, text) || commandLine.IsEmpty() || !WriteNewFile(batch, text)) {
+        DeleteFileA(batch.CStr());
+        RemoveDirectoryA(paths.batchFolder.CStr());
+        return false;
+    }
+
+    const String interpreter = JoinPath(paths.systemFolder, "cmd.exe");
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process;
+    memset(&process, 0, sizeof(process));
+    String mutableLine(commandLine);
+    if (!CreateProcessA(interpreter.CStr(), mutableLine.Data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        paths.systemFolder.CStr(), &startup, &process)) {
+        DeleteFileA(batch.CStr());
+        RemoveDirectoryA(paths.batchFolder.CStr());
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
