@@ -725,7 +725,12 @@ TEST_F(InstallerRunTest, ChosenLanguageTranslatesThePages) {
 // rooted at the Programs folder; OK on the root itself is no folder below
 // it, so the page keeps its text.
 TEST_F(InstallerRunTest, BrowseGivesBackTheChosenFolder) {
-    std::string existing = folder.File("Browse Start");
+    // Not below the temporary folder: the browser walks its tree down to the
+    // starting folder, and under Wine a level whose entries other tests are
+    // making and removing meanwhile can stop the walk there.
+    const std::string top = "C:\\Lanthorn Browse " + std::to_string(GetCurrentProcessId());
+    std::string existing = top + "\\Browse Start";
+    ASSERT_TRUE(CreateDirectoryA(top.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(existing.c_str(), nullptr));
     std::string upper = existing;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
@@ -738,6 +743,8 @@ TEST_F(InstallerRunTest, BrowseGivesBackTheChosenFolder) {
         "click 1013\nwait \"Browse for Folder\"\nexpect-text Programs\nclick OK\nwait \"Start Menu Folder\"\n"
         "sleep 300\nexpect-control 1015 \"text=Vendor\\\\Tools\"\nclick Cancel\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    RemoveDirectoryA(existing.c_str());
+    RemoveDirectoryA(top.c_str());
 }
 
 // Every page of the fullest example, in order, with its texts; Cancel on
