@@ -42,6 +42,30 @@ String Utf16Of(const String& text) {
     return data;
 }
 
+// Runs a wide system call that fills a buffer of the size it asks for on
+// the UTF-16LE bytes `text`: `fill(source, buffer, size)` returns the units
+// written, counting the terminator when `countsTerminator`, or the size
+// needed. `text` itself when the call gives nothing.
+template <class F>
+String FilledByWideCall(const String& text, bool countsTerminator, F fill) {
+    const int32 units = text.Length() / 2;
+    wchar_t* source = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(units + 1) * sizeof(wchar_t)));
+    memcpy(source, text.CStr(), static_cast<size_t>(units) * sizeof(wchar_t));
+    source[units] = 0;
+    String result(text);
+    DWORD needed = fill(source, nullptr, 0);
+    if (needed > 0 && needed < 0x8000) {
+        wchar_t* filled = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(needed) * sizeof(wchar_t)));
+        const DWORD got = fill(source, filled, needed);
+        const bool filledIn = got > 0 && (countsTerminator ? got <= needed : got < needed);
+        const DWORD length = countsTerminator ? got - 1 : got;
+        if (filledIn) result.Assign(reinterpret_cast<const char*>(filled), int32(length) * 2);
+        FreeBytes(filled);
+    }
+    FreeBytes(source);
+    return result;
+}
+
 // An entry with its environment variables expanded (UTF-16LE bytes); the
 // entry itself when there is nothing to expand or expanding fails.
 String ExpandedEntry(const String& entry) {
@@ -50,19 +74,9 @@ String ExpandedEntry(const String& entry) {
     for (int32 i = 0; i < units && !hasPercent; ++i)
         hasPercent = entry.CharAt(2 * i) == '%' && entry.CharAt(2 * i + 1) == 0;
     if (!hasPercent) return entry;
-    wchar_t* source = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(units + 1) * sizeof(wchar_t)));
-    memcpy(source, entry.CStr(), static_cast<size_t>(units) * sizeof(wchar_t));
-    source[units] = 0;
-    String result(entry);
-    DWORD needed = ExpandEnvironmentStringsW(source, nullptr, 0);
-    if (needed > 0 && needed < 0x8000) {
-        wchar_t* expanded = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(needed) * sizeof(wchar_t)));
-        DWORD got = ExpandEnvironmentStringsW(source, expanded, needed);
-        if (got > 0 && got <= needed) result.Assign(reinterpret_cast<const char*>(expanded), int32(got - 1) * 2);
-        FreeBytes(expanded);
-    }
-    FreeBytes(source);
-    return result;
+    return FilledByWideCall(entry, true, [](const wchar_t* source, wchar_t* buffer, DWORD size) {
+        return ExpandEnvironmentStringsW(source, buffer, size);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -135,21 +149,10 @@ RegistryHandle OpenEnvironmentKey(HKEY root, const char* keyPath) {
 // The long form of an existing folder's name (UTF-16LE bytes); the name
 // itself when the folder is not there or has no other form.
 String LongForm(const String& name) {
-    const int32 units = name.Length() / 2;
-    if (units == 0) return name;
-    wchar_t* source = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(units + 1) * sizeof(wchar_t)));
-    memcpy(source, name.CStr(), static_cast<size_t>(units) * sizeof(wchar_t));
-    source[units] = 0;
-    String result(name);
-    DWORD needed = GetLongPathNameW(source, nullptr, 0);
-    if (needed > 0 && needed < 0x8000) {
-        wchar_t* longName = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(needed) * sizeof(wchar_t)));
-        DWORD got = GetLongPathNameW(source, longName, needed);
-        if (got > 0 && got < needed) result.Assign(reinterpret_cast<const char*>(longName), int32(got) * 2);
-        FreeBytes(longName);
-    }
-    FreeBytes(source);
-    return result;
+    if (name.Length() < 2) return name;
+    return FilledByWideCall(name, false, [](const wchar_t* source, wchar_t* buffer, DWORD size) {
+        return GetLongPathNameW(source, buffer, size);
+    });
 }
 
 // An entry names the folder as it is written, with its variables expanded,
