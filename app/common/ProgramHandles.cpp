@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include "app/common/Notification.h"
 #include "ui/MessagePump.h"
 
 #include <ole2.h>
@@ -26,11 +27,7 @@ void ExitInstaller(int exitCode) {
         handles.backgroundWindow = nullptr;
     }
     PumpMessages();
-    if (handles.notificationThread) {
-        WaitForSingleObject(handles.notificationThread, INFINITE);
-        CloseHandle(handles.notificationThread);
-        handles.notificationThread = nullptr;
-    }
+    FinishNotification();
     OleUninitialize();
     exit(exitCode);
 }

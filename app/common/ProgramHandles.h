@@ -15,17 +15,16 @@ struct ProgramHandles {
     // Icon 1 of the executable at small-icon size, for every message box.
     HICON messageBoxIcon = nullptr;
 
-    // Owned by the wizard, the background window and the notification
-    // request; ExitInstaller closes whatever of them exists.
+    // Owned by the wizard and the background window; ExitInstaller closes
+    // whatever of them exists.
     HWND progressDialog = nullptr;
     HWND backgroundWindow = nullptr;
-    HANDLE notificationThread = nullptr;
 };
 
 // The process's one set.
 ProgramHandles& Handles();
 
 // The orderly end of the process: closes the progress dialog and the
-// background window, dispatches waiting messages, waits for the
-// notification thread, uninitialises OLE and ends with exitCode.
+// background window, dispatches waiting messages, waits a bounded time for
+// the notification request, uninitialises OLE and ends with exitCode.
 [[noreturn]] void ExitInstaller(int exitCode);

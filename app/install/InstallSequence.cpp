@@ -5,14 +5,15 @@
 // request end the run early.
 //
 // The steps whose modules are not part of the program yet (shared-file
-// counts and COM registration, file associations, firewall exceptions and
-// the completion notification) keep their places and progress figures below.
+// counts and COM registration, file associations and firewall exceptions)
+// keep their places and progress figures below.
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/InstallerPayload.h"
 #include "app/common/MessageBoxes.h"
+#include "app/common/Notification.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
@@ -204,9 +205,15 @@ void RunBatchAfterInstalling(RunContext& run) {
                          SettingsFlag::CapturePostBatch, "Post-Installation Batch");
 }
 
-// The completion notification goes here once it is part of the program;
-// then the desktop may have new icons.
-void CloseProgress(const RunContext& run) {
+// The publisher's address for this kind of installation is requested in
+// the background (the end of the process waits for it a bounded time; a
+// failure goes into Install.LOG then); the desktop may have new icons.
+void NotifyAndCloseProgress(const RunContext& run) {
+    const InstallerSettings& settings = run.settings;
+    const String& url = run.choices.upgrade     ? settings.notifyUrlUpgrade
+                        : run.choices.reinstall ? settings.notifyUrlReinstall
+                                                : settings.notifyUrlNew;
+    StartNotification(url, settings.productVersion, run.InstallLogPath());
     RefreshDesktop(run.settings.shortcutMode == ShortcutMode::AllUsers);
     WaitMinimumMessageTime();
     CloseProgressDialog();
@@ -283,7 +290,7 @@ void RunInstallSequence(RunContext& run) {
     RegisterUninstallation(run);
     SaveUninstallData(run);
     RunBatchAfterInstalling(run);
-    CloseProgress(run);
+    NotifyAndCloseProgress(run);
     WriteFinalReport(run);
     FinishInstallation(run);
     ExitInstaller(1);

@@ -7,6 +7,7 @@
 #include "app/common/CloseWindows.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/MessageBoxes.h"
+#include "app/common/Notification.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
@@ -56,7 +57,9 @@ struct FolderSourcesOfRun {
 
 // What follows a run that removed the product.
 void AfterRemoval(const UninstallInfo& info) {
-    // The notification request (NotifyURL) starts here once it exists.
+    // The publisher's removal address; there is no install log any more, so
+    // a failure goes to the debugger output only.
+    StartNotification(info.notifyUrl, info.displayVersion, String());
     // The self-removal comes last: its batch waits for this process to end.
     StartSelfRemoval(info);
 }
