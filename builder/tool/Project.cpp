@@ -6,6 +6,8 @@
 #include <fnmatch.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <map>
@@ -672,6 +674,26 @@ std::string ArchiveName(const std::string& folder, const std::string& relative) 
     return name;
 }
 
+// Whether a path the installation writes to or runs lies in a folder that it
+// opens to all users: the installation folder with GrantDirectoryRights (a
+// relative destination lies there too), the shared folder when its rights
+// are granted as well. What an elevated process loads or starts must never
+// lie there: any user could replace it first.
+bool InFolderOpenToAllUsers(const InstallerSettings& st, const std::string& path, bool relativeIsInstallFolder) {
+    if (!st.Has(SettingsFlag::GrantDirectoryRights)) return false;
+    auto startsWith = [&path](const char* prefix) {
+        return strncasecmp(path.c_str(), prefix, strlen(prefix)) == 0;
+    };
+    if (startsWith("%InstallDir%")) return true;
+    if (startsWith("%SharedDir%")) return st.Has(SettingsFlag::GrantSharedDirectoryRights);
+    bool absolute = path.size() >= 2 && (path[1] == ':' || path[0] == '\\' || path[0] == '%');
+    return relativeIsInstallFolder && !absolute;
+}
+
+const char kOpenFolderReason[] =
+    " lies in a folder that flags.GrantDirectoryRights opens to all users, and an elevated process would load "
+    "or start it";
+
 void ReadFiles(Section& root, Project& p) {
     std::set<std::string> names;
     for (Section& s : root.Children("files")) {
@@ -722,6 +744,20 @@ void ReadFiles(Section& root, Project& p) {
         base.shortcutIcon = Str(s.Text("shortcut_icon"));
         base.shortcutArguments = Str(s.Text("shortcut_arguments"));
         base.destination = Str(s.Text("destination"));
+        {
+            const std::string destination = s.Text("destination");
+            const bool comOrTypeLibrary = base.kind == ArchiveKind::ComServer || base.kind == ArchiveKind::TypeLibrary;
+            // A destination without a backslash is a file name in the kind's
+            // own folder.
+            if (comOrTypeLibrary && destination.find('\\') != std::string::npos &&
+                InFolderOpenToAllUsers(p.settings, destination, true)) {
+                s.Fail("destination", std::string("a COM server or type library") + kOpenFolderReason);
+            }
+            if (base.kind == ArchiveKind::StartupProgram && p.settings.shortcutMode == ShortcutMode::AllUsers &&
+                InFolderOpenToAllUsers(p.settings, destination.empty() ? "%InstallDir%" : destination, true)) {
+                s.Fail("kind", std::string("a program started at every user's logon") + kOpenFolderReason);
+            }
+        }
         base.shortcutWorkingFolder = Str(s.Text("shortcut_working_folder"));
         bool fixedTime = false;
         bool timeFromSource = true;
@@ -835,6 +871,10 @@ void ReadShortcuts(Section& root, Project& p) {
         r->startup = s.Bool("startup", false);
         r->folder = Str(s.Text("folder"));
         r->permanent = s.Bool("permanent", false);
+        if (r->startup && p.settings.shortcutMode == ShortcutMode::AllUsers &&
+            InFolderOpenToAllUsers(p.settings, s.Text("target"), false)) {
+            s.Fail("startup", std::string("the target of an all-users start-up shortcut") + kOpenFolderReason);
+        }
         s.Finish();
     }
     if (p.settings.shortcuts.Count() > kMaxRecordCount) root.Fail("shortcuts", AtMost(kMaxRecordCount));

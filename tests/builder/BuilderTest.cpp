@@ -587,6 +587,62 @@ TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
     }
 }
 
+// The installation folder (and the shared folder) that the installation
+// opens to all users may not hold what an elevated process loads or starts.
+TEST(BuilderTest, FoldersOpenToAllUsersHoldNothingElevatedProcessesRun) {
+    const std::string open = "[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nGrantDirectoryRights = true\n";
+    const std::string sharedOpen = open + "GrantSharedDirectoryRights = true\n";
+    const char* comError = "a COM server or type library lies in a folder that flags.GrantDirectoryRights opens";
+    const char* startupError = "started at every user's logon lies in a folder that flags.GrantDirectoryRights";
+    const char* shortcutError = "all-users start-up shortcut lies in a folder that flags.GrantDirectoryRights";
+    struct Case {
+        const char* what;
+        std::string project;
+        const char* error;  // null: builds
+    } cases[] = {
+        {"COM server below the installation folder",
+         open + "[[files]]\nsource = \"a.txt\"\nkind = \"com\"\ndestination = \"bin\\\\a.dll\"\n", comError},
+        {"type library named by the folder variable",
+         open + "[[files]]\nsource = \"a.txt\"\nkind = \"typelib\"\ndestination = \"%installdir%\\\\a.tlb\"\n",
+         comError},
+        {"COM server in the shared folder opened too",
+         sharedOpen + "[[files]]\nsource = \"a.txt\"\nkind = \"com\"\ndestination = \"%SharedDir%\\\\a.dll\"\n",
+         comError},
+        {"COM server in the system folder", open + "[[files]]\nsource = \"a.txt\"\nkind = \"com\"\n", nullptr},
+        {"COM server under a new name in the system folder",
+         open + "[[files]]\nsource = \"a.txt\"\nkind = \"com\"\ndestination = \"b.dll\"\n", nullptr},
+        {"COM server in the shared folder, not opened",
+         open + "[[files]]\nsource = \"a.txt\"\nkind = \"com\"\ndestination = \"%SharedDir%\\\\a.dll\"\n", nullptr},
+        {"COM server below a folder that is not opened",
+         "[product]\nname = \"X\"\nversion = \"1\"\n[[files]]\nsource = \"a.txt\"\nkind = \"com\"\n"
+         "destination = \"bin\\\\a.dll\"\n",
+         nullptr},
+        {"start-up program for all users", open + "[[files]]\nsource = \"a.txt\"\nkind = \"startup\"\n", startupError},
+        {"start-up program for the current user",
+         open + "[install]\nshortcut_mode = \"current-user\"\n[[files]]\nsource = \"a.txt\"\nkind = \"startup\"\n",
+         nullptr},
+        {"all-users start-up shortcut into the installation folder",
+         open + "[[shortcuts]]\ntarget = \"%InstallDir%\\\\a.exe\"\nstartup = true\n", shortcutError},
+        {"all-users start-up shortcut to a system program",
+         open + "[[shortcuts]]\ntarget = \"%SystemDir%\\\\notepad.exe\"\nstartup = true\n", nullptr},
+        {"Start-menu shortcut into the installation folder",
+         open + "[[shortcuts]]\ntarget = \"%InstallDir%\\\\a.exe\"\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("p.toml", c.project);
+        dir.Write("a.txt", "a");
+        ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+        if (c.error) {
+            EXPECT_EQ(1, built.exitCode);
+            EXPECT_NE(std::string::npos, built.err.find(c.error)) << built.err;
+        } else {
+            EXPECT_EQ(0, built.exitCode) << built.err;
+        }
+    }
+}
+
 TEST(BuilderTest, StubProblemsAreClearErrors) {
     TempDir dir;
     dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n");
