@@ -79,6 +79,17 @@ echo "== Uninstall key HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Unins
 run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lanthorn Demo' 2>/dev/null | tr -d '\r' | sed '/^$/d' || echo "(no uninstall key)"
 
 echo
+echo "== The product's registry values (HKLM\\Software\\Lanthorn\\Demo)"
+run reg query 'HKLM\Software\Lanthorn\Demo' 2>/dev/null | tr -d '\r' | sed '/^$/d' || echo "(no product key)"
+
+echo
+echo "== The file type .lanthorndemo"
+for assoc_key in 'HKCR\.lanthorndemo' 'HKCR\Lanthorn.DemoDocument' 'HKCR\Lanthorn.DemoDocument\DefaultIcon' \
+    'HKCR\Lanthorn.DemoDocument\shell\open' 'HKCR\Lanthorn.DemoDocument\shell\open\command'; do
+    run reg query "$assoc_key" 2>/dev/null | tr -d '\r' | sed '/^$/d' || echo "(no $assoc_key)"
+done
+
+echo
 echo "== Install.LOG"
 if [ -n "$installed" ] && [ -f "$installed/Uninstall/Install.LOG" ]; then
     tr -d '\r' <"$installed/Uninstall/Install.LOG"
@@ -137,3 +148,10 @@ if run reg query "$key" >/dev/null 2>&1; then
 else
     echo "(uninstall key gone)"
 fi
+for gone_key in 'HKLM\Software\Lanthorn' 'HKCU\Software\Lanthorn' 'HKCR\.lanthorndemo' 'HKCR\Lanthorn.DemoDocument'; do
+    if run reg query "$gone_key" >/dev/null 2>&1; then
+        echo "Still there: $gone_key"
+    else
+        echo "($gone_key gone)"
+    fi
+done

@@ -17,7 +17,8 @@ for needed in "$build/bin/lanthorn-build" "$build/win64/lanthorn-stub.exe" "$bui
 done
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.bmp
-"$build/bin/lanthorn-build" "$root/examples/complete/project.toml" -o "$out/complete.exe" \
+bash "$root/scripts/stage-complete.sh" "$build/win64/complete/bin/NotesPreview.dll" "$out/complete-stage"
+"$build/bin/lanthorn-build" "$out/complete-stage/project.toml" -o "$out/complete.exe" \
     --stub "$build/win64/lanthorn-stub.exe" --quiet
 cp "$build/win64/uidriver.exe" "$out/uidriver.exe"
 

@@ -132,6 +132,21 @@ void RunDeletionRules(RunContext& run) {
     SetProgress(27);
 }
 
+// The folders above the installation folder that this installation made
+// (or the previous one recorded) go with the product once they are empty.
+void RecordFoldersAboveInstallation(RunContext& run) {
+    String folder = run.choices.installationFolder;
+    folder.RemoveTrailingRun('\\');
+    for (;;) {
+        String parent = ParentDirectoryOf(folder);
+        parent.RemoveTrailingRun('\\');
+        if (parent.Length() <= 3 || parent.Equals(folder)) break;
+        folder = parent;
+        if (!run.state.createdFolders.Contains(folder) && !run.state.previousFolders.Contains(folder)) break;
+        run.uninstallData.RecordForUninstall(folder, RemoveDirectoryRecord);
+    }
+}
+
 // The product's files; then the restart must neither delete nor overwrite
 // the files just written. (A file that waits for the restart itself is not
 // among them, so its own pending move stays.)
@@ -140,6 +155,7 @@ void InstallProductFiles(RunContext& run) {
     // Before the first file lands in it, the uninstall folder of its own
     // gets its protected rights.
     ProtectUninstallFolder(run);
+    RecordFoldersAboveInstallation(run);
     InstallFiles(run);
     if (run.state.fontInstalled) BroadcastFontChange();
     SetProgress(91);

@@ -171,6 +171,10 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
     folders.Sort([](const String& a, const String& b) { return b.Length() - a.Length(); });
     for (const String& folder : folders) {
         SetProgressText("%s", folder.CStr());
+        if (IsInsideFolder(install, folder)) {
+            session.info.foldersAboveInstall.Append(folder);
+            continue;
+        }
         if (!IsSameOrInsideFolder(folder, install)) {
             // Outside the installation folder (a Start-menu or desktop
             // folder): that folder alone, never its parents.

@@ -66,6 +66,7 @@ bool StartSelfRemoval(const UninstallInfo& info) {
     paths.uninstaller = running;
     paths.uninstallFolder = info.uninstallFolder;
     paths.installFolder = info.installFolder;
+    paths.foldersAbove = info.foldersAboveInstall;
     paths.systemFolder = SystemDir();
     const String temp = UserTempFolder();
     if (temp.IsEmpty() || paths.systemFolder.IsEmpty()) return false;

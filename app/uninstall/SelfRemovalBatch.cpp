@@ -34,6 +34,9 @@ bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
     for (const String* path : paths) {
         if (!IsWritablePath(*path)) return false;
     }
+    for (const String& folder : p.foldersAbove) {
+        if (!IsWritablePath(folder)) return false;
+    }
     // The system folder also stands outside quotes in the last line, where
     // the second interpreter's command sits inside the first one's.
     if (p.systemFolder.ContainsAnyOf("%&^|<>()!")) return false;
@@ -64,6 +67,7 @@ bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
     if (!SameText(WithoutTrailingBackslash(p.uninstallFolder), WithoutTrailingBackslash(p.installFolder))) {
         t.Append("rmdir " + BatchPath(p.installFolder) + " >nul 2>&1\r\n");
     }
+    for (const String& folder : p.foldersAbove) t.Append("rmdir " + BatchPath(folder) + " >nul 2>&1\r\n");
     // The running batch cannot remove the folder that holds its own file
     // while the interpreter keeps that file open; a second interpreter does
     // it after a moment. It reads the folder from the environment, so the

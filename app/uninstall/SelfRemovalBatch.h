@@ -8,6 +8,7 @@
 // on every platform.
 #pragma once
 
+#include "core/Array.h"
 #include "core/String.h"
 
 // How often the batch tries to delete the uninstaller before it gives up:
@@ -22,6 +23,9 @@ struct SelfRemovalPaths {
     String installFolder;    // the installation folder: the uninstall folder or a folder above it
     String batchFolder;      // the batch's own new folder, removed last
     String systemFolder;     // where cmd.exe and ping.exe are taken from, and the batch's current folder
+    // Folders above the installation folder that the installation made,
+    // deepest first: each removed after it when empty.
+    Array<String> foldersAbove;
 };
 
 // The batch text (CR LF lines): it deletes the uninstaller and removes its

@@ -49,6 +49,10 @@ struct UninstallInfo {
     // From Uninstall.DAT.
     Array<String> fileLines;
     Array<String> firewallLines;
+    // Set by the run: the recorded folders above the installation folder
+    // (the installation made them), deepest first. They can only go after
+    // the installation folder, which the self-removal removes.
+    Array<String> foldersAboveInstall;
     Array<FileAssociation> associations;
 
     bool Has(uint64 flag) const { return (flags & flag) != 0; }

@@ -803,12 +803,22 @@ TEST(BuilderTest, ExamplesBuild) {
     struct Example {
         const char* name;
         const char* fileCount;  // the files in its folders
-    } examples[] = {{"minimal", "2"}, {"complete", "2"}};
+    } examples[] = {{"minimal", "2"}, {"complete", "3"}};
     for (const Example& e : examples) {
         const char* example = e.name;
         SCOPED_TRACE(example);
         TempDir dir;
         std::string project = std::string(LANTHORN_SOURCE_DIR) + "/examples/" + example + "/project.toml";
+        if (std::string(example) == "complete") {
+            // Staged with a stand-in for its COM server, which only the
+            // Windows build makes.
+            dir.Write("NotesPreview.dll", "MZ");
+            std::string staged = dir.path() + "/complete";
+            std::string stage = "bash " + std::string(LANTHORN_SOURCE_DIR) + "/scripts/stage-complete.sh " +
+                                dir.path() + "/NotesPreview.dll " + staged;
+            ASSERT_EQ(0, system(stage.c_str()));
+            project = staged + "/project.toml";
+        }
         ToolResult built = RunTool({project, "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
         ASSERT_EQ(0, built.exitCode) << built.err;
         ToolResult dumped = RunTool({"--dump", "setup.exe"}, dir.path());

@@ -68,6 +68,31 @@ TEST(SelfRemovalBatchTest, OneFolderWhenTheUninstallerIsInTheInstallationFolder)
     EXPECT_EQ(std::string::npos, text.find("/s")) << text;
 }
 
+// The folders above the installation folder that the installation made
+// follow it, deepest first, each only when empty; one that cannot be
+// written safely refuses the batch like the other paths.
+TEST(SelfRemovalBatchTest, FoldersAboveTheInstallationFolderFollowIt) {
+    SelfRemovalPaths p = Usual();
+    p.uninstaller = "C:\\Program Files\\Vendor\\Suite\\Product\\Uninstall\\Uninstall.exe";
+    p.uninstallFolder = "C:\\Program Files\\Vendor\\Suite\\Product\\Uninstall";
+    p.installFolder = "C:\\Program Files\\Vendor\\Suite\\Product";
+    p.foldersAbove.Append(String("C:\\Program Files\\Vendor\\Suite"));
+    p.foldersAbove.Append(String("C:\\Program Files\\Vendor 100%"));
+    std::string text = Text(p);
+    EXPECT_NE(std::string::npos, text.find(":removed\r\n"
+                                           "rmdir \"C:\\Program Files\\Vendor\\Suite\\Product\" >nul 2>&1\r\n"
+                                           "rmdir \"C:\\Program Files\\Vendor\\Suite\" >nul 2>&1\r\n"
+                                           "rmdir \"C:\\Program Files\\Vendor 100%%\" >nul 2>&1\r\n"
+                                           "set \"lanthorn_batch_folder="))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("/s")) << text;
+
+    p.foldersAbove.Append(String("C:\\Program Files\\\"Vendor"));
+    String refused;
+    EXPECT_FALSE(SelfRemovalBatchText(p, refused));
+    EXPECT_TRUE(refused.IsEmpty());
+}
+
 // Each path as the batch holds it: "%" doubled (a path like "%PATH%" would
 // otherwise be expanded), "&", "^" and blanks kept inside the quotes.
 TEST(SelfRemovalBatchTest, PathsAreQuotedWithPercentDoubled) {

@@ -4,7 +4,7 @@
 #   run-in-wine.sh SESSION_DIR PROGRAM.exe [ARGS...]
 session=$1
 shift
-export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 if [ -f "$session/display" ]; then
     export DISPLAY=$(cat "$session/display")
 fi

@@ -12,7 +12,9 @@ action=$1
 # Wine takes only absolute prefix paths.
 mkdir -p "$2"
 session=$(cd "$2" && pwd)
-export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or Gecko set-up, and no desktop-menu entries made for the links
+# the installers create (Wine would write them into the real home folder).
+export WINEPREFIX="$session/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$WINESERVER" ] || WINESERVER=wineserver
@@ -53,7 +55,9 @@ start)
     echo ":$(tr -d '\n' <"$session/display.tmp")" >"$session/display"
     rm -f "$session/display.tmp"
     export DISPLAY=$(cat "$session/display")
-    template="$session/template"
+    # Another session's template may be named (a test that needs a prefix
+    # of its own starts from the same clean state without a second boot).
+    template="${LANTHORN_WINE_TEMPLATE:-$session/template}"
     # .complete is written only once wineboot has left a registry.
     if [ ! -f "$template/.complete" ]; then
         rm -rf "$template"
