@@ -2,9 +2,11 @@
 // operation is one system call or a few; nothing is buffered here.
 #include "system/DiskFile.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include "system/PathName.h"
+#include "system/Security.h"
 
 namespace {
 
@@ -515,25 +517,66 @@ bool WriteTempFile(const void* data, int32 length, String* name) {
     return file.Write(data, length);
 }
 
+bool IsTempFileBesideName(const char* name) {
+    const size_t prefix = sizeof(kTempBesidePrefix) - 1;
+    if (!name || _strnicmp(name, kTempBesidePrefix, prefix) != 0) return false;
+    const char* hex = name + prefix;
+    for (int i = 0; i < 16; ++i) {
+        if (!isxdigit(static_cast<unsigned char>(hex[i]))) return false;
+    }
+    return _stricmp(hex + 16, ".tmp") == 0;
+}
+
 bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name) {
     String directory = ParentDirectoryOf(target);
     if (directory.IsBlank()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    // GetTempFileNameA makes the file with default security, so it takes the
-    // rights the folder passes on; opening it again keeps them.
-    String temp = TempFileIn(directory);
-    if (temp.IsEmpty()) return false;
+    // A name of its own kind ("~lanthorn-", 16 random hex digits, ".tmp"),
+    // made only if new: one that a killed run left behind is known for what
+    // it is and removed by the next run (RemoveStaleTempFiles). Made with
+    // default security, so it takes the rights the folder passes on.
     DiskFile file;
-    if (file.Open(temp.CStr(), OpenExisting, FILE_ATTRIBUTE_NORMAL) != FileErrorCode::Success) {
-        DeleteFileA(temp.CStr());
-        return false;
+    String temp;
+    for (int attempt = 0;; ++attempt) {
+        unsigned char random[8];
+        if (!SystemRandomBytes(random, sizeof(random))) return false;
+        temp = JoinPath(directory, kTempBesidePrefix);
+        for (unsigned char value : random) temp.AppendFormat("%02x", value);
+        temp.Append(".tmp");
+        FileErrorCode code = file.Open(temp.CStr(), CreateNew, FILE_ATTRIBUTE_NORMAL);
+        if (code == FileErrorCode::Success) break;
+        // Taken already (a name drawn twice): draw again.
+        DWORD error = GetLastError();
+        if (attempt >= 3 || GetFileAttributesA(temp.CStr()) == INVALID_FILE_ATTRIBUTES) {
+            SetLastError(error);
+            return false;
+        }
     }
     if (name) *name = temp;
     if (!data || length <= 0) return true;
     return file.Write(data, length);
 }
+
+int32 RemoveStaleTempFiles(const String& directory) {
+    if (directory.IsBlank()) return 0;
+    WIN32_FIND_DATAA found;
+    String pattern = JoinPath(directory, kTempBesidePrefix);
+    pattern.Append("*.tmp");
+    HANDLE search = FindFirstFileA(pattern.CStr(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int32 removed = 0;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!IsTempFileBesideName(found.cFileName)) continue;
+        // A file that a running writer holds open stays.
+        if (DeleteFileA(JoinPath(directory, found.cFileName).CStr())) ++removed;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return removed;
+}
+
 
 bool FileContentEquals(const String& path, const void* data, int32 length) {
     DiskFile file;

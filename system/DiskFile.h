@@ -121,6 +121,13 @@ bool WriteTempFile(const void* data, int32 length, String* name);
 // (a restart-time move cannot cross volumes). The file is created with the
 // folder's inherited rights. False when no file can be made there.
 bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name);
+// The names WriteTempFileBeside gives: this prefix, 16 hex digits, ".tmp".
+const char kTempBesidePrefix[] = "~lanthorn-";
+bool IsTempFileBesideName(const char* name);
+// Deletes the files of that name form in directory (not below it) that no
+// one holds open: what a killed run left beside its targets. Returns how
+// many went.
+int32 RemoveStaleTempFiles(const String& directory);
 bool FileContentEquals(const String& path, const void* data, int32 length);
 // Appends text, retrying while another program holds the file. A retry
 // after a failed write continues behind the bytes that already reached the

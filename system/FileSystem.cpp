@@ -578,3 +578,20 @@ String CommandInterpreter() {
     if (interpreter.ContainsWhiteSpace()) interpreter.Quote();
     return interpreter;
 }
+
+bool WriteFileReplacing(const String& path, const String& text) {
+    String temp;
+    if (!WriteTempFileBeside(path, text.CStr(), text.Length(), &temp)) {
+        DWORD error = GetLastError();
+        if (!temp.IsEmpty()) DeleteFileA(temp.CStr());
+        SetLastError(error);
+        return false;
+    }
+    if (!MoveFileReplacing(temp, path)) {
+        DWORD error = GetLastError();
+        DeleteFileA(temp.CStr());
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}

@@ -55,6 +55,10 @@ bool ReplaceFileAtRestart(const String& source, const String& target);
 // WriteTempFileBeside). A read-only target is refused (ERROR_ACCESS_DENIED),
 // as is a target that another program holds open.
 bool MoveFileReplacing(const String& source, const String& target);
+// Writes text to path through a file beside it that then replaces it in one
+// step: a failed write leaves the earlier file whole (and no file beside
+// it), never an empty or half-written one.
+bool WriteFileReplacing(const String& path, const String& text);
 // Adds "left=right" as the first line of the "[rename]" section of the
 // Windows directory's "wininit.ini".
 bool ScheduleRestartRename(const String& left, const String& right);

@@ -70,6 +70,9 @@ struct InstallRunState {
     Array<ShortcutRecord> fileShortcuts;
     // Every destination written, folded to lower case.
     PathSet installedFiles;
+    // The folders whose stale files beside targets (a killed run's) the file
+    // step has removed.
+    PathSet staleTempChecked;
     // Pairs of quoted font name and file name, each pair followed by a blank.
     String productFonts;
     bool fontInstalled = false;

@@ -5,6 +5,7 @@
 #include "app/common/RunContext.h"
 #include "format/UninstallDataText.h"
 #include "system/DiskFile.h"
+#include "system/FileSystem.h"
 #include "system/PathName.h"
 
 bool UninstallDataFile::RecordForUninstall(const String& path, int kind) {
@@ -35,7 +36,8 @@ bool UninstallDataFile::Save(const RunContext& run) const {
     }
     String text = BuildUninstallDataText(recordLines_, run.settings, run.choices.uninstallerAutoClose,
                                          associationText, firewallText);
-    return WriteFileFromString(path, text) == FileErrorCode::Success;
+    // Never emptied first: a failed write keeps the earlier file whole.
+    return WriteFileReplacing(path, text);
 }
 
 FileErrorCode UninstallDataFile::Load(const String& path, Array<String>& fileLines, Array<String>& firewallLines,

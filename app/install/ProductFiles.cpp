@@ -345,6 +345,10 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, const char* content
         uninstallData.RecordForUninstall(destination, RemoveFileRecord);
     }
 
+    // What a killed earlier run left beside its targets in this folder.
+    const String folderOfFile = ParentDirectoryOf(destination);
+    if (run.state.staleTempChecked.Add(folderOfFile)) RemoveStaleTempFiles(folderOfFile);
+
     bool replacedAtRestart = false;
     if (!WriteProductFile(run, destination, content, size, recordTime, run.log.errorText, record.attributes, existed,
                           replacedAtRestart)) {

@@ -8,6 +8,7 @@
 #include "app/common/RunContext.h"
 #include "format/InstallerSettings.h"
 #include "system/DiskFile.h"
+#include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/RegistryKey.h"
 
@@ -33,7 +34,7 @@ void WritePages(RunContext& run, const Array<String>& pages, const char* stem) {
             name.AssignFormat("%s%d.txt", stem, static_cast<int>(number));
         }
         const String path = JoinPath(run.choices.installationFolder, name);
-        if (WriteFileFromString(path, text) == FileErrorCode::Success) {
+        if (WriteFileReplacing(path, text)) {
             run.uninstallData.RecordForUninstall(path, RemoveFileRecord);
         }
     }

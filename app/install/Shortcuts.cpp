@@ -145,7 +145,7 @@ const String& ShortcutStep::DesktopFolder() {
     Record(desktopFolder_, RemoveDirectoryRecord);
     if (settings.desktopFolderIcon.IsEmpty()) return desktopFolder_;
     String icon = JoinPath(run_.choices.uninstallFolder, kDesktopIcon);
-    if (WriteFileFromString(icon, settings.desktopFolderIcon) != FileErrorCode::Success) {
+    if (!WriteFileReplacing(icon, settings.desktopFolderIcon)) {
         errors.AppendFormat("Failed to create Desktop shortcut folder icon \"%s\"\r\n", icon.CStr());
         return desktopFolder_;
     }

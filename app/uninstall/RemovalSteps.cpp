@@ -87,9 +87,12 @@ void RunUninstallBatch(UninstallSession& session, const String& text, bool hidde
     }
 }
 
-void RemoveThumbnailCache(const String& folder) {
+// The thumbnail cache the shell may have left, and the files a killed
+// installation left beside its targets: neither is the user's.
+void RemoveLeftovers(const String& folder) {
     String cache = JoinPath(folder, kThumbnailCache);
     if (FileExists(cache)) RemoveFile(cache, DeleteNow);
+    RemoveStaleTempFiles(folder);
 }
 
 // Removes the deleted files from the operations pending for the next
@@ -178,7 +181,7 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
         if (!IsSameOrInsideFolder(folder, install)) {
             // Outside the installation folder (a Start-menu or desktop
             // folder): that folder alone, never its parents.
-            RemoveThumbnailCache(folder);
+            RemoveLeftovers(folder);
             RemoveFolder(folder);
             continue;
         }
@@ -188,14 +191,14 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
         String level = folder;
         for (;;) {
             if (IsGuardedFolder(level, session.guardedFolders) || IsReparsePoint(level)) break;
-            RemoveThumbnailCache(level);
+            RemoveLeftovers(level);
             if (!RemoveFolder(level)) break;
             if (!RemoveLastComponent(level) || !IsInsideFolder(level, install)) break;
         }
     }
     if (!IsGuardedFolder(install, session.guardedFolders)) {
-        RemoveThumbnailCache(install);
-        RemoveThumbnailCache(session.info.uninstallFolder);
+        RemoveLeftovers(install);
+        RemoveLeftovers(session.info.uninstallFolder);
     }
     // A folder that stays is listed again with the files that stay: once
     // they can be deleted, a later run removes the folder too.

@@ -14,6 +14,7 @@
 #include "app/install/ProductFiles.h"
 #include "format/InstallerSettings.h"
 #include "format/ReplacementRules.h"
+#include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
 
@@ -597,6 +598,30 @@ TEST_F(ProductFilesTest, VerifiedWritesAndAttributesWithinTheirMask) {
 
 // A second run over the first: files are replaced, and the folders the
 // first run made are still recorded although they exist now.
+// A killed earlier run left partly written files beside its targets: the
+// next run removes them from every folder it writes to, and nothing else.
+// Its own files beside the targets are gone once each file is in place.
+TEST_F(ProductFilesTest, LeftoversOfAKilledRunGoFromTheFoldersWritten) {
+    CreateDirectoryA(In("bin").CStr(), nullptr);
+    CreateDirectoryA(In("untouched").CStr(), nullptr);
+    const char* leftovers[] = {"~lanthorn-0123456789abcdef.tmp", "bin\\~lanthorn-fedcba9876543210.tmp"};
+    const char* kept[] = {"untouched\\~lanthorn-0123456789abcdef.tmp", "bin\\notes.tmp"};
+    for (const char* name : leftovers) WriteBytes(In(name), "partly written");
+    for (const char* name : kept) WriteBytes(In(name), "not ours to remove");
+
+    Install(BuildArchive({File("a.txt", "a"), File("bin\\b.dll", "b")}));
+
+    for (const char* name : leftovers) EXPECT_FALSE(FileExists(In(name))) << name;
+    for (const char* name : kept) EXPECT_EQ("not ours to remove", ReadBytes(In(name))) << name;
+    EXPECT_EQ("b", ReadBytes(In("bin\\b.dll")));
+    for (const char* folder : {"", "bin\\"}) {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((Str(app) + "\\" + folder + "~lanthorn-*").c_str(), &found);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, search) << folder << found.cFileName;
+        if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    }
+}
+
 TEST_F(ProductFilesTest, ReinstallOverAnEarlierRun) {
     std::vector<ArchiveFile> first = {File("sub\\a.txt", "first"), File("lib\\b.dll", "first", 9, 0, "lib\\")};
     first[1].record.description = "1.0";

@@ -437,11 +437,35 @@ TEST(DiskFileTest, TemporaryFileBesideItsTarget) {
     String target = scratch.MakeFile("app\\program.dll", "old contents");
     String name;
     ASSERT_TRUE(WriteTempFileBeside(target, "new contents", 12, &name));
-    EXPECT_TRUE(name.StartsWith((scratch.Path() + "\\app\\QVT").CStr())) << name.CStr();
+    // A name of its own kind, which a later run knows for a leftover.
+    EXPECT_TRUE(name.StartsWith((scratch.Path() + "\\app\\~lanthorn-").CStr())) << name.CStr();
+    EXPECT_TRUE(IsTempFileBesideName(name.PointerAt(name.FindCharReverse('\\') + 1))) << name.CStr();
     EXPECT_EQ("new contents", ReadBytes(name));
     EXPECT_EQ("old contents", ReadBytes(target));
     EXPECT_FALSE(WriteTempFileBeside(scratch / "missing\\x.dll", "x", 1, &name));
     EXPECT_FALSE(WriteTempFileBeside("x.dll", "x", 1, &name));
+}
+
+// What a killed run left beside its targets goes; everything else stays,
+// and so does a leftover that a running writer still holds open.
+TEST(DiskFileTest, StaleTemporaryFilesBesideTargetsAreRemoved) {
+    ScratchFolder scratch;
+    const char* stale[] = {"~lanthorn-0123456789abcdef.tmp", "~LANTHORN-FEDCBA9876543210.TMP"};
+    const char* kept[] = {"~lanthorn-0123456789abcdeg.tmp", "~lanthorn-0123456789abcdef.tmp.txt",
+                          "~lanthorn-0123.tmp", "lanthorn-0123456789abcdef.tmp", "notes.tmp",
+                          "sub\\~lanthorn-0123456789abcdef.tmp"};
+    for (const char* name : stale) scratch.MakeFile(name, "partly written");
+    for (const char* name : kept) scratch.MakeFile(name, "the user's");
+    String held = scratch.MakeFile("~lanthorn-00000000000000ff.tmp", "being written");
+    {
+        FileHolder holder(held);
+        EXPECT_EQ(2, RemoveStaleTempFiles(scratch.Path()));
+        EXPECT_TRUE(FileExists(held));
+    }
+    for (const char* name : stale) EXPECT_FALSE(FileExists(scratch / name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(FileExists(scratch / name)) << name;
+    EXPECT_EQ(1, RemoveStaleTempFiles(scratch.Path()));
+    EXPECT_EQ(0, RemoveStaleTempFiles(scratch / "missing"));
 }
 
 TEST(DiskFileTest, AppendToFile) {

@@ -4,6 +4,9 @@
 // the command interpreter.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -238,6 +241,60 @@ TEST(FileSystemTest, RemoveFile) {
     EXPECT_TRUE(RemoveFile(binned, ToRecycleBin));
     EXPECT_FALSE(PathExists(binned));
     EXPECT_FALSE(RemoveFile(scratch / "missing.txt", ToRecycleBin));
+}
+
+// A record written over: the earlier file is whole until the new one is
+// complete. A write that fails (here: the file beside it cannot be made, as
+// on a full disk) keeps the earlier file byte for byte and leaves nothing
+// beside it; an empty text is a complete, empty file.
+std::vector<std::string> Names(const String& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").CStr(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+HANDLE RefuseFilesBeside(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+    if (strstr(name, kTempBesidePrefix)) {
+        SetLastError(ERROR_DISK_FULL);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
+}
+
+TEST(FileSystemTest, WriteFileReplacingKeepsTheEarlierFileWhole) {
+    ScratchFolder scratch;
+    const std::string earlier = "[Files]\r\nC:\\App\\a.exe\r\n";
+    String path = scratch.MakeFile("Uninstall.DAT", earlier.c_str());
+
+    SetFileOpenFunction(RefuseFilesBeside);
+    EXPECT_FALSE(WriteFileReplacing(path, "the new text"));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), GetLastError());
+    SetFileOpenFunction(nullptr);
+    EXPECT_EQ(earlier, ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"Uninstall.DAT"}, Names(scratch.Path()));
+
+    // A target that cannot be replaced (read-only) keeps its bytes too.
+    ASSERT_TRUE(SetFileAttributesA(path.CStr(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(WriteFileReplacing(path, "the new text"));
+    SetFileAttributesA(path.CStr(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(earlier, ReadBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"Uninstall.DAT"}, Names(scratch.Path()));
+
+    EXPECT_TRUE(WriteFileReplacing(path, "the new text"));
+    EXPECT_EQ("the new text", ReadBytes(path));
+    EXPECT_TRUE(WriteFileReplacing(path, ""));
+    EXPECT_EQ("", ReadBytes(path));
+    EXPECT_TRUE(WriteFileReplacing(scratch / "new.txt", "made"));
+    EXPECT_EQ("made", ReadBytes(scratch / "new.txt"));
+    EXPECT_EQ((std::vector<std::string>{"Uninstall.DAT", "new.txt"}), Names(scratch.Path()));
 }
 
 TEST(FileSystemTest, Attributes) {
