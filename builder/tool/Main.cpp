@@ -12,7 +12,7 @@ namespace {
 
 const char kUsage[] =
     "usage: lanthorn-build PROJECT.toml [-o OUT.exe] [--stub STUB.exe] [--quiet]\n"
-    "       lanthorn-build --dump SETUP.exe\n";
+    "       lanthorn-build --dump SETUP.exe [--json]\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "lanthorn-build: %s\n", problem);
@@ -25,6 +25,7 @@ int Usage(const char* problem) {
 int main(int argc, char** argv) {
     lanthorn::BuildOptions options;
     std::string dump;
+    bool json = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         // The argument after an option that takes one.
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v) return Usage("--dump needs an installer");
             dump = v;
+        } else if (arg == "--json") {
+            json = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.progress = false;
         } else if (arg == "-h" || arg == "--help") {
@@ -55,9 +58,10 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
+    if (json && dump.empty()) return Usage("--json goes with --dump");
     if (!dump.empty()) {
         if (!options.projectPath.empty()) return Usage("--dump takes no project");
-        if (!lanthorn::DumpInstaller(dump, stdout, error)) {
+        if (!lanthorn::DumpInstaller(dump, json, stdout, error)) {
             fprintf(stderr, "lanthorn-build: %s\n", error.c_str());
             return 1;
         }
