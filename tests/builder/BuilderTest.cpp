@@ -2,7 +2,7 @@
 // --dump (the installer's own readers), and every value must be what the
 // project said. Also the defaults of a minimal project, the limits, errors
 // naming file, line and key with nothing written, byte-identical rebuilds,
-// volumes and the uninstaller image; the listing as JSON.
+// volumes and the uninstaller image; the listing and verify as JSON.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -913,6 +913,40 @@ TEST(BuilderTest, JsonTextsAreEscapedAndInUtf8) {
     ASSERT_NE(nullptr, settings);
     ASSERT_NE(nullptr, settings->Find("productName"));
     EXPECT_EQ(expected, settings->Find("productName")->text);
+}
+
+// verify reports the volumes beside the installer, and a missing one.
+TEST(BuilderTest, VerifyJoinsTheVolumes) {
+    TempDir dir;
+    std::string content;
+    for (int i = 0; i < 50000; ++i) content += char('a' + i * 7 % 26);
+    dir.Write("data.bin", content);
+    dir.Write("p.toml", "[product]\nname = \"Vol\"\nversion = \"1\"\n[archive]\ncompress = false\nvolume_size = 65536\n"
+                        "[[files]]\nsource = \"data.bin\"\n[[files]]\nsource = \"data.bin\"\nname = \"copy.bin\"\n");
+    ToolResult r = RunTool({"p.toml", "-o", "disk.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    ASSERT_TRUE(dir.Exists("disk2.ZUD"));
+    r = RunTool({"verify", "disk.exe"}, dir.path());
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("volume disk2.ZUD: " + std::to_string(dir.Read("disk2.ZUD").size()) +
+                                            " bytes"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("SHA-256 digest")) << r.out;
+
+    unlink((dir / "disk2.ZUD").c_str());
+    r = RunTool({"verify", "--json", "disk.exe"}, dir.path());
+    EXPECT_EQ(1, r.exitCode);
+    Json doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(r.out, doc, error)) << error << r.out;
+    ASSERT_TRUE(doc.Find("ok") && doc.Find("message")) << r.out;
+    EXPECT_FALSE(doc.Find("ok")->boolean);
+    EXPECT_EQ(nullptr, doc.Find("code"));
+    EXPECT_NE(std::string::npos, doc.Find("message")->text.find("disk2.ZUD")) << r.out;
+
+    r = RunTool({"verify", "nothing.exe"}, dir.path());
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos, r.out.find("nothing.exe")) << r.out;
 }
 
 }  // namespace
