@@ -707,3 +707,7 @@ String FormatStringArgs(const InstallerSettings& settings, StringRow row, const 
     if (!text) return String();
     return FormatTableText(text->CStr(), args, argCount, TokensOf(settings));
 }
+
+bool ParseDeletionDate(const FileDeletion& rule, CalendarDateTime& value) {
+    return value.ParseDateTime(rule.value.CStr()) && value.CalendarDate::IsValid();
+}

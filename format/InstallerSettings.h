@@ -14,6 +14,7 @@
 #include "core/Array.h"
 #include "core/Platform.h"
 #include "core/String.h"
+#include "core/TextFormat.h"
 #include "format/PayloadFormat.h"
 #include "format/StringRows.h"
 
@@ -134,6 +135,18 @@ struct FileDeletion {
     String value;
     uint32 flags = 0;  // kDeleteAtRestart: delete at the next restart when it cannot be deleted now
 };
+
+// Whether a rule compares the file's date with its value (a condition
+// outside the known ones means Always).
+inline bool HasDateCondition(const FileDeletion& rule) {
+    const int condition = static_cast<signed char>(rule.condition);
+    return condition >= DeletionCondition::DateEqual && condition <= DeletionCondition::NewerThan;
+}
+
+// Reads the date of a rule with a date condition; false when its value is
+// no valid date, which the installer refuses with kCorruptDeletionDate as
+// soon as a file matches the rule.
+bool ParseDeletionDate(const FileDeletion& rule, CalendarDateTime& value);
 
 struct FileAssociation {
     // The verb becomes the document type's default action.

@@ -260,6 +260,21 @@ struct ArchiveFileRecord {
     String shortcutWorkingFolder;
 };
 
+// Whether a kind is one of ArchiveKind's, each of which names a folder.
+inline bool IsKnownArchiveKind(uint32 kind) {
+    return kind == ArchiveKind::Product || kind == ArchiveKind::Shared || (kind >= ArchiveKind::Font &&
+                                                                            kind <= ArchiveKind::VersionedProduct);
+}
+
+// Whether a record's folder follows from its kind: it names no destination
+// path (a destination without a backslash is only a new name) and does not
+// go to the uninstall folder. Such a record of an unknown kind has nowhere
+// to go; the installer refuses it with kCorruptDestinationKind.
+inline bool IsPlacedByKind(const ArchiveFileRecord& record) {
+    return (record.destination.IsEmpty() || record.destination.FindChar('\\') < 0) &&
+           !(record.flags & ArchiveFlag::IntoUninstallFolder);
+}
+
 // ---------------------------------------------------------------------------
 // The fixed header at the start of the ".setup" section.
 struct PayloadHeader {

@@ -1,13 +1,17 @@
-// The --dump listing.
+// The --dump listing, as text or as one JSON document.
 #include "builder/tool/InstallerDump.h"
 
 #include <errno.h>
-#include <fcntl.h>
+#include <math.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 #include "builder/tool/FileSystem.h"
+#include "builder/tool/InstallerFile.h"
+#include "builder/tool/Json.h"
+#include "builder/tool/Windows1252.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -17,150 +21,234 @@ namespace lanthorn {
 
 namespace {
 
-// A DataReader over an open file, for files too large to hold in memory.
-class FileReader : public DataReader {
-public:
-    ~FileReader() override { Close(); }
-    bool Open(const std::string& path) {
-        Close();
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return false;
-        struct stat st;
-        if (fstat(fd_, &st) != 0) return false;
-        size_ = int64_t(st.st_size);
-        position_ = 0;
-        return true;
-    }
-    void Close() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    int64_t Size() const { return size_; }
+// A key of the listing: names and list positions. As text the names are
+// joined with dots and a position is written [i] ("file[3].name"); in JSON
+// a name is an object's member and a position an array's element.
+struct Key {
+    struct Part {
+        std::string name;
+        int32 index;        // >= 0: a list position
+        bool installerText;  // a name from the installer (Windows-1252)
+    };
+    std::vector<Part> parts;
 
-    bool Read(void* buffer, int32 count) override { return ReadSome(buffer, count) == count; }
-    int32 ReadSome(void* buffer, int32 count) override {
-        if (!buffer || count <= 0 || fd_ < 0) return 0;
-        int32 done = 0;
-        while (done < count) {
-            ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, size_t(count - done), position_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += int32(n);
-            position_ += n;
+    Key(const char* name) : parts{{name, -1, false}} {}
+    Key(const std::string& name) : parts{{name, -1, false}} {}
+    Key& Add(const std::string& name, bool installerText = false) {
+        parts.push_back({name, -1, installerText});
+        return *this;
+    }
+    Key& At(int32 index) {
+        parts.push_back({std::string(), index, false});
+        return *this;
+    }
+
+    std::string Text() const {
+        std::string text;
+        for (const Part& part : parts) {
+            if (part.index >= 0) {
+                text += "[" + std::to_string(part.index) + "]";
+            } else {
+                if (!text.empty()) text += ".";
+                text += part.name;
+            }
         }
-        return done;
+        return text;
     }
-    bool Peek(byte& out) override {
-        int64_t p = position_;
-        bool ok = Read(&out, 1);
-        position_ = p;
-        return ok;
-    }
-    byte PeekByte() override {
-        byte b = 0;
-        Peek(b);
-        return b;
-    }
-    bool SeekRelative(int32 delta) override { return Seek(int32(position_ + delta)); }
-    int32 Tell() override { return int32(position_); }
-    bool Seek(int32 position) override {
-        if (position < 0 || position > size_) return false;
-        position_ = position;
-        return true;
-    }
-    bool HasMore() override { return position_ >= 0 && position_ < size_; }
-
-private:
-    int fd_ = -1;
-    int64_t size_ = 0;
-    int64_t position_ = 0;
 };
 
-// Volumes are looked for next to the installer; nobody is asked.
-class DumpHost : public ArchiveHost {
-public:
-    std::string missing;
-    bool IsAutomatic() override { return true; }
-    void SetProgress(int) override {}
-    void SetProgressMessage(StringRow) override {}
-    void WaitMinimumMessageTime() override {}
-    bool AskOkCancel(const String&, const String&) override { return false; }
-    bool AskYesNo(const String&, const String&) override { return true; }
-    DataReader* OpenVolume(const String& path, int64& size) override {
-        std::string name(path.CStr());
-        for (char& c : name) {
-            if (c == '\\') c = '/';
-        }
-        if (!volume_.Open(name)) {
-            missing = name;
-            return nullptr;
-        }
-        size = volume_.Size();
-        return &volume_;
-    }
-    void CloseVolume() override { volume_.Close(); }
+Key Indexed(const char* name, int32 i, const char* field = nullptr) {
+    Key key(name);
+    key.At(i);
+    if (field) key.Add(field);
+    return key;
+}
 
-private:
-    FileReader volume_;
+// The JSON document while it is being filled: objects keep their members
+// in the order of the listing.
+struct JsonNode {
+    enum Kind { Object, Array, Value } kind = Object;
+    std::string value;  // a Value's JSON text
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<JsonNode>> children;
+
+    JsonNode* Member(const std::string& name) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name) return children[i].get();
+        }
+        names.push_back(name);
+        children.emplace_back(new JsonNode);
+        return children.back().get();
+    }
+    JsonNode* Element(int32 index) {
+        kind = Array;
+        while (children.size() <= size_t(index)) children.emplace_back(new JsonNode);
+        return children[size_t(index)].get();
+    }
+
+    void Write(FILE* out, int indent) const {
+        if (kind == Value) {
+            fputs(value.c_str(), out);
+            return;
+        }
+        const char* brackets = kind == Array ? "[]" : "{}";
+        fputc(brackets[0], out);
+        for (size_t i = 0; i < children.size(); ++i) {
+            fprintf(out, "%s\n%*s", i ? "," : "", indent + 2, "");
+            if (kind == Object) fprintf(out, "%s: ", JsonQuote(names[i]).c_str());
+            children[i]->Write(out, indent + 2);
+        }
+        if (!children.empty()) fprintf(out, "\n%*s", indent, "");
+        fputc(brackets[1], out);
+    }
 };
 
+// Writes each field as a "key = value" line, or collects it into the JSON
+// document that Finish writes.
 class Printer {
 public:
-    explicit Printer(FILE* out) : out_(out) {}
+    Printer(FILE* out, bool json) : out_(out), json_(json) {}
 
-    void Section(const char* name) { fprintf(out_, "[%s]\n", name); }
-    void Text(const std::string& key, const String& value) {
-        fprintf(out_, "%s = \"", key.c_str());
-        for (int32 i = 0; i < value.Length(); ++i) {
-            unsigned char c = static_cast<unsigned char>(value.CharAt(i));
+    void Section(const char* name) {
+        if (json_) {
+            section_ = root_.Member(name);
+        } else {
+            fprintf(out_, "[%s]\n", name);
+        }
+    }
+    void Text(const Key& key, const String& value) {
+        Emit(key, Quoted(value.CStr(), size_t(value.Length())), JsonQuote1252(value.CStr(), size_t(value.Length())));
+    }
+    // A text of this machine (a path from the command line): UTF-8 in JSON.
+    void LocalText(const Key& key, const std::string& value) {
+        Emit(key, Quoted(value.data(), value.size()), JsonQuote(value));
+    }
+    void Number(const Key& key, int64_t value) {
+        std::string text = std::to_string(value);
+        Emit(key, text, text);
+    }
+    // The number of entries of a list whose entries follow as key[i]: in
+    // JSON the list itself, empty or not.
+    void Count(const Key& key, int64_t value) {
+        if (json_) {
+            Find(key)->kind = JsonNode::Array;
+        } else {
+            Number(key, value);
+        }
+    }
+    // A list whose entries follow as key[i] without a count line: in JSON
+    // the list, empty or not; nothing in the text.
+    void List(const Key& key) {
+        if (json_) Find(key)->kind = JsonNode::Array;
+    }
+    void Hex(const Key& key, uint64_t value) {
+        char text[32];
+        snprintf(text, sizeof(text), "0x%08llX", (unsigned long long)value);
+        Emit(key, text, JsonQuote(text));
+    }
+    void Bool(const Key& key, bool value) { Emit(key, value ? "true" : "false", value ? "true" : "false"); }
+    void Real(const Key& key, double value) {
+        char text[40];
+        snprintf(text, sizeof(text), "%.17g", value);
+        Emit(key, text, isfinite(value) ? text : "null");
+    }
+    void Color(const Key& key, uint32 value) {
+        char text[16];
+        snprintf(text, sizeof(text), "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+        Emit(key, "\"" + std::string(text) + "\"", JsonQuote(text));
+    }
+    void Time(const Key& key, const TimeRecord& t) {
+        char text[80];
+        if (!t.HasDate()) {
+            snprintf(text, sizeof(text), "none");
+        } else if (!t.HasTime()) {
+            snprintf(text, sizeof(text), "%04d-%02d-%02d", t.year, t.month, t.day);
+        } else {
+            snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                     t.second);
+        }
+        Emit(key, "\"" + std::string(text) + "\"", JsonQuote(text));
+    }
+    void Bytes(const Key& key, const void* data, size_t size) {
+        std::string hex;
+        char pair[3];
+        for (size_t i = 0; i < size; ++i) {
+            snprintf(pair, sizeof(pair), "%02x", static_cast<const byte*>(data)[i]);
+            hex += pair;
+        }
+        Emit(key, "\"" + hex + "\"", JsonQuote(hex));
+    }
+    // A settings flag that is set: a "flags.NAME = true" line, in JSON an
+    // entry of the section's "flagNames" list.
+    void Flag(const std::string& name) {
+        if (json_) {
+            JsonNode* list = section_->Member("flagNames");
+            JsonNode* entry = list->Element(int32(list->children.size()));
+            entry->kind = JsonNode::Value;
+            entry->value = JsonQuote(name);
+        } else {
+            Bool(Key("flags").Add(name), true);
+        }
+    }
+
+    void Finish() {
+        if (!json_) return;
+        root_.Write(out_, 0);
+        fputc('\n', out_);
+    }
+
+private:
+    // The listing's quoting: printable ASCII as it is, the rest escaped.
+    static std::string Quoted(const char* value, size_t size) {
+        std::string text = "\"";
+        for (size_t i = 0; i < size; ++i) {
+            unsigned char c = static_cast<unsigned char>(value[i]);
             switch (c) {
-                case '\\': fputs("\\\\", out_); break;
-                case '"': fputs("\\\"", out_); break;
-                case '\r': fputs("\\r", out_); break;
-                case '\n': fputs("\\n", out_); break;
-                case '\t': fputs("\\t", out_); break;
+                case '\\': text += "\\\\"; break;
+                case '"': text += "\\\""; break;
+                case '\r': text += "\\r"; break;
+                case '\n': text += "\\n"; break;
+                case '\t': text += "\\t"; break;
                 default:
                     if (c < 0x20 || c >= 0x7F) {
-                        fprintf(out_, "\\x%02X", c);
+                        char escape[8];
+                        snprintf(escape, sizeof(escape), "\\x%02X", c);
+                        text += escape;
                     } else {
-                        fputc(c, out_);
+                        text += char(c);
                     }
             }
         }
-        fputs("\"\n", out_);
+        return text + "\"";
     }
-    void Number(const std::string& key, int64_t value) { fprintf(out_, "%s = %lld\n", key.c_str(), (long long)value); }
-    void Hex(const std::string& key, uint64_t value) { fprintf(out_, "%s = 0x%08llX\n", key.c_str(), (unsigned long long)value); }
-    void Bool(const std::string& key, bool value) { fprintf(out_, "%s = %s\n", key.c_str(), value ? "true" : "false"); }
-    void Real(const std::string& key, double value) { fprintf(out_, "%s = %.17g\n", key.c_str(), value); }
-    void Color(const std::string& key, uint32 value) {
-        fprintf(out_, "%s = \"#%02X%02X%02X\"\n", key.c_str(), value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+
+    JsonNode* Find(const Key& key) {
+        JsonNode* node = section_;
+        for (const Key::Part& part : key.parts) {
+            if (part.index >= 0) {
+                node = node->Element(part.index);
+            } else {
+                node = node->Member(part.installerText ? Windows1252ToUtf8(part.name.data(), part.name.size()) : part.name);
+            }
+        }
+        return node;
     }
-    void Time(const std::string& key, const TimeRecord& t) {
-        if (!t.HasDate()) {
-            fprintf(out_, "%s = \"none\"\n", key.c_str());
-        } else if (!t.HasTime()) {
-            fprintf(out_, "%s = \"%04d-%02d-%02d\"\n", key.c_str(), t.year, t.month, t.day);
+
+    void Emit(const Key& key, const std::string& text, const std::string& json) {
+        if (json_) {
+            JsonNode* node = Find(key);
+            node->kind = JsonNode::Value;
+            node->value = json;
         } else {
-            fprintf(out_, "%s = \"%04d-%02d-%02d %02d:%02d:%02d\"\n", key.c_str(), t.year, t.month, t.day, t.hour,
-                    t.minute, t.second);
+            fprintf(out_, "%s = %s\n", key.Text().c_str(), text.c_str());
         }
     }
-    void Bytes(const std::string& key, const void* data, size_t size) {
-        fprintf(out_, "%s = \"", key.c_str());
-        for (size_t i = 0; i < size; ++i) fprintf(out_, "%02x", static_cast<const byte*>(data)[i]);
-        fputs("\"\n", out_);
-    }
 
-private:
     FILE* out_;
+    bool json_;
+    JsonNode root_;
+    JsonNode* section_ = &root_;
 };
-
-std::string Indexed(const char* name, int32 i, const char* field = nullptr) {
-    std::string key = std::string(name) + "[" + std::to_string(i) + "]";
-    if (field) key += std::string(".") + field;
-    return key;
-}
 
 void PrintSettings(Printer& p, const InstallerSettings& s) {
     p.Section("settings");
@@ -168,10 +256,10 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
     uint64_t named = 0;
     for (const SettingsFlagName* f = kSettingsFlagNames; f->name; ++f) {
         named |= f->bit;
-        if (s.flags & f->bit) p.Bool(std::string("flags.") + f->name, true);
+        if (s.flags & f->bit) p.Flag(f->name);
     }
     for (int bit = 0; bit < 64; ++bit) {
-        if ((s.flags & ~named) & (1ull << bit)) p.Bool("flags.bit" + std::to_string(bit), true);
+        if ((s.flags & ~named) & (1ull << bit)) p.Flag("bit" + std::to_string(bit));
     }
     p.Text("taskbarText", s.taskbarText);
     p.Text("titleText", s.titleText);
@@ -190,9 +278,9 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
     p.Text("productRegistry", s.productRegistry);
     p.Number("bitmapSize", s.bitmapSize);
     p.Number("stretchMode", s.stretchMode);
-    p.Number("licenseTexts", s.licenseTexts.Count());
+    p.Count("licenseTexts", s.licenseTexts.Count());
     for (int32 i = 0; i < s.licenseTexts.Count(); ++i) p.Text(Indexed("licenseTexts", i), s.licenseTexts[i]);
-    p.Number("readmeTexts", s.readmeTexts.Count());
+    p.Count("readmeTexts", s.readmeTexts.Count());
     for (int32 i = 0; i < s.readmeTexts.Count(); ++i) p.Text(Indexed("readmeTexts", i), s.readmeTexts[i]);
     p.Text("uninstallSubdir", s.uninstallSubdir);
     p.Text("volumeBaseName", s.volumeBaseName);
@@ -246,7 +334,7 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
     p.Text("firewallList", s.firewallList);
     p.Number("uninstallerPatchPosition", s.uninstallerPatchPosition);
     p.Bytes("uninstallerPatchBytes", s.uninstallerPatchBytes.CStr(), size_t(s.uninstallerPatchBytes.Length()));
-    p.Number("deletionRules", s.deletionRules.Count());
+    p.Count("deletionRules", s.deletionRules.Count());
     for (int32 i = 0; i < s.deletionRules.Count(); ++i) {
         const FileDeletion& r = s.deletionRules[i];
         p.Text(Indexed("deletionRules", i, "pattern"), r.pattern);
@@ -254,7 +342,7 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
         p.Text(Indexed("deletionRules", i, "value"), r.value);
         p.Hex(Indexed("deletionRules", i, "flags"), r.flags);
     }
-    p.Number("associations", s.associations.Count());
+    p.Count("associations", s.associations.Count());
     for (int32 i = 0; i < s.associations.Count(); ++i) {
         const FileAssociation& a = s.associations[i];
         p.Hex(Indexed("associations", i, "flags"), a.flags);
@@ -267,7 +355,7 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
         p.Text(Indexed("associations", i, "language"), a.language);
         p.Text(Indexed("associations", i, "icon"), a.icon);
     }
-    p.Number("shortcuts", s.shortcuts.Count());
+    p.Count("shortcuts", s.shortcuts.Count());
     for (int32 i = 0; i < s.shortcuts.Count(); ++i) {
         const ShortcutRecord& r = s.shortcuts[i];
         p.Text(Indexed("shortcuts", i, "target"), r.target);
@@ -283,14 +371,14 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
     }
     p.Text("rootShortcutTarget", s.rootShortcutTarget);
     p.Text("rootShortcutName", s.rootShortcutName);
-    p.Number("registryValues", s.registryValues.Count());
+    p.Count("registryValues", s.registryValues.Count());
     for (int32 i = 0; i < s.registryValues.Count(); ++i) {
         const UninstallData& d = s.registryValues[i];
         p.Text(Indexed("registryValues", i, "path"), d.path);
         p.Number(Indexed("registryValues", i, "type"), d.type);
         p.Text(Indexed("registryValues", i, "data"), d.data);
     }
-    p.Number("autoClose", s.autoClose.Count());
+    p.Count("autoClose", s.autoClose.Count());
     for (int32 i = 0; i < s.autoClose.Count(); ++i) {
         const AutoCloseEntry& e = s.autoClose[i];
         p.Text(Indexed("autoClose", i, "windowClass"), e.windowClass);
@@ -300,30 +388,30 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
 
     p.Section("strings");
     const StringTable& t = s.strings;
-    p.Number("languages", t.LanguageCount());
+    p.Count("languages", t.LanguageCount());
     for (int32 l = 0; l < t.LanguageCount(); ++l) p.Text(Indexed("languages", l), t.languageNames[l]);
     p.Number("defaultLanguage", s.currentLanguage);
     p.Number("strings", t.RowCount());
     for (int32 l = 0; l < t.LanguageCount(); ++l) {
         for (int32 row = 0; row < t.RowCount(); ++row) {
             const String* text = t.Find(StringRow(row), l);
-            p.Text("string." + std::string(t.languageNames[l].CStr()) + "." + std::to_string(row), text ? *text : String());
+            p.Text(Key("string").Add(t.languageNames[l].CStr(), true).Add(std::to_string(row)), text ? *text : String());
         }
     }
 }
 
 }  // namespace
 
-bool DumpInstaller(const std::string& path, FILE* out, std::string& error) {
+bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& error) {
     FileReader file;
     if (!file.Open(path)) {
         error = path + ": " + strerror(errno);
         return false;
     }
     const int64_t fileSize = file.Size();
-    Printer p(out);
+    Printer p(out, json);
     p.Section("file");
-    p.Text("path", String(path.c_str()));
+    p.LocalText("path", path);
     p.Number("fileSize", fileSize);
 
     PayloadSection section = LocatePayload(file, fileSize);
@@ -362,14 +450,15 @@ bool DumpInstaller(const std::string& path, FILE* out, std::string& error) {
     p.Section("uninstaller");
     p.Number("uninstallerSize", image.Length());
 
-    DumpHost volumes;
+    VolumeHost volumes;
     LoadedArchive archive;
     std::string folder = DirectoryName(path);
     if (!LoadArchive(cursor, file, fileSize, section, header, settings, String(folder.c_str()), volumes, archive)) {
-        error = "volume missing: " + volumes.missing;
+        error = "volume missing: " + volumes.requested;
         return false;
     }
     p.Section("files");
+    p.List("file");
     ArchiveReader reader(archive.cursor, header, settings);
     ArchiveFileRecord record;
     const char* content = nullptr;
@@ -388,6 +477,7 @@ bool DumpInstaller(const std::string& path, FILE* out, std::string& error) {
         p.Text(Indexed("file", i, "destination"), record.destination);
         p.Text(Indexed("file", i, "shortcutWorkingFolder"), record.shortcutWorkingFolder);
     }
+    p.Finish();
     return true;
 }
 

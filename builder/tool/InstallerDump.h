@@ -1,5 +1,6 @@
 // Printing an existing installer: its section and header, every settings
-// field and flag by name, the string table and the file list. The installer
+// field and flag by name, the string table and the file list, as
+// "key = value" lines or as one JSON document. The installer
 // is read with the installer's own readers, so a damaged one ends exactly
 // as the installer would end: with its numbered corrupt-installer message
 // and exit code 1.
@@ -13,6 +14,6 @@ namespace lanthorn {
 
 // Returns false (with a message) for problems outside the payload format,
 // such as a file that cannot be opened or a missing volume.
-bool DumpInstaller(const std::string& path, FILE* out, std::string& error);
+bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& error);
 
 }  // namespace lanthorn

@@ -1,5 +1,5 @@
-// lanthorn-build: makes an installer from a TOML project, or prints an
-// existing installer (--dump).
+// lanthorn-build: makes an installer from a TOML project, prints an
+// existing installer (--dump) or checks one without installing it (verify).
 #include <stdio.h>
 #include <string.h>
 
@@ -7,12 +7,14 @@
 
 #include "builder/tool/InstallerBuild.h"
 #include "builder/tool/InstallerDump.h"
+#include "builder/tool/InstallerVerify.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: lanthorn-build PROJECT.toml [-o OUT.exe] [--stub STUB.exe] [--quiet]\n"
-    "       lanthorn-build --dump SETUP.exe\n";
+    "       lanthorn-build --dump SETUP.exe [--json]\n"
+    "       lanthorn-build verify SETUP.exe [--json]   (or --verify SETUP.exe)\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "lanthorn-build: %s\n", problem);
@@ -25,7 +27,11 @@ int Usage(const char* problem) {
 int main(int argc, char** argv) {
     lanthorn::BuildOptions options;
     std::string dump;
-    for (int i = 1; i < argc; ++i) {
+    std::string verify;
+    bool json = false;
+    // "verify SETUP.exe" is the same as "--verify SETUP.exe".
+    const bool verifyCommand = argc > 1 && strcmp(argv[1], "verify") == 0;
+    for (int i = verifyCommand ? 2 : 1; i < argc; ++i) {
         std::string arg = argv[i];
         // The argument after an option that takes one.
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -41,6 +47,12 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v) return Usage("--dump needs an installer");
             dump = v;
+        } else if (arg == "--verify") {
+            const char* v = value();
+            if (!v) return Usage("--verify needs an installer");
+            verify = v;
+        } else if (arg == "--json") {
+            json = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.progress = false;
         } else if (arg == "-h" || arg == "--help") {
@@ -48,6 +60,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage(("unknown option " + arg).c_str());
+        } else if (verifyCommand && verify.empty()) {
+            verify = arg;
         } else if (options.projectPath.empty()) {
             options.projectPath = arg;
         } else {
@@ -55,9 +69,16 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
+    if (verifyCommand && verify.empty()) return Usage("verify needs an installer");
+    if (!dump.empty() && !verify.empty()) return Usage("--dump and verify are separate runs");
+    if (!verify.empty()) {
+        if (!options.projectPath.empty()) return Usage("verify takes no project");
+        return lanthorn::VerifyInstaller(verify, json, stdout);
+    }
+    if (json && dump.empty()) return Usage("--json goes with --dump or verify");
     if (!dump.empty()) {
         if (!options.projectPath.empty()) return Usage("--dump takes no project");
-        if (!lanthorn::DumpInstaller(dump, stdout, error)) {
+        if (!lanthorn::DumpInstaller(dump, json, stdout, error)) {
             fprintf(stderr, "lanthorn-build: %s\n", error.c_str());
             return 1;
         }

@@ -19,6 +19,7 @@
 #include "builder/tool/DefaultStrings.h"
 #include "core/DibImage.h"
 #include "builder/tool/FileSystem.h"
+#include "builder/tool/Windows1252.h"
 #include "format/PasswordHash.h"
 
 namespace lanthorn {
@@ -942,14 +943,6 @@ void ReadFirewall(Section& root, Project& p) {
 }  // namespace
 
 bool Utf8ToWindows1252(const std::string& text, std::string& out, size_t& badPosition) {
-    static const struct {
-        uint32_t code;
-        unsigned char byte;
-    } kSpecial[] = {{0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-                    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-                    {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-                    {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-                    {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
     out.clear();
     size_t i = 0;
     while (i < text.size()) {
@@ -988,9 +981,9 @@ bool Utf8ToWindows1252(const std::string& text, std::string& out, size_t& badPos
             out += char(code);
         } else {
             bool found = false;
-            for (const auto& special : kSpecial) {
-                if (special.code == code) {
-                    out += char(special.byte);
+            for (unsigned byte = 0x80; byte < 0xA0 && !found; ++byte) {
+                if (Windows1252CodePoint(static_cast<unsigned char>(byte)) == code) {
+                    out += char(byte);
                     found = true;
                 }
             }

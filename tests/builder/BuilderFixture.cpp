@@ -1,9 +1,11 @@
 // Helpers of the builder tests.
 #include "BuilderFixture.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +144,190 @@ std::map<std::string, std::string> ParseDump(const std::string& listing) {
         values[key] = value;
     }
     return values;
+}
+
+const Json* Json::Find(const std::string& name) const {
+    for (const auto& member : members) {
+        if (member.first == name) return &member.second;
+    }
+    return nullptr;
+}
+
+namespace {
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : text_(text) {}
+
+    bool Document(Json& value, std::string& error) {
+        bool ok = Value(value, 0) && (Space(), at_ == text_.size());
+        if (!ok) error = "JSON fault at byte " + std::to_string(at_);
+        return ok;
+    }
+
+private:
+    void Space() {
+        while (at_ < text_.size() && strchr(" \t\r\n", text_[at_])) ++at_;
+    }
+    bool Take(char c) {
+        Space();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    bool Word(const char* word) {
+        size_t n = strlen(word);
+        if (text_.compare(at_, n, word) != 0) return false;
+        at_ += n;
+        return true;
+    }
+    static void Utf8(std::string& out, uint32_t code) {
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    bool Hex4(uint32_t& code) {
+        if (at_ + 4 > text_.size()) return false;
+        code = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = text_[at_++];
+            if (!isxdigit(static_cast<unsigned char>(c))) return false;
+            code = code * 16 + uint32_t(isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return true;
+    }
+    bool Str(std::string& out) {
+        if (!Take('"')) return false;
+        while (at_ < text_.size()) {
+            unsigned char c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                if (++at_ >= text_.size()) return false;
+                char e = text_[at_++];
+                static const char kEscaped[] = "\"\\/bfnrt";
+                static const char kMeant[] = "\"\\/\b\f\n\r\t";
+                const char* plain = strchr(kEscaped, e);
+                if (e == 'u') {
+                    uint32_t code;
+                    if (!Hex4(code)) return false;
+                    if (code >= 0xD800 && code < 0xDC00) {
+                        uint32_t low;
+                        if (!Word("\\u") || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                        return false;
+                    }
+                    Utf8(out, code);
+                } else if (e && plain) {
+                    out += kMeant[plain - kEscaped];
+                } else {
+                    return false;
+                }
+                continue;
+            }
+            // One whole UTF-8 character.
+            size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            if (n == 0 || at_ + n > text_.size() || (n == 2 && c < 0xC2)) return false;
+            for (size_t k = 1; k < n; ++k) {
+                if ((static_cast<unsigned char>(text_[at_ + k]) & 0xC0) != 0x80) return false;
+            }
+            out.append(text_, at_, n);
+            at_ += n;
+        }
+        return false;
+    }
+    bool Num(std::string& out) {
+        size_t start = at_;
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        auto digits = [&]() {
+            size_t from = at_;
+            while (at_ < text_.size() && isdigit(static_cast<unsigned char>(text_[at_]))) ++at_;
+            return at_ - from;
+        };
+        size_t whole = at_;
+        if (digits() == 0 || (text_[whole] == '0' && at_ - whole > 1)) return false;
+        if (at_ < text_.size() && text_[at_] == '.') {
+            ++at_;
+            if (digits() == 0) return false;
+        }
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+            if (digits() == 0) return false;
+        }
+        out = text_.substr(start, at_ - start);
+        return true;
+    }
+    bool Value(Json& v, int depth) {
+        if (depth > 64) return false;
+        Space();
+        if (at_ >= text_.size()) return false;
+        char c = text_[at_];
+        if (c == '{') {
+            ++at_;
+            v.kind = Json::Object;
+            if (Take('}')) return true;
+            do {
+                std::string name;
+                Json member;
+                Space();
+                if (!Str(name) || !Take(':') || !Value(member, depth + 1) || v.Find(name)) return false;
+                v.members.emplace_back(name, member);
+            } while (Take(','));
+            return Take('}');
+        }
+        if (c == '[') {
+            ++at_;
+            v.kind = Json::Array;
+            if (Take(']')) return true;
+            do {
+                Json item;
+                if (!Value(item, depth + 1)) return false;
+                v.items.push_back(item);
+            } while (Take(','));
+            return Take(']');
+        }
+        if (c == '"') {
+            v.kind = Json::String;
+            return Str(v.text);
+        }
+        if (Word("true") || Word("false")) {
+            v.kind = Json::Bool;
+            v.boolean = text_[at_ - 1] == 'e' && text_[at_ - 2] == 'u';
+            return true;
+        }
+        if (Word("null")) return true;
+        v.kind = Json::Number;
+        return Num(v.text);
+    }
+
+    const std::string& text_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+bool ParseJson(const std::string& text, Json& value, std::string& error) {
+    value = Json();
+    return JsonReader(text).Document(value, error);
 }
 
 bool HaveToolchainStub() {

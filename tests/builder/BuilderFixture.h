@@ -42,6 +42,23 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& work
 // The key = value lines of a --dump listing; texts are unescaped.
 std::map<std::string, std::string> ParseDump(const std::string& listing);
 
+// A JSON value read back by ParseJson. Numbers keep their text.
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    std::string text;  // a String's UTF-8 content, a Number's text
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+
+    // The member of an object; null when there is none.
+    const Json* Find(const std::string& name) const;
+};
+
+// Reads one JSON document (RFC 8259) and nothing else; false with the
+// position of the first fault. Strict: no trailing commas, no control
+// characters or malformed UTF-8 inside strings, no duplicate members.
+bool ParseJson(const std::string& text, Json& value, std::string& error);
+
 // A stub program to build on: one made by the mingw toolchain when the
 // build found it, else a small PE written into the folder.
 std::string StubFor(const TempDir& dir);

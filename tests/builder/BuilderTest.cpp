@@ -2,17 +2,19 @@
 // --dump (the installer's own readers), and every value must be what the
 // project said. Also the defaults of a minimal project, the limits, errors
 // naming file, line and key with nothing written, byte-identical rebuilds,
-// volumes and the uninstaller image.
+// volumes and the uninstaller image; the listing and verify as JSON.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BuilderFixture.h"
+#include "builder/tool/Windows1252.h"
 #include "format/InstallerSettings.h"
 #include "format/PasswordHash.h"
 #include "format/PayloadContainer.h"
@@ -792,6 +794,159 @@ TEST(BuilderTest, UninstallerImageIsTheStubAgain) {
             EXPECT_EQ(int64(read.section.rawSize), read.header.sectionDataSize);
         }
     }
+}
+
+// Every "key = value" line of the listing is in the JSON document: the
+// section is an object, a key's names are members and its [i] are array
+// elements; a count line is the array's length, a set flag is an entry of
+// "flagNames". Nothing else is in the document.
+TEST(BuilderTest, DumpAsJsonHoldsEveryLineOfTheListing) {
+    TempDir dir;
+    WriteRichProject(dir);
+    std::map<std::string, std::string> d = BuildAndDump(dir, "project/project.toml");
+    ASSERT_FALSE(d.empty());
+    ToolResult text = RunTool({"--dump", "setup.exe"}, dir.path());
+    ToolResult json = RunTool({"--dump", "setup.exe", "--json"}, dir.path());
+    ASSERT_EQ(0, json.exitCode) << json.err;
+    Json doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(json.out, doc, error)) << error;
+
+    std::function<size_t(const Json&)> leaves = [&](const Json& v) -> size_t {
+        size_t n = (v.kind == Json::Array || v.kind == Json::Object) ? 0 : 1;
+        for (const Json& item : v.items) n += leaves(item);
+        for (const auto& member : v.members) n += leaves(member.second);
+        return n;
+    };
+    std::istringstream lines(text.out);
+    std::string line;
+    const Json* section = nullptr;
+    size_t fields = 0, counts = 0, flags = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            section = doc.Find(line.substr(1, line.size() - 2));
+            ASSERT_NE(nullptr, section);
+            continue;
+        }
+        size_t eq = line.find(" = ");
+        ASSERT_NE(std::string::npos, eq);
+        ASSERT_NE(nullptr, section);
+        ++fields;
+        const std::string raw = line.substr(eq + 3);
+        // Names from the installer (the languages') are Windows-1252 in the
+        // listing, UTF-8 in JSON.
+        const std::string key = lanthorn::Windows1252ToUtf8(line.data(), eq);
+        if (key.compare(0, 6, "flags.") == 0) {
+            const Json* names = section->Find("flagNames");
+            ASSERT_NE(nullptr, names);
+            bool found = false;
+            for (const Json& name : names->items) found = found || name.text == key.substr(6);
+            EXPECT_TRUE(found);
+            ++flags;
+            continue;
+        }
+        const Json* node = section;
+        for (size_t at = 0; at < key.size() && node;) {
+            if (key[at] == '[') {
+                size_t end = key.find(']', at);
+                size_t index = std::stoul(key.substr(at + 1, end - at - 1));
+                node = index < node->items.size() ? &node->items[index] : nullptr;
+                at = end + 1;
+            } else {
+                if (key[at] == '.') ++at;
+                size_t end = key.find_first_of(".[", at);
+                if (end == std::string::npos) end = key.size();
+                node = node->Find(key.substr(at, end - at));
+                at = end;
+            }
+        }
+        ASSERT_NE(nullptr, node);
+        if (node->kind == Json::Array) {
+            EXPECT_EQ(raw, std::to_string(node->items.size()));
+            ++counts;
+        } else if (raw.front() == '"') {
+            ASSERT_EQ(Json::String, node->kind);
+            std::string bytes = ParseDump(line).begin()->second;
+            EXPECT_EQ(lanthorn::Windows1252ToUtf8(bytes.data(), bytes.size()), node->text);
+        } else if (raw == "true" || raw == "false") {
+            ASSERT_EQ(Json::Bool, node->kind);
+            EXPECT_EQ(raw == "true", node->boolean);
+        } else if (raw.compare(0, 2, "0x") == 0) {
+            ASSERT_EQ(Json::String, node->kind);
+            EXPECT_EQ(raw, node->text);
+        } else {
+            ASSERT_EQ(Json::Number, node->kind);
+            EXPECT_EQ(raw, node->text);
+        }
+    }
+    EXPECT_GT(counts, 5u);
+    EXPECT_GT(flags, 0u);
+    EXPECT_EQ(fields - counts, leaves(doc));
+    // Lists without a count line are arrays as well.
+    ASSERT_NE(nullptr, doc.Find("files"));
+    ASSERT_NE(nullptr, doc.Find("files")->Find("file"));
+    EXPECT_EQ(Json::Array, doc.Find("files")->Find("file")->kind);
+    EXPECT_EQ(d["fileCount"], std::to_string(doc.Find("files")->Find("file")->items.size()));
+}
+
+// Texts with quotes, backslashes, control characters and characters of the
+// upper half of the code page come out as JSON strings of the same
+// characters in UTF-8, and no control byte appears unescaped.
+TEST(BuilderTest, JsonTextsAreEscapedAndInUtf8) {
+    TempDir dir;
+    dir.Write("a.txt", "a");
+    dir.Write("p.toml",
+              "[product]\nname = \"Q\\\" B\\\\ T\\t C\\u0001 D\\u007f € é ÿ ™\"\nversion = \"1\"\n"
+              "[[files]]\nsource = \"a.txt\"\n");
+    ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    const std::string expected = "Q\" B\\ T\t C\x01 D\x7f \xE2\x82\xAC \xC3\xA9 \xC3\xBF \xE2\x84\xA2";
+    r = RunTool({"--dump", "setup.exe", "--json"}, dir.path());
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    for (char c : r.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    EXPECT_NE(std::string::npos, r.out.find("\"Q\\\" B\\\\ T\\t C\\u0001 D\\u007f \xE2\x82\xAC")) << r.out;
+    Json doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(r.out, doc, error)) << error;
+    const Json* settings = doc.Find("settings");
+    ASSERT_NE(nullptr, settings);
+    ASSERT_NE(nullptr, settings->Find("productName"));
+    EXPECT_EQ(expected, settings->Find("productName")->text);
+}
+
+// verify reports the volumes beside the installer, and a missing one.
+TEST(BuilderTest, VerifyJoinsTheVolumes) {
+    TempDir dir;
+    std::string content;
+    for (int i = 0; i < 50000; ++i) content += char('a' + i * 7 % 26);
+    dir.Write("data.bin", content);
+    dir.Write("p.toml", "[product]\nname = \"Vol\"\nversion = \"1\"\n[archive]\ncompress = false\nvolume_size = 65536\n"
+                        "[[files]]\nsource = \"data.bin\"\n[[files]]\nsource = \"data.bin\"\nname = \"copy.bin\"\n");
+    ToolResult r = RunTool({"p.toml", "-o", "disk.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    ASSERT_TRUE(dir.Exists("disk2.ZUD"));
+    r = RunTool({"verify", "disk.exe"}, dir.path());
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("volume disk2.ZUD: " + std::to_string(dir.Read("disk2.ZUD").size()) +
+                                            " bytes"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("SHA-256 digest")) << r.out;
+
+    unlink((dir / "disk2.ZUD").c_str());
+    r = RunTool({"verify", "--json", "disk.exe"}, dir.path());
+    EXPECT_EQ(1, r.exitCode);
+    Json doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(r.out, doc, error)) << error << r.out;
+    ASSERT_TRUE(doc.Find("ok") && doc.Find("message")) << r.out;
+    EXPECT_FALSE(doc.Find("ok")->boolean);
+    EXPECT_EQ(nullptr, doc.Find("code"));
+    EXPECT_NE(std::string::npos, doc.Find("message")->text.find("disk2.ZUD")) << r.out;
+
+    r = RunTool({"verify", "nothing.exe"}, dir.path());
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos, r.out.find("nothing.exe")) << r.out;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A table of damaged installers: each one is built by lanthorn-build, then
 // damaged in one place, and reading it must end with its numbered
 // corrupt-installer message and exit code 1, never a crash or a success.
-// The reading goes through the installer's own readers (--dump).
+// The reading goes through the installer's own readers: --dump, and verify
+// (as text and as JSON), which must name the same code.
 //
 // With LANTHORN_CORRUPT_DIR set, every damaged installer is also written
 // there (one folder per case, volumes beside it) with expected.txt listing
@@ -279,6 +280,34 @@ void Export(const char* folder, const Case& c, const Installer& base, const Inst
         << (ReachesTheLoader(base.file, damaged.file) ? " loader" : "") << "\n";
 }
 
+// verify and verify --json on the installer in the folder: exit code 1 and
+// the installer's numbered message, in the text ending with it.
+void ExpectVerifyRefuses(const TempDir& run, int code) {
+    const std::string message = "This installation program is corrupt.";
+    const std::string number = "Error code: " + std::to_string(code);
+    ToolResult r = RunTool({"verify", "setup.exe"}, run.path());
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(message)) << r.out;
+    EXPECT_EQ(number + "\n", r.out.substr(r.out.size() - std::min(r.out.size(), number.size() + 1))) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("\nOK\n")) << r.out;
+
+    r = RunTool({"--verify", "setup.exe", "--json"}, run.path());
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    Json result;
+    std::string error;
+    ASSERT_TRUE(ParseJson(r.out, result, error)) << error << "\n" << r.out;
+    ASSERT_EQ(Json::Object, result.kind);
+    const Json* ok = result.Find("ok");
+    const Json* codeField = result.Find("code");
+    const Json* text = result.Find("message");
+    ASSERT_TRUE(ok && codeField && text) << r.out;
+    EXPECT_EQ(Json::Bool, ok->kind);
+    EXPECT_FALSE(ok->boolean);
+    EXPECT_EQ(std::to_string(code), codeField->text);
+    EXPECT_EQ(0u, text->text.find(message)) << text->text;
+    EXPECT_EQ("\r\n" + number, text->text.substr(text->text.size() - std::min(text->text.size(), number.size() + 2)));
+}
+
 TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
     TempDir dir;
     Bases bases;
@@ -295,6 +324,19 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
         for (const auto& v : (bases.*base).volumes) check.Write(v.first, v.second);
         ToolResult r = RunTool({"--dump", "setup.exe"}, check.path());
         ASSERT_EQ(0, r.exitCode) << r.err;
+        r = RunTool({"verify", "setup.exe"}, check.path());
+        ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_EQ("\nOK\n", r.out.substr(r.out.size() - 4)) << r.out;
+        Json result;
+        std::string error;
+        r = RunTool({"verify", "--json", "setup.exe"}, check.path());
+        ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+        ASSERT_TRUE(ParseJson(r.out, result, error)) << error << "\n" << r.out;
+        ASSERT_NE(nullptr, result.Find("ok"));
+        EXPECT_TRUE(result.Find("ok")->boolean);
+        EXPECT_EQ(nullptr, result.Find("code"));
+        ASSERT_NE(nullptr, result.Find("checked"));
+        EXPECT_GE(result.Find("checked")->items.size(), 7u);
     }
 
     const char* exportFolder = getenv("LANTHORN_CORRUPT_DIR");
@@ -320,7 +362,71 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
         EXPECT_EQ(1, r.exitCode) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("This installation program is corrupt.")) << r.err;
         EXPECT_NE(std::string::npos, r.err.find("Error code: " + std::to_string(c.code) + "\n")) << r.err;
+        ExpectVerifyRefuses(run, c.code);
         if (exportFolder) Export(exportFolder, c, bases.*c.base, damaged);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Damage the installer itself meets only on the way: a deletion rule's date
+// is read when a file matches the rule, a record's folder when the files
+// before it are written. verify reads them all at once; these cases stay out
+// of the exported table, whose installers must fail before any change.
+// Code 0: the installer takes the change, and verify must too.
+TEST(CorruptInstallerTest, VerifyFindsWhatTheInstallerMeetsOnTheWay) {
+    TempDir dir;
+    const Installer stored = Build(dir, "stored", "[archive]\ncompress = false\n");
+    auto rule = [](byte condition, const char* value) {
+        return ChangeSettings([condition, value](InstallerSettings& s) {
+            FileDeletion* r = s.deletionRules.AppendNew();
+            r->pattern = "%InstallDir%\\old.txt";
+            r->condition = condition;
+            r->value = value;
+        });
+    };
+    // The first record: its kind and flags follow its name.
+    auto record = [](uint32 kind, uint32 flags) {
+        return Archive([kind, flags](std::string& a, PayloadHeader&) {
+            size_t name = a.find(std::string("first.txt", 10));
+            ASSERT_NE(std::string::npos, name);
+            Put32(a, uint32(name + 10), kind);
+            Put32(a, uint32(name + 14), flags);
+            FixFirstBlockChecksum(a);
+        });
+    };
+    const struct {
+        int code;
+        const char* name;
+        std::function<void(Installer&)> change;
+    } cases[] = {
+        {65, "date-rule-without-date", rule(DeletionCondition::OlderThan, "soon")},
+        {65, "date-rule-with-month-13", rule(DeletionCondition::DateEqual, "13/01/2024")},
+        {0, "date-rule-with-date", rule(DeletionCondition::NewerThan, "3/5/2024 14:07:09")},
+        {0, "size-rule-with-any-text", rule(DeletionCondition::SizeAtLeast, "soon")},
+        {0, "unknown-condition-means-always", rule(byte(7), "soon")},
+        {110, "unknown-kind", record(3, 0)},
+        {110, "kind-beyond-the-known", record(10, 0)},
+        {0, "unknown-kind-into-uninstall-folder", record(3, ArchiveFlag::IntoUninstallFolder)},
+        {0, "known-kind", record(ArchiveKind::TypeLibrary, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.name);
+        Installer changed = stored;
+        c.change(changed);
+        TempDir run;
+        run.Write("setup.exe", changed.file);
+        // --dump reads what the installer reads up front: it takes these.
+        ToolResult r = RunTool({"--dump", "setup.exe"}, run.path());
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        if (c.code) {
+            ExpectVerifyRefuses(run, c.code);
+        } else {
+            r = RunTool({"verify", "setup.exe"}, run.path());
+            EXPECT_EQ(0, r.exitCode) << r.out;
+        }
     }
 }
 

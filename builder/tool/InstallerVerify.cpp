@@ -1,0 +1,192 @@
+// The verify command.
+#include "builder/tool/InstallerVerify.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <string.h>
+
+#include <vector>
+
+#include "builder/tool/FileSystem.h"
+#include "builder/tool/InstallerFile.h"
+#include "builder/tool/Json.h"
+#include "builder/tool/Windows1252.h"
+#include "core/FatalError.h"
+#include "format/ArchiveReader.h"
+#include "format/InstallerSettings.h"
+#include "format/PayloadContainer.h"
+#include "format/PayloadFormat.h"
+
+namespace lanthorn {
+
+namespace {
+
+// Why the installer would not install: a numbered damage (code > 0) or
+// another of its fatal texts (code 0).
+struct Refusal {
+    int code;
+    std::string text;
+};
+
+void ThrowCorrupt(int code) { throw Refusal{code, std::string()}; }
+void ThrowFatal(const char* text) { throw Refusal{0, text ? text : ""}; }
+
+int g_blocks = 0;
+void CountBlock() { ++g_blocks; }
+
+std::string Format(const char* format, ...) LANTHORN_PRINTF(1, 2);
+std::string Format(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
+
+std::string FileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The checks, in the order the installer makes them; each adds a line
+// that says what was found sound.
+void Check(const std::string& path, FileReader& file, std::vector<std::string>& checked, std::string& failure) {
+    const int64_t fileSize = file.Size();
+
+    PayloadSection section = LocatePayload(file, fileSize);
+    checked.push_back(Format("PE headers: section %d of %d is \"%s\", %u bytes of raw data at offset %u",
+                             section.index + 1, section.sectionCount, kPayloadSectionName, section.rawSize,
+                             section.rawOffset));
+
+    String sectionBytes = ReadSectionFromFile(file, fileSize, section);
+    PayloadCursor cursor(sectionBytes.CStr(), sectionBytes.Length());
+    PayloadHeader header = ReadPayloadHeader(cursor);
+    checked.push_back(Format("payload header: magic and builder version %d accepted, %d file size(s), %d bytes of "
+                             "settings and %d bytes of archive inside the section's %lld bytes",
+                             header.builderVersion, header.fileCount, header.settingsSize, header.archiveSize,
+                             (long long)sectionBytes.Length()));
+
+    String block = LoadSettingsBlock(cursor, header);
+    const int32 decodedSize = block.Length();
+    SettingsHost host;
+    host.keepStoredValues = true;
+    host.installerFileSize = fileSize;
+    InstallerSettings& settings = Settings();
+    ReadInstallerSettings(block, header, host, settings);
+    checked.push_back(Format("settings: %d bytes decoded, checksum matches, every count within its limit, end marker "
+                             "present; %d language(s), %d string(s)",
+                             decodedSize, settings.strings.LanguageCount(), settings.strings.RowCount()));
+
+    // The installer reads a rule's date when a file matches the rule; here
+    // every date is read.
+    int32 dates = 0;
+    for (int32 i = 0; i < settings.deletionRules.Count(); ++i) {
+        const FileDeletion& rule = settings.deletionRules[i];
+        CalendarDateTime date;
+        if (!HasDateCondition(rule)) continue;
+        if (!ParseDeletionDate(rule, date)) ReportCorruptInstaller(kCorruptDeletionDate);
+        ++dates;
+    }
+    checked.push_back(Format("deletion rules: %d, %d with a date, every date readable", settings.deletionRules.Count(), dates));
+
+    const bool checksums = settings.Has(SettingsFlag::VerifyChecksums);
+    String image = BuildUninstallerImage(file, fileSize, section, header, settings);
+    checked.push_back(Format("executable before the payload: %s; uninstaller image of %d bytes",
+                             checksums ? "checksum matches" : "readable (the settings ask for no checksums)", image.Length()));
+
+    VolumeHost volumes;
+    LoadedArchive archive;
+    std::string folder = DirectoryName(path);
+    if (!LoadArchive(cursor, file, fileSize, section, header, settings, String(folder.c_str()), volumes, archive)) {
+        failure = "volume missing or not one of this installer's: " + volumes.requested;
+        return;
+    }
+    for (const VolumeHost::Volume& volume : volumes.opened) {
+        checked.push_back(Format("volume %s: %lld bytes", FileNameOf(volume.path).c_str(), (long long)volume.size));
+    }
+    checked.push_back(Format("archive: %d bytes (%s%s), checksum matches, %s", header.archiveSize,
+                             settings.archiveInFile ? "after the section" : "in the section",
+                             volumes.opened.empty() ? "" : Format(" and %zu volume(s)", volumes.opened.size()).c_str(),
+                             settings.HasArchiveDigest() ? "SHA-256 digest matches" : "no digest stored"));
+
+    ArchiveReader reader(archive.cursor, header, settings);
+    g_blocks = 0;
+    reader.SetBlockRoutine(CountBlock);
+    ArchiveFileRecord record;
+    const char* content = nullptr;
+    int32 size = 0;
+    int64_t contentBytes = 0;
+    while (reader.Next(record, content, size)) {
+        // The installer meets a record it has no folder for when it gets
+        // there, after the files before it.
+        if (IsPlacedByKind(record) && !IsKnownArchiveKind(record.kind)) ReportCorruptInstaller(kCorruptDestinationKind);
+        contentBytes += size;
+    }
+    checked.push_back(Format("blocks: %d %s, %s", g_blocks,
+                             settings.Has(SettingsFlag::CompressedArchive) ? "decompressed" : "stored",
+                             checksums ? "every block checksum matches" : "no block checksums (the settings ask for none)"));
+    checked.push_back(Format("files: %d record(s), %lld bytes of content; every name, size, content checksum and "
+                             "destination sound, nothing after the last record",
+                             header.fileCount, (long long)contentBytes));
+}
+
+// A text of the installer for this machine's terminal.
+std::string Printable(const std::string& text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i];
+    }
+    return Windows1252ToUtf8(lines.data(), lines.size());
+}
+
+}  // namespace
+
+int VerifyInstaller(const std::string& path, bool json, FILE* out) {
+    std::vector<std::string> checked;
+    std::string failure;  // an installer text (Windows-1252) or one of ours
+    int code = 0;
+    bool installerText = false;
+    FileReader file;
+    if (!file.Open(path)) {
+        failure = path + ": " + strerror(errno);
+    } else {
+        SetCorruptInstallerHandler(ThrowCorrupt);
+        SetFatalErrorCallback(ThrowFatal);
+        try {
+            Check(path, file, checked, failure);
+        } catch (const Refusal& refusal) {
+            code = refusal.code;
+            failure = code > 0 ? std::string(CorruptInstallerText(code).CStr()) : refusal.text;
+            installerText = true;
+        }
+        SetFatalErrorCallback(nullptr);
+        SetCorruptInstallerHandler(nullptr);
+    }
+    const bool ok = failure.empty();
+
+    if (json) {
+        fprintf(out, "{\n  \"ok\": %s,\n  \"installer\": %s,\n", ok ? "true" : "false", JsonQuote(path).c_str());
+        if (!ok) {
+            if (code > 0) fprintf(out, "  \"code\": %d,\n", code);
+            std::string message = installerText ? JsonQuote1252(failure.data(), failure.size()) : JsonQuote(failure);
+            fprintf(out, "  \"message\": %s,\n", message.c_str());
+        }
+        fputs("  \"checked\": [", out);
+        for (size_t i = 0; i < checked.size(); ++i) {
+            fprintf(out, "%s\n    %s", i ? "," : "", JsonQuote(checked[i]).c_str());
+        }
+        fputs(checked.empty() ? "]\n}\n" : "\n  ]\n}\n", out);
+    } else {
+        for (const std::string& line : checked) fprintf(out, "%s\n", line.c_str());
+        if (ok) {
+            fputs("OK\n", out);
+        } else {
+            fprintf(out, "%s\n", installerText ? Printable(failure).c_str() : failure.c_str());
+        }
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace lanthorn
