@@ -108,9 +108,7 @@ bool DeletionConditionHolds(const FileDeletion& rule, const FileInfo& info) {
     if (condition < DeletionCondition::DateEqual || condition > DeletionCondition::SizeAtMost) return true;
     if (condition <= DeletionCondition::NewerThan) {
         CalendarDateTime value;
-        if (!value.ParseDateTime(rule.value.CStr()) || !value.CalendarDate::IsValid()) {
-            ReportCorruptInstaller(kCorruptDeletionDate);
-        }
+        if (!ParseDeletionDate(rule, value)) ReportCorruptInstaller(kCorruptDeletionDate);
         CalendarDateTime file;
         file.FromDateTime(info.lastWrite);
         int order = IsValidTime(value.hour, value.minute, value.second) ? CalendarDateTime::Compare(file, value)
