@@ -1,9 +1,12 @@
 // lanthorn-build: makes an installer from a TOML project, prints an
 // existing installer (--dump) or checks one without installing it (verify).
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "builder/tool/InstallerBuild.h"
 #include "builder/tool/InstallerDump.h"
@@ -14,7 +17,8 @@ namespace {
 const char kUsage[] =
     "usage: lanthorn-build PROJECT.toml [-o OUT.exe] [--stub STUB.exe] [--quiet]\n"
     "       lanthorn-build --dump SETUP.exe [--json]\n"
-    "       lanthorn-build verify SETUP.exe [--json]   (or --verify SETUP.exe)\n";
+    "       lanthorn-build verify SETUP.exe [--json]   (or --verify SETUP.exe)\n"
+    "       lanthorn-build residue-check SETUP.exe [--keep] [--session DIR] [--template PREFIX]\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "lanthorn-build: %s\n", problem);
@@ -22,9 +26,63 @@ int Usage(const char* problem) {
     return 2;
 }
 
+// residue-check: the installer is verified first (a damaged one ends here
+// with its message), then the residue script takes over the process: it
+// installs and uninstalls under wine64 and compares the prefix. The script
+// is the one the tests run.
+int ResidueCheck(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    std::string installer;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--keep") {
+            arguments.push_back(arg);
+        } else if (arg == "--session" || arg == "--template") {
+            if (i + 1 >= argc) return Usage((arg + " needs a folder").c_str());
+            arguments.push_back(arg);
+            arguments.push_back(argv[++i]);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage(("unknown option " + arg).c_str());
+        } else if (installer.empty()) {
+            installer = arg;
+        } else {
+            return Usage("one installer at a time");
+        }
+    }
+    if (installer.empty()) return Usage("residue-check needs an installer");
+    FILE* report = tmpfile();
+    if (!report) {
+        perror("lanthorn-build: residue-check");
+        return 1;
+    }
+    if (lanthorn::VerifyInstaller(installer, false, report) != 0) {
+        rewind(report);
+        char line[4096];
+        while (fgets(line, sizeof(line), report)) fputs(line, stdout);
+        return 1;
+    }
+    fclose(report);
+    const char* scripts = getenv("LANTHORN_SCRIPTS");
+    std::string script = std::string(scripts && *scripts ? scripts : LANTHORN_SCRIPTS_DIR) + "/residue-check.sh";
+    if (access(script.c_str(), R_OK) != 0) {
+        fprintf(stderr, "lanthorn-build: %s is missing (LANTHORN_SCRIPTS names the folder that holds it)\n",
+                script.c_str());
+        return 1;
+    }
+    arguments.push_back(installer);
+    std::vector<char*> command = {const_cast<char*>("bash"), const_cast<char*>(script.c_str())};
+    for (std::string& argument : arguments) command.push_back(&argument[0]);
+    command.push_back(nullptr);
+    fflush(stdout);
+    execvp("bash", command.data());
+    perror("lanthorn-build: bash");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "residue-check") == 0) return ResidueCheck(argc, argv);
     lanthorn::BuildOptions options;
     std::string dump;
     std::string verify;
