@@ -645,6 +645,33 @@ TEST(BuilderTest, FoldersOpenToAllUsersHoldNothingElevatedProcessesRun) {
     }
 }
 
+// residue-check refuses what it cannot check before Wine is started: a
+// wrong command line, a missing or damaged installer (with the installer's
+// own message). Its runs under wine64 are the installer tests' residue_*.
+TEST(BuilderTest, ResidueCheckRefusesBadInputBeforeStartingWine) {
+    TempDir dir;
+    dir.Write("damaged.exe", "MZ not an installer");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;  // in the output or the error output
+    } cases[] = {
+        {{"residue-check"}, 2, "residue-check needs an installer"},
+        {{"residue-check", "a.exe", "b.exe"}, 2, "one installer at a time"},
+        {{"residue-check", "a.exe", "--bogus"}, 2, "unknown option --bogus"},
+        {{"residue-check", "a.exe", "--session"}, 2, "--session needs a folder"},
+        {{"residue-check", "missing.exe"}, 1, "missing.exe"},
+        {{"residue-check", "damaged.exe"}, 1, "This installation program is corrupt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ToolResult result = RunTool(c.args, dir.path());
+        EXPECT_EQ(c.exitCode, result.exitCode) << result.out << result.err;
+        EXPECT_NE(std::string::npos, (result.out + result.err).find(c.message)) << result.out << result.err;
+        EXPECT_EQ(std::string::npos, result.out.find("residue-check: installing")) << result.out;
+    }
+}
+
 TEST(BuilderTest, StubProblemsAreClearErrors) {
     TempDir dir;
     dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n");
