@@ -70,6 +70,7 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::CaptureUpgradeBatch, "CaptureUpgradeBatch"},
     {SettingsFlag::CaptureReinstallBatch, "CaptureReinstallBatch"},
     {SettingsFlag::GrantSharedDirectoryRights, "GrantSharedDirectoryRights"},
+    {SettingsFlag::StandardExitCodes, "StandardExitCodes"},
     {0, nullptr},
 };
 

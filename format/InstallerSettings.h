@@ -82,6 +82,10 @@ struct SettingsFlag {
     static const uint64 CaptureUpgradeBatch = 1ull << 60;
     static const uint64 CaptureReinstallBatch = 1ull << 61;
     static const uint64 GrantSharedDirectoryRights = 1ull << 62;
+    // An installation ends with the exit codes software-management tools
+    // read (0, 3010, 1602, 1603; 1 for a damaged installer) instead of 1
+    // for every ending. A bit no other setting uses.
+    static const uint64 StandardExitCodes = 1ull << 39;
 };
 
 struct SettingsFlagName {

@@ -16,6 +16,8 @@ namespace {
 HHOOK g_boxHook = nullptr;
 // Whether ShowError shows its box (SetErrorBoxesShown).
 bool g_errorBoxesShown = true;
+int g_errorsReported = 0;
+int g_cancelExitCode = 1;
 
 // Gives a button the text of a string-table row. An empty text (a table that
 // lacks it) keeps the system's own label: a box of unlabelled buttons could
@@ -64,15 +66,31 @@ int ShowMessage(const char* text, const char* caption, unsigned type) {
 
 void SetErrorBoxesShown(bool shown) { g_errorBoxesShown = shown; }
 
+int ErrorsReported() { return g_errorsReported; }
+
+void SetCancelExitCode(int code) { g_cancelExitCode = code; }
+
+int CancelExitCode() { return g_cancelExitCode; }
+
+namespace {
+
+void ShowErrorBox(const char* text) {
+    String caption = LookUpString(StringRow::ErrorCaption);
+    ShowMessage(text, caption.IsEmpty() ? "Error" : caption.CStr(), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
 void ShowError(const char* text) {
-    if (!g_errorBoxesShown) return;
-    ShowErrorAlways(text);
+    if (!text || !*text) return;
+    ++g_errorsReported;
+    if (g_errorBoxesShown) ShowErrorBox(text);
 }
 
 void ShowErrorAlways(const char* text) {
     if (!text || !*text) return;
-    String caption = LookUpString(StringRow::ErrorCaption);
-    ShowMessage(text, caption.IsEmpty() ? "Error" : caption.CStr(), MB_OK | MB_ICONERROR);
+    ++g_errorsReported;
+    ShowErrorBox(text);
 }
 
 void ShowErrorFormatted(const char* format, ...) {
@@ -95,6 +113,6 @@ bool AskOkCancel(const char* text, const char* caption) {
 bool ConfirmAbort() {
     bool yes =
         AskYesNo(LookUpString(StringRow::CancelQuestion).CStr(), LookUpString(StringRow::QuestionCaption).CStr());
-    if (yes) ExitInstaller(1);
+    if (yes) ExitInstaller(g_cancelExitCode);
     return yes;
 }

@@ -14,6 +14,9 @@ void ShowError(const char* text);
 // The same whether error boxes are switched off or not: for a refusal that
 // is shown in automatic mode too.
 void ShowErrorAlways(const char* text);
+// How many error texts ShowError and ShowErrorAlways were given, shown or
+// not: an installation that ends after one was refused, not cancelled.
+int ErrorsReported();
 // Start-up switches error boxes off for an automatic run, unless the
 // settings ask for errors there. On until then.
 void SetErrorBoxesShown(bool shown);
@@ -21,5 +24,10 @@ void ShowErrorFormatted(const char* format, ...) LANTHORN_PRINTF(1, 2);
 bool AskYesNo(const char* text, const char* caption);
 bool AskOkCancel(const char* text, const char* caption);
 // Asks whether to abort (CancelQuestion, caption QuestionCaption); Yes ends
-// the installation through ExitInstaller(1).
+// the installation through ExitInstaller with the exit code of a cancelled
+// installation (SetCancelExitCode).
 bool ConfirmAbort();
+// The exit code ConfirmAbort and a cancelled volume request end with: 1
+// until the settings are read.
+void SetCancelExitCode(int code);
+int CancelExitCode();

@@ -10,6 +10,7 @@
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
+#include "app/common/ExitCodes.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/InstallerPayload.h"
 #include "app/common/MessageBoxes.h"
@@ -108,7 +109,7 @@ void ShowProgress(RunContext& run) {
 void LoadArchive(RunContext& run) {
     if (!LoadInstallerArchive(run, run.state.archive)) {
         RemoveEmptyFoldersOfRun(run.state);
-        ExitInstaller(1);
+        ExitInstaller(CancelExitCode());
     }
     ReportDecisionsToDebugger(run);
 }
@@ -309,7 +310,7 @@ void RunInstallSequence(RunContext& run) {
     NotifyAndCloseProgress(run);
     WriteFinalReport(run);
     FinishInstallation(run);
-    ExitInstaller(1);
+    ExitInstaller(InstallExitCode(run.choices.flags, InstallEnd::Finished, !run.log.errorText.IsEmpty()));
 }
 
 void FinishInstallation(RunContext& run) {

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include "app/common/ExitCodes.h"
 #include "app/common/CrashReport.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/InstallerPayload.h"
@@ -84,6 +85,7 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     run.state.uninstallerImage = static_cast<String&&>(uninstallerImage);
     g_run = &run;
     SetErrorBoxesShown(run.ShowsErrorBoxes());
+    SetCancelExitCode(InstallExitCode(run.choices.flags, InstallEnd::Cancelled, false));
     FolderVariables::SetSources(&run.choices.installationFolder, &run.choices.uninstallFolder, &settings.sharedPath,
                                 &settings.productVersion);
 
@@ -91,7 +93,7 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
         // Cancelled or refused: the folders the directory page made go again
         // while they are empty.
         RemoveEmptyFoldersOfRun(run.state);
-        ExitInstaller(1);
+        ExitInstaller(FrontEndExitCode(run.choices.flags));
     }
     RunInstallSequence(run);
 }

@@ -73,6 +73,7 @@ const NamedValue kRegistryTypes[] = {{"string", RegistryValueType::Text},
                                      {"expand", RegistryValueType::ExpandableText},
                                      {"dword", RegistryValueType::Number},
                                      {nullptr, 0}};
+const NamedValue kExitCodeStyles[] = {{"classic", 0}, {"standard", 1}, {nullptr, 0}};
 const NamedValue kShortcutModes[] = {
     {"current-user", ShortcutMode::CurrentUser}, {"all-users", ShortcutMode::AllUsers}, {nullptr, 0}};
 const NamedValue kAdmin[] = {{"none", AdminRequirement::None},
@@ -443,6 +444,7 @@ void ReadInstall(Section& s, Project& p) {
     st.desktopFolderIcon = Str(s.FileBytes("desktop_folder_icon"));
     st.rootShortcutTarget = Str(s.Text("root_shortcut_target"));
     st.rootShortcutName = Str(s.Text("root_shortcut_name"));
+    if (s.Named("exit_codes", 0, kExitCodeStyles, 0, 1) == 1) st.flags |= SettingsFlag::StandardExitCodes;
     p.password = s.Text("password");
     if (p.password.size() > size_t(kMaxPasswordLength)) {
         s.Fail("password", "the password page takes at most " + std::to_string(kMaxPasswordLength) + " characters");
@@ -605,6 +607,9 @@ void ReadFlags(Section& s, Project& p) {
         if (!flag->name) s.Fail(key, "unknown flag");
         if (flag->bit == SettingsFlag::CompressedArchive) {
             s.Fail(key, "set by archive.compress");
+        }
+        if (flag->bit == SettingsFlag::StandardExitCodes) {
+            s.Fail(key, "set by install.exit_codes");
         }
         if (s.Bool(key, false)) {
             p.settings.flags |= flag->bit;
