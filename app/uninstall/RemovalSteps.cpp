@@ -5,6 +5,8 @@
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/install/Associations.h"
+#include "app/install/Firewall.h"
 #include "app/install/SearchPath.h"
 #include "app/install/Shortcuts.h"
 #include "app/uninstall/RemovalRules.h"
@@ -148,17 +150,18 @@ Array<String> ListedClassKeys(const UninstallInfo& info) {
     return keys;
 }
 
-// The sections of Uninstall.DAT that no step of this run acted on are
-// written back as they were read.
+// The sections of Uninstall.DAT keep what no step of this run has dealt
+// with yet (the firewall step comes after the file step has written it
+// first, and a firewall line whose exception could not be withdrawn stays).
 void KeepUnhandledSections(UninstallSession& session) {
     UninstallDataFile& data = session.run.uninstallData;
     data.associationText.Clear();
-    for (const FileAssociation& association : session.info.associations) {
+    for (const FileAssociation& association : session.associationsLeft) {
         data.associationText.AppendFormat("%s~!~%s~!~%s\r\n", association.extension.CStr(),
                                           association.documentType.CStr(), association.verb.CStr());
     }
     data.firewallText.Clear();
-    for (const String& line : session.info.firewallLines) {
+    for (const String& line : session.firewallLinesLeft) {
         if (line.IsBlank()) continue;
         data.firewallText.Append(line);
         data.firewallText.Append("\r\n");
@@ -203,7 +206,12 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
 }  // namespace
 
 UninstallSession::UninstallSession(RunContext& runContext, UninstallInfo& uninstallInfo, bool automaticRun)
-    : run(runContext), info(uninstallInfo), automatic(automaticRun), guardedFolders(GuardedFolders()) {}
+    : run(runContext),
+      info(uninstallInfo),
+      automatic(automaticRun),
+      guardedFolders(GuardedFolders()),
+      associationsLeft(uninstallInfo.associations),
+      firewallLinesLeft(uninstallInfo.firewallLines) {}
 
 Array<String> GuardedFolders() {
     Array<String> folders;
@@ -241,11 +249,31 @@ void RunFirstUninstallBatch(UninstallSession& session) {
     SetProgress(1);
 }
 
-void RemoveAssociations(UninstallSession&) {
-    // The file associations' undo half (the old default values put back from
-    // their backups, the document-type and verb keys removed) is added when
-    // the association step of the installation lands; until then no
-    // installation makes one. The "[Associations]" section is kept as read.
+void RemoveAssociations(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    if (info.associations.IsEmpty()) return;
+    // Each names an extension key and a document-type key directly below
+    // the classes root and a verb below the type's "shell".
+    const Array<String> listedKeys = ListedClassKeys(info);
+    Array<FileAssociation> accepted;
+    for (const FileAssociation& association : info.associations) {
+        const String& verb = association.verb;
+        if (association.extension.StartsWithChar('.') && association.extension.Length() > 1 &&
+            IsAcceptableClassKey(association.extension, listedKeys) &&
+            IsAcceptableClassKey(association.documentType, listedKeys) && !verb.IsBlank() &&
+            !verb.ContainsAnyOf("\\/")) {
+            accepted.Append(association);
+        } else {
+            AppendRefusal(session, "association",
+                          association.extension + "~!~" + association.documentType + "~!~" + verb);
+        }
+    }
+    // The backup values carry the name the installation stored as the
+    // display name.
+    RemoveAssociations(accepted, info.displayName);
+    // Failures are silent: nothing is left for a later run.
+    session.associationsLeft.Clear();
+    WaitMinimumMessageTime();
 }
 
 void RemoveProductFonts(UninstallSession& session) {
@@ -371,10 +399,10 @@ void RemoveRecordedItems(UninstallSession& session) {
 
     RemoveRecordedFolders(session, folders);
 
-    // Uninstall.DAT now lists only the files that stay.
+    // Uninstall.DAT now lists only the files that stay. The records stay
+    // in the list too: the firewall step writes the file again.
     KeepUnhandledSections(session);
     run.uninstallData.Save(run);
-    run.uninstallData.ClearRecords();
 }
 
 void RemoveProductStartMenuFolder(UninstallSession& session) {
@@ -420,11 +448,19 @@ void RemoveProductRegistryKey(UninstallSession& session) {
     DeleteKeyValue(session, "ProductRegistry");
 }
 
-void RemoveFirewallExceptions(UninstallSession&) {
-    // The firewall exceptions' undo half (each program or port of the
-    // "[Firewall]" section withdrawn from the current profile) is added when
-    // the firewall step of the installation lands; the section is kept as
-    // read.
+void RemoveFirewallExceptions(UninstallSession& session) {
+    if (session.firewallLinesLeft.IsEmpty()) return;
+    Array<String> left;
+    RemoveFirewallExceptions(session.firewallLinesLeft, SystemFirewall(), left);
+    session.firewallLinesLeft = left;
+    // Uninstall.DAT, written by the file step, stays when the run does not
+    // finish: it must not name an exception that is gone (another program
+    // may open the same port later).
+    RunContext& run = session.run;
+    if (FileExists(session.info.UninstallDataPath())) {
+        KeepUnhandledSections(session);
+        run.uninstallData.Save(run);
+    }
 }
 
 void RemoveInstallFolder(UninstallSession& session) {
