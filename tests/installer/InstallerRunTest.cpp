@@ -1391,8 +1391,10 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     std::string data = ReadWholeFile(dataPath);
     std::string refused = "~" + windows + "\r\n~C:\\\r\n" + target + "\\..\\bystander.txt\r\n!txtfile\r\n~" + outside +
                           "\\Empty\r\n";
-    // A classes-root key the associations list is removed; the sections no
-    // step of this build acts on yet are kept in the rewritten file.
+    // A classes-root key the associations list is removed. The association
+    // is undone and the firewall exception withdrawn (the firewall holds
+    // none for that program, which counts as withdrawn): the rewritten file
+    // keeps neither section.
     const std::string sections =
         "\r\n\r\n[Associations]\r\n.lanthorntest~!~LanthornTest.Doc~!~open\r\n\r\n\r\n[Firewall]\r\n"
         "%InstallDir%\\notes.cmd;Notes;1;0\r\n";
@@ -1429,7 +1431,8 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.Doc", 0, KEY_READ, &classes));
     if (classes) RegCloseKey(classes);
     std::string kept = ReadWholeFile(dataPath);
-    EXPECT_NE(std::string::npos, kept.find(sections)) << kept;
+    EXPECT_EQ(std::string::npos, kept.find("[Associations]")) << kept;
+    EXPECT_EQ(std::string::npos, kept.find("[Firewall]")) << kept;
 
     ReportingRun second = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(0, second.exitCode) << second.reported;
