@@ -310,3 +310,36 @@ TEST_F(FirewallTest, UndoKeepsWhatCouldNotBeWithdrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system's firewall through its COM objects, on a port no one uses:
+// every answer is one of the documented codes, and what it opens it closes
+// again. (Wine's firewall objects report every port as open already.)
+TEST(SystemFirewallTest, OpensAndClosesAPortOfItsOwn) {
+    Firewall& firewall = SystemFirewall();
+    const int connected = firewall.Connect();
+    if (connected != 0) GTEST_SKIP() << "no firewall service: code " << connected;
+    const int32 port = 47913;
+    bool enabled = true;
+    EXPECT_EQ(0, firewall.IsPortOpen(port, Firewall::Udp, enabled));
+    const bool openBefore = enabled;
+    const int opened = firewall.OpenPort(port, Firewall::Udp, "Lanthorn firewall test");
+    EXPECT_TRUE(opened == 0 || opened == Firewall::AddRefused) << opened;
+    EXPECT_EQ(0, firewall.IsPortOpen(port, Firewall::Udp, enabled));
+    EXPECT_TRUE(enabled || opened != 0);
+    if (!openBefore) {
+        EXPECT_EQ(0, firewall.ClosePort(port, Firewall::Udp));
+        EXPECT_EQ(0, firewall.IsPortOpen(port, Firewall::Udp, enabled));
+        EXPECT_FALSE(enabled);
+    }
+    bool authorized = true;
+    EXPECT_EQ(0, firewall.IsProgramAuthorized("C:\\lanthorn-no-such-folder\\tool.exe", authorized));
+    EXPECT_FALSE(authorized);
+    EXPECT_EQ(0, firewall.RemoveProgram("C:\\lanthorn-no-such-folder\\tool.exe"));
+    EXPECT_EQ(Firewall::NoPath, firewall.AddProgram("", "Name"));
+    firewall.Disconnect();
+    EXPECT_EQ(Firewall::NotConnected, firewall.ClosePort(port, Firewall::Udp));
+}
+
+}  // namespace
