@@ -139,11 +139,22 @@ bool HoldsOnlyTheProgram(const String& folder, const String& program) {
     return only;
 }
 
-// The association keys Uninstall.DAT lists: the only classes-root keys a
-// "!" record may name.
+bool IsPlainKeyName(const String& name) { return !name.IsBlank() && !name.ContainsAnyOf("\\/"); }
+
+// An association names an extension key and a document-type key directly
+// below the classes root and a verb below the type's "shell".
+bool IsAcceptableAssociation(const FileAssociation& association) {
+    const String& extension = association.extension;
+    return extension.StartsWithChar('.') && extension.Length() > 1 && IsPlainKeyName(extension) &&
+           IsPlainKeyName(association.documentType) && IsPlainKeyName(association.verb);
+}
+
+// The keys of the acceptable associations Uninstall.DAT lists: the only
+// classes-root keys a "!" record may name.
 Array<String> ListedClassKeys(const UninstallInfo& info) {
     Array<String> keys;
     for (const FileAssociation& association : info.associations) {
+        if (!IsAcceptableAssociation(association)) continue;
         keys.Append(association.extension);
         keys.Append(association.documentType);
     }
@@ -252,20 +263,13 @@ void RunFirstUninstallBatch(UninstallSession& session) {
 void RemoveAssociations(UninstallSession& session) {
     const UninstallInfo& info = session.info;
     if (info.associations.IsEmpty()) return;
-    // Each names an extension key and a document-type key directly below
-    // the classes root and a verb below the type's "shell".
-    const Array<String> listedKeys = ListedClassKeys(info);
     Array<FileAssociation> accepted;
     for (const FileAssociation& association : info.associations) {
-        const String& verb = association.verb;
-        if (association.extension.StartsWithChar('.') && association.extension.Length() > 1 &&
-            IsAcceptableClassKey(association.extension, listedKeys) &&
-            IsAcceptableClassKey(association.documentType, listedKeys) && !verb.IsBlank() &&
-            !verb.ContainsAnyOf("\\/")) {
+        if (IsAcceptableAssociation(association)) {
             accepted.Append(association);
         } else {
             AppendRefusal(session, "association",
-                          association.extension + "~!~" + association.documentType + "~!~" + verb);
+                          association.extension + "~!~" + association.documentType + "~!~" + association.verb);
         }
     }
     // The backup values carry the name the installation stored as the
