@@ -163,6 +163,7 @@ enum CorruptCode {
     kCorruptFileTooLarge = 72,
     kCorruptArchiveLeftover = 80,
     kCorruptDecodedLeftover = 83,
+    kCorruptFirewallLine = 90,
     kCorruptFileChecksum = 100,
     kCorruptDestinationKind = 110,
     // The section's data size claims more bytes than the loaded section holds.

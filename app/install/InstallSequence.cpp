@@ -5,8 +5,8 @@
 // request end the run early.
 //
 // The steps whose modules are not part of the program yet (shared-file
-// counts and COM registration, file associations and firewall exceptions)
-// keep their places and progress figures below.
+// counts and COM registration) keep their places and progress figures
+// below.
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
@@ -18,6 +18,8 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/install/Associations.h"
+#include "app/install/Firewall.h"
 #include "app/install/PendingRenameCleanup.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/RegistryEntries.h"
@@ -184,12 +186,13 @@ void SaveUninstallerBackground(RunContext& run) {
         SaveBackgroundForUninstaller(run);
 }
 
-// Read-me and licence files and the product's registry keys. (File
-// associations and firewall exceptions follow here once they are part of
-// the program.)
+// Read-me and licence files, the product's registry keys, the file
+// associations and the firewall exceptions.
 void WriteProductRegistration(RunContext& run) {
     WriteTextFiles(run);
     CreateProductKeys(run);
+    CreateAssociations(run);
+    AddFirewallExceptions(run);
     SetProgress(98);
 }
 

@@ -5,6 +5,8 @@
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/install/Associations.h"
+#include "app/install/Firewall.h"
 #include "app/install/SearchPath.h"
 #include "app/install/Shortcuts.h"
 #include "app/uninstall/RemovalRules.h"
@@ -140,28 +142,40 @@ bool HoldsOnlyTheProgram(const String& folder, const String& program) {
     return only;
 }
 
-// The association keys Uninstall.DAT lists: the only classes-root keys a
-// "!" record may name.
+bool IsPlainKeyName(const String& name) { return !name.IsBlank() && !name.ContainsAnyOf("\\/"); }
+
+// An association names an extension key and a document-type key directly
+// below the classes root and a verb below the type's "shell".
+bool IsAcceptableAssociation(const FileAssociation& association) {
+    const String& extension = association.extension;
+    return extension.StartsWithChar('.') && extension.Length() > 1 && IsPlainKeyName(extension) &&
+           IsPlainKeyName(association.documentType) && IsPlainKeyName(association.verb);
+}
+
+// The keys of the acceptable associations Uninstall.DAT lists: the only
+// classes-root keys a "!" record may name.
 Array<String> ListedClassKeys(const UninstallInfo& info) {
     Array<String> keys;
     for (const FileAssociation& association : info.associations) {
+        if (!IsAcceptableAssociation(association)) continue;
         keys.Append(association.extension);
         keys.Append(association.documentType);
     }
     return keys;
 }
 
-// The sections of Uninstall.DAT that no step of this run acted on are
-// written back as they were read.
+// The sections of Uninstall.DAT keep what no step of this run has dealt
+// with yet (the firewall step comes after the file step has written it
+// first, and a firewall line whose exception could not be withdrawn stays).
 void KeepUnhandledSections(UninstallSession& session) {
     UninstallDataFile& data = session.run.uninstallData;
     data.associationText.Clear();
-    for (const FileAssociation& association : session.info.associations) {
+    for (const FileAssociation& association : session.associationsLeft) {
         data.associationText.AppendFormat("%s~!~%s~!~%s\r\n", association.extension.CStr(),
                                           association.documentType.CStr(), association.verb.CStr());
     }
     data.firewallText.Clear();
-    for (const String& line : session.info.firewallLines) {
+    for (const String& line : session.firewallLinesLeft) {
         if (line.IsBlank()) continue;
         data.firewallText.Append(line);
         data.firewallText.Append("\r\n");
@@ -210,7 +224,12 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
 }  // namespace
 
 UninstallSession::UninstallSession(RunContext& runContext, UninstallInfo& uninstallInfo, bool automaticRun)
-    : run(runContext), info(uninstallInfo), automatic(automaticRun), guardedFolders(GuardedFolders()) {}
+    : run(runContext),
+      info(uninstallInfo),
+      automatic(automaticRun),
+      guardedFolders(GuardedFolders()),
+      associationsLeft(uninstallInfo.associations),
+      firewallLinesLeft(uninstallInfo.firewallLines) {}
 
 Array<String> GuardedFolders() {
     Array<String> folders;
@@ -248,11 +267,24 @@ void RunFirstUninstallBatch(UninstallSession& session) {
     SetProgress(1);
 }
 
-void RemoveAssociations(UninstallSession&) {
-    // The file associations' undo half (the old default values put back from
-    // their backups, the document-type and verb keys removed) is added when
-    // the association step of the installation lands; until then no
-    // installation makes one. The "[Associations]" section is kept as read.
+void RemoveAssociations(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    if (info.associations.IsEmpty()) return;
+    Array<FileAssociation> accepted;
+    for (const FileAssociation& association : info.associations) {
+        if (IsAcceptableAssociation(association)) {
+            accepted.Append(association);
+        } else {
+            AppendRefusal(session, "association",
+                          association.extension + "~!~" + association.documentType + "~!~" + association.verb);
+        }
+    }
+    // The backup values carry the name the installation stored as the
+    // display name.
+    RemoveAssociations(accepted, info.displayName);
+    // Failures are silent: nothing is left for a later run.
+    session.associationsLeft.Clear();
+    WaitMinimumMessageTime();
 }
 
 void RemoveProductFonts(UninstallSession& session) {
@@ -378,10 +410,10 @@ void RemoveRecordedItems(UninstallSession& session) {
 
     RemoveRecordedFolders(session, folders);
 
-    // Uninstall.DAT now lists only the files that stay.
+    // Uninstall.DAT now lists only the files that stay. The records stay
+    // in the list too: the firewall step writes the file again.
     KeepUnhandledSections(session);
     run.uninstallData.Save(run);
-    run.uninstallData.ClearRecords();
 }
 
 void RemoveProductStartMenuFolder(UninstallSession& session) {
@@ -427,11 +459,19 @@ void RemoveProductRegistryKey(UninstallSession& session) {
     DeleteKeyValue(session, "ProductRegistry");
 }
 
-void RemoveFirewallExceptions(UninstallSession&) {
-    // The firewall exceptions' undo half (each program or port of the
-    // "[Firewall]" section withdrawn from the current profile) is added when
-    // the firewall step of the installation lands; the section is kept as
-    // read.
+void RemoveFirewallExceptions(UninstallSession& session) {
+    if (session.firewallLinesLeft.IsEmpty()) return;
+    Array<String> left;
+    RemoveFirewallExceptions(session.firewallLinesLeft, SystemFirewall(), left);
+    session.firewallLinesLeft = left;
+    // Uninstall.DAT, written by the file step, stays when the run does not
+    // finish: it must not name an exception that is gone (another program
+    // may open the same port later).
+    RunContext& run = session.run;
+    if (FileExists(session.info.UninstallDataPath())) {
+        KeepUnhandledSections(session);
+        run.uninstallData.Save(run);
+    }
 }
 
 void RemoveInstallFolder(UninstallSession& session) {

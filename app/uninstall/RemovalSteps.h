@@ -9,6 +9,7 @@
 
 #include "core/Array.h"
 #include "core/String.h"
+#include "format/InstallerSettings.h"
 
 struct RunContext;
 struct UninstallInfo;
@@ -23,6 +24,10 @@ struct UninstallSession {
     // one of them (the Windows, System and Program Files folders, the shell
     // folders, the user profiles).
     Array<String> guardedFolders;
+    // The associations and firewall lines of Uninstall.DAT that no step has
+    // dealt with yet: what a rewritten Uninstall.DAT keeps for a later run.
+    Array<FileAssociation> associationsLeft;
+    Array<String> firewallLinesLeft;
 };
 
 // The folders a session guards on this machine.
@@ -38,6 +43,8 @@ void ReleaseSharedFiles(UninstallSession& session);
 void RemoveRecordedItems(UninstallSession& session);
 void RemoveProductStartMenuFolder(UninstallSession& session);
 void RemoveProductRegistryKey(UninstallSession& session);
+// Withdraws the exceptions the installation opened; those that could not be
+// withdrawn stay listed in Uninstall.DAT, which this step rewrites.
 void RemoveFirewallExceptions(UninstallSession& session);
 // With RemoveWholeInstallFolder: the installation folder and everything in
 // it; then the shared folder when it is empty.

@@ -1391,13 +1391,24 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     std::string data = ReadWholeFile(dataPath);
     std::string refused = "~" + windows + "\r\n~C:\\\r\n" + target + "\\..\\bystander.txt\r\n!txtfile\r\n~" + outside +
                           "\\Empty\r\n";
-    // A classes-root key the associations list is removed; the sections no
-    // step of this build acts on yet are kept in the rewritten file.
+    // A classes-root key the associations list is removed; an association
+    // that names no extension is refused and lists no key. The association
+    // is undone and the firewall exception withdrawn (the firewall holds
+    // none for that program, which counts as withdrawn): the rewritten file
+    // keeps neither section.
     const std::string sections =
-        "\r\n\r\n[Associations]\r\n.lanthorntest~!~LanthornTest.Doc~!~open\r\n\r\n\r\n[Firewall]\r\n"
+        "\r\n\r\n[Associations]\r\n.lanthorntest~!~LanthornTest.Doc~!~open\r\ntxt~!~txtfile~!~open\r\n"
+        "\r\n\r\n[Firewall]\r\n"
         "%InstallDir%\\notes.cmd;Notes;1;0\r\n";
     std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
         << refused << "!LanthornTest.Doc\r\n" << data << sections;
+    auto classKeyExists = [](const char* name) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, name, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+        RegCloseKey(opened);
+        return true;
+    };
+    const bool hadTextFileVerb = classKeyExists("txtfile\\shell\\open");
     HKEY classKey = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.Doc\\shell", 0, nullptr, 0, KEY_WRITE,
                                              nullptr, &classKey, nullptr));
@@ -1409,7 +1420,8 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     EXPECT_EQ(5, run.exitCode) << run.reported;
     std::string message = Reported(run.reported, "Uninstall message");
     for (const std::string& item : {windows, std::string("C:\\"), target + "\\..\\bystander.txt",
-                                    std::string("txtfile"), std::string("Software\\Microsoft")}) {
+                                    std::string("txtfile"), std::string("txt~!~txtfile~!~open"),
+                                    std::string("Software\\Microsoft")}) {
         EXPECT_NE(std::string::npos, message.find("\"" + item + "\" is not one this uninstaller may remove")) << item
                                                                                                              << message;
     }
@@ -1428,8 +1440,10 @@ TEST_F(InstallerRunTest, UninstallRefusesRecordsThatReachBeyondTheProduct) {
     HKEY classes = nullptr;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.Doc", 0, KEY_READ, &classes));
     if (classes) RegCloseKey(classes);
+    EXPECT_EQ(hadTextFileVerb, classKeyExists("txtfile\\shell\\open"));
     std::string kept = ReadWholeFile(dataPath);
-    EXPECT_NE(std::string::npos, kept.find(sections)) << kept;
+    EXPECT_EQ(std::string::npos, kept.find("[Associations]")) << kept;
+    EXPECT_EQ(std::string::npos, kept.find("[Firewall]")) << kept;
 
     ReportingRun second = RunReporting(RoundTripUninstaller(target));
     EXPECT_EQ(0, second.exitCode) << second.reported;
