@@ -502,6 +502,13 @@ TEST(BuilderTest, LimitsOfTheSettings) {
          "true"},
         {"flags cleared", "[flags]\nCreateUninstaller = false\nVerifyChecksums = false\n", nullptr, "flags",
          "0x80000000000A2"},
+        {"standard exit codes", "[install]\nexit_codes = \"standard\"\n", nullptr, "flags.StandardExitCodes",
+         "true"},
+        {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80001000000A6"},
+        {"exit codes of no style", "[install]\nexit_codes = \"msi\"\n",
+         "install.exit_codes: must be one of \"classic\"", nullptr, nullptr},
+        {"exit codes through the flags", "[flags]\nStandardExitCodes = true\n",
+         "flags.StandardExitCodes: set by install.exit_codes", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

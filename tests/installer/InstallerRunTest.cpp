@@ -1219,6 +1219,36 @@ std::vector<std::string> ListingAfterSelfRemoval(const std::string& folder, cons
     return names;
 }
 
+// With standard exit codes the code tells how the run ended: installed,
+// refused (an error reported, shown or not), cancelled by the user; the
+// installers without the setting end every run with 1 (the tests above),
+// and the uninstaller keeps its own codes.
+TEST_F(InstallerRunTest, StandardExitCodesTellHowTheRunEnded) {
+    const std::string product = "Lanthorn Installer Test Standard";
+    {
+        LeftAsItWas untouched(product, "C:\\");
+        ReportingRun refused = RunReporting(Quoted(Installer("standard")) + " /a /d:\"C:\\\"");
+        EXPECT_EQ(1603, refused.exitCode) << refused.reported;
+        untouched.Check();
+    }
+    {
+        std::string target = folder.File("Standard Cancelled");
+        LeftAsItWas untouched(product, target);
+        DriverRun cancelled = RunDriver("timeout 120\nrun " + Quoted(Installer("standard")) + " /d:" +
+                                        Quoted(target) + "\nwait Welcome\nclick 1003\nexpect-exit 1602\n");
+        EXPECT_EQ(0, cancelled.exitCode) << cancelled.output;
+        untouched.Check();
+    }
+    std::string target = folder.File("Standard");
+    ReportingRun installed = RunReporting(Quoted(Installer("standard")) + " /a /d:" + Quoted(target));
+    EXPECT_EQ(0, installed.exitCode) << installed.reported;
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+    ReportingRun removed =
+        RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
 // Install, then uninstall with /a: everything the installation made goes
 // (files, nested folders, Install.LOG, the link and its nested Start-menu
 // folder, the product's keys with their empty vendor key, the uninstall
