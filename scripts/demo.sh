@@ -33,7 +33,7 @@ set +e
 run "$demo/DemoSetup.exe" /a
 code=$?
 set -e
-echo "DemoSetup.exe /a ended with exit code $code (an installation run always ends with 1)"
+echo "DemoSetup.exe /a ended with exit code $code (the classic exit codes: every installation run ends with 1)"
 
 drive_c=$demo/prefix/drive_c
 installed=$(find "$drive_c" -maxdepth 3 -type d -path '*/Lanthorn/Demo' 2>/dev/null | head -n 1)
