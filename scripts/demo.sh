@@ -12,13 +12,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 demo=$build/demo
 stage=$demo/stage
 
-echo "== Building the demo installer"
-rm -rf "$stage"
-mkdir -p "$stage/bin"
-cp "$root/examples/demo/project.toml" "$root/examples/demo/readme.txt" "$root/examples/demo/license.txt" "$stage/"
-cp -r "$root/examples/demo/docs" "$stage/docs"
-cp "$build/win64/demo/bin/DemoApp.exe" "$build/win64/demo/bin/DemoLib.dll" "$stage/bin/"
-"$build/bin/lanthorn-build" "$stage/project.toml" -o "$demo/DemoSetup.exe" --stub "$build/win64/lanthorn-stub.exe"
+echo "== Building the demo installer (the CMake target DemoSetup, made by lanthorn_add_installer)"
+cmake --build "$build/mingw64" --target DemoSetup
+mkdir -p "$demo"
+cp "$build/win64/demo/DemoSetup.exe" "$demo/DemoSetup.exe"
+"$build/bin/lanthorn-build" verify "$demo/DemoSetup.exe" | tail -n 1
 
 echo
 echo "== Installing it with /a in a fresh Wine prefix ($demo/prefix)"
