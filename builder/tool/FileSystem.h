@@ -55,6 +55,8 @@ public:
     // Renames the closed file into place.
     bool Commit(std::string& error);
     const std::string& path() const { return path_; }
+    // Where the file is written until Commit.
+    const std::string& temporaryPath() const { return temporary_; }
 
 private:
     std::string path_;

@@ -242,6 +242,9 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     std::vector<std::unique_ptr<OutputFile>> outputs;
     outputs.emplace_back(new OutputFile(result.outputPath));
     if (!outputs.back()->Write(file.data(), file.size(), error) || !outputs.back()->Close(error)) return false;
+    // Signed before it takes its name: a failed signing leaves the earlier
+    // installer in place.
+    if (project.sign.enabled && !SignFile(outputs.back()->temporaryPath(), project.sign, error)) return false;
     std::string folder = DirectoryName(result.outputPath);
     for (size_t i = 0; i < volumes.size(); ++i) {
         String name = VolumePath(String(), settings.volumeBaseName, kFirstVolumeFileNumber + int32(i));

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -595,6 +596,47 @@ void ReadArchive(Section& s, Project& p) {
     s.Finish();
 }
 
+void ReadSign(Section& s, Project& p) {
+    if (!s.Present()) return;
+    SignOptions& o = p.sign;
+    o.enabled = true;
+    const bool pkcs12 = s.Has("pkcs12");
+    const bool pem = s.Has("certificate") || s.Has("key");
+    if (pkcs12 == pem) s.Fail(pkcs12 ? "certificate" : "pkcs12", "give either pkcs12 or certificate and key");
+    // The files must be there now: a missing one is a project error, not a
+    // failure after the installer was built.
+    auto file = [&s](const char* key) {
+        std::string path = s.context().Resolve(s.Text(key));
+        if (access(path.c_str(), R_OK) != 0) s.Fail(key, "cannot read " + path);
+        return path;
+    };
+    if (pkcs12) {
+        o.pkcs12 = file("pkcs12");
+    } else {
+        if (!s.Has("certificate") || !s.Has("key")) {
+            s.Fail(s.Has("key") ? "key" : "certificate", "needs both certificate and key");
+        }
+        o.certificate = file("certificate");
+        o.key = file("key");
+    }
+    o.passwordEnv = s.Text("password_env");
+    o.timestampUrl = s.Text("timestamp_url");
+    o.description = s.Text("description");
+    o.url = s.Text("url");
+    if (s.Has("time")) {
+        o.time = s.Int("time", 0, 0, 0x7FFFFFFFFFFFLL);
+    } else if (const char* epoch = getenv("SOURCE_DATE_EPOCH")) {
+        // A reproducible build pins the time this way as well.
+        char* end = nullptr;
+        long long value = strtoll(epoch, &end, 10);
+        if (end != epoch && *end == '\0' && value >= 0) o.time = value;
+    }
+    if (!o.timestampUrl.empty() && o.time >= 0 && s.Has("time")) {
+        s.Fail("time", "a time-stamp server gives the time; leave out sign.time");
+    }
+    s.Finish();
+}
+
 void ReadBuild(Section& s, Project& p) {
     p.output = s.Text("output");
     s.Finish();
@@ -1067,6 +1109,14 @@ bool LoadProject(const std::string& path, Project& project, std::string& error) 
         Section archive = top.Child("archive");
         ReadArchive(archive, project);
         ReadBuild(build, project);
+        Section sign = top.Child("sign");
+        ReadSign(sign, project);
+        // The installer reads its first archive piece up to the end of its
+        // own file, where the signature would be.
+        if (project.sign.enabled && st.archiveInFile && project.volumeSize > 0) {
+            sign.Fail("pkcs12", "a signed installer cannot keep its archive in the file (archive.in_file) and have "
+                                "volumes (archive.volume_size)");
+        }
         Section strings = top.Child("strings");
         ReadStrings(strings, project);
         ReadFiles(top, project);

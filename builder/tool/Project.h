@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/tool/Signing.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadFormat.h"
 
@@ -42,6 +43,7 @@ struct Project {
     bool volumeNameGiven = false;  // else the output's name
     bool firstVolumeNumberGiven = false;
     std::string output;            // from the project; the command line wins
+    SignOptions sign;              // [sign]: the written installer is signed
     int patchPositionLine = 0;     // where uninstall.patch.position stands
 };
 

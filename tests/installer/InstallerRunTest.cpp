@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <string.h>
 
 #include <algorithm>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/WindowsTestSupport.h"
@@ -1245,6 +1247,39 @@ TEST_F(InstallerRunTest, StandardExitCodesTellHowTheRunEnded) {
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
     ReportingRun removed =
         RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
+// The certificate table entry (data directory 4) of a PE file: offset and
+// size, both 0 when the file carries no signature.
+std::pair<uint32_t, uint32_t> CertificateEntry(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    auto at = [&bytes](size_t offset) {
+        uint32_t value = 0;
+        if (offset + 4 <= bytes.size()) memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    const size_t pe = at(0x3C);
+    const uint16_t magic = static_cast<uint16_t>(at(pe + 24));
+    const size_t directories = pe + 24 + (magic == 0x20B ? 112 : 96);
+    return {at(directories + 4 * 8), at(directories + 4 * 8 + 4)};
+}
+
+// A signed installer still reads itself and installs; the uninstaller it
+// writes is its program without the payload, and without the signature,
+// which covered the installer's bytes only.
+TEST_F(InstallerRunTest, SignedInstallerInstallsAndItsUninstallerCarriesNoSignature) {
+    const std::string installer = Installer("signed");
+    ASSERT_NE(0u, CertificateEntry(installer).second) << "the fixture is signed";
+    std::string target = folder.File("Signed");
+    ReportingRun installed = RunReporting(Quoted(installer) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    const std::string uninstaller = target + "\\Uninstall\\Uninstall.exe";
+    ASSERT_TRUE(FileExists(uninstaller));
+    EXPECT_EQ(std::make_pair(0u, 0u), CertificateEntry(uninstaller));
+    ReportingRun removed =
+        RunReporting(Quoted(uninstaller) + " /a /u:\"Lanthorn Installer Test Signed\"");
     EXPECT_EQ(0, removed.exitCode) << removed.reported;
     ListingAfterSelfRemoval(folder.Path(), {});
 }

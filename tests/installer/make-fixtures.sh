@@ -24,6 +24,21 @@ mkdir -p "$out/corrupt"
 for project in "$projects"/*.toml; do
     "$tool" "$project" -o "$out/$(basename "$project" .toml).exe" --stub "$stub" --quiet
 done
+# A signed installer: the plain project under another name with a [sign]
+# table, signed with a certificate made here.
+signed="$out/signed-project"
+mkdir -p "$signed"
+cp -r "$projects/files" "$signed/files"
+if ! openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/CN=Lanthorn Test Signer' \
+        -keyout "$signed/key.pem" -out "$signed/cert.pem" >"$out/openssl.log" 2>&1; then
+    cat "$out/openssl.log" >&2
+    exit 1
+fi
+{
+    sed 's/^name = .*/name = "Lanthorn Installer Test Signed"/' "$projects/plain.toml"
+    printf '\n[sign]\ncertificate = "cert.pem"\nkey = "key.pem"\n'
+} >"$signed/project.toml"
+"$tool" "$signed/project.toml" -o "$out/signed.exe" --stub "$stub" --quiet
 shift 5
 for project in "$@"; do
     "$tool" "$project" -o "$out/$(basename "$(dirname "$project")").exe" --stub "$stub" --quiet
