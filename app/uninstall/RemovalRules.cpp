@@ -161,3 +161,45 @@ bool IsAcceptableFontEntry(const FontEntry& entry) {
     if (HasRefusedCharacter(file) || file.ContainsAnyOf("\\:") || file.Find("..") >= 0) return false;
     return !IsDotComponent(file.CStr(), file.CStr() + file.Length());
 }
+
+SharedFileEntry SplitSharedFileEntry(const String& entry) {
+    SharedFileEntry split;
+    split.path = entry;
+    if (split.path.EndsWithChar('^')) {
+        split.comServer = true;
+        split.path.RemoveLast(1);
+    }
+    if (split.path.EndsWithChar(' ')) {
+        split.keep = true;
+        split.path.RemoveLast(1);
+    }
+    if (split.path.EndsWithChar('\xA9')) {
+        split.typeLibrary = true;
+        split.path.RemoveLast(1);
+    }
+    return split;
+}
+
+void AppendSharedFileItem(String& text, const String& entry) {
+    if (!text.IsEmpty()) text.Append(';');
+    text.Append('"');
+    for (int32 i = 0; i < entry.Length(); ++i) {
+        char c = entry.CharAt(i);
+        if (c == '"') text.Append('"');
+        text.Append(c);
+    }
+    text.Append('"');
+}
+
+void ParseSharedFileList(const String& text, Array<SharedFileEntry>& entries) {
+    const char* cursor = text.CStr();
+    String item;
+    // No blanks are skipped: an item begins right at the start of the text
+    // or right after its separator.
+    while (*cursor == '"' && ReadQuotedItem(cursor, item)) {
+        SharedFileEntry entry = SplitSharedFileEntry(item);
+        if (entry.path.IsEmpty()) return;
+        entries.Append(entry);
+        if (*cursor == ';') ++cursor;
+    }
+}
