@@ -6,6 +6,7 @@
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
 #include "app/install/SearchPath.h"
+#include "app/install/SharedFiles.h"
 #include "app/install/Shortcuts.h"
 #include "app/uninstall/RemovalRules.h"
 #include "app/uninstall/UninstallInfo.h"
@@ -289,12 +290,14 @@ void RemoveInstallLog(UninstallSession& session) {
     if (FileExists(log)) RemoveFile(log, DeleteNow);
 }
 
-void ReleaseSharedFiles(UninstallSession&) {
-    // Shared files, COM servers and type libraries: their undo half (counts
-    // in the SharedDLLs key lowered, servers and libraries unregistered, the
-    // file deleted at a count of zero) is added when the shared-file step of
-    // the installation lands. Until then no installation counts one, and
-    // the SharedFiles value stays as it is.
+void ReleaseSharedFiles(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    if (info.sharedFiles.IsEmpty()) return;
+    Array<String> refused;
+    bool askFirst = !session.automatic && info.Has(SettingsFlag::AskBeforeRemovingSharedFiles);
+    if (!ReleaseSharedFileCounts(info.sharedFiles, askFirst, ErrorsOf(session), refused)) return;
+    for (const String& path : refused) AppendRefusal(session, "shared file", path);
+    DeleteKeyValue(session, "SharedFiles");
 }
 
 void RemoveRecordedItems(UninstallSession& session) {
