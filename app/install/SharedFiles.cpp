@@ -104,9 +104,10 @@ bool CallServerEntry(const String& path, const char* name, bool& missing) {
     return true;
 }
 
-void OpenSharedDlls(RegistryKey& key, bool& opened) {
-    opened = key.Open(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
-             RegistryKey::OpenFailed;
+// The key of the counts: never made here, only opened.
+bool OpenSharedDlls(RegistryKey& key) {
+    return key.Open(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
+           RegistryKey::OpenFailed;
 }
 
 // Takes back the counts a previous run of this product raised.
@@ -127,14 +128,20 @@ void ReleasePreviousCounts(RegistryKey& key, const String& previousText) {
 }  // namespace
 
 void CountSharedFiles(RunContext& run) {
+    // With nothing to count and nothing to take back the text is empty
+    // either way; the key is not even opened (a system that lacks it has
+    // no error to report then).
+    const bool releasing = run.choices.reinstall && !run.choices.previousSharedFiles.IsEmpty();
+    if (run.state.sharedFiles.Count() == 0 && !releasing) {
+        run.state.sharedFilesText.Clear();
+        return;
+    }
     RegistryKey key;
-    bool opened = false;
-    OpenSharedDlls(key, opened);
-    if (!opened) {
+    if (!OpenSharedDlls(key)) {
         run.log.errorText.Append("Registry error: unable to increment shared file reference counts.\r\n\r\n");
         return;
     }
-    if (run.choices.reinstall) ReleasePreviousCounts(key, run.choices.previousSharedFiles);
+    if (releasing) ReleasePreviousCounts(key, run.choices.previousSharedFiles);
     String text;
     for (auto* node = run.state.sharedFiles.First(); node; node = node->next) {
         const String& entry = node->element;
@@ -205,9 +212,7 @@ void BindExecutable(String& logText, const String& path) {
 
 bool ReleaseSharedFileCounts(const String& sharedFiles, bool askFirst, String& errorText, Array<String>& refused) {
     RegistryKey key;
-    bool opened = false;
-    OpenSharedDlls(key, opened);
-    if (!opened) {
+    if (!OpenSharedDlls(key)) {
         errorText.Append("REGISTRY ERROR:  Unable to adjust shared file reference counts.\r\n\r\n");
         return false;
     }

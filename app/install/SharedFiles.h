@@ -18,7 +18,8 @@ struct RunContext;
 // (a reinstallation first takes back the counts of its previous run) and
 // builds the run's SharedFiles text from the list. When the SharedDLLs key
 // cannot be opened, an errorText line; nothing is counted and the text
-// stays as it was.
+// stays as it was. With an empty list and nothing to take back, the key is
+// not opened at all.
 void CountSharedFiles(RunContext& run);
 
 // Calls DllRegisterServer of each COM server of the run and registers each

@@ -251,6 +251,10 @@ TEST_F(SharedFilesTest, WithoutTheKeyNothingIsCountedAndTheTextStays) {
     if (!madeSharedDlls) GTEST_SKIP() << "the machine has a SharedDLLs key of its own";
     RegistryKey remover;
     ASSERT_EQ(RegistryKey::Deleted, remover.DeleteKeyPath(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0));
+    // Nothing to count and nothing to take back: no key needed.
+    EXPECT_EQ("", CountEntries({}, true, ""));
+    EXPECT_EQ("", ErrorText());
+
     const String a = SharedFile("Shared\\a.dll");
     const std::string previous = "\"" + Str(a) + "\"";
     EXPECT_EQ(previous, CountEntries({Str(a)}, true, previous));
