@@ -3,7 +3,6 @@
 
 #include "app/common/MessageBoxes.h"
 #include "app/common/RunContext.h"
-#include "app/uninstall/RemovalRules.h"
 #include "format/InstallerSettings.h"
 #include "system/DirectoryListing.h"
 #include "system/DiskFile.h"
@@ -210,23 +209,14 @@ void BindExecutable(String& logText, const String& path) {
     }
 }
 
-bool ReleaseSharedFileCounts(const String& sharedFiles, bool askFirst, String& errorText, Array<String>& refused) {
+bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirst, String& errorText) {
     RegistryKey key;
     if (!OpenSharedDlls(key)) {
         errorText.Append("REGISTRY ERROR:  Unable to adjust shared file reference counts.\r\n\r\n");
         return false;
     }
-    Array<SharedFileEntry> entries;
-    ParseSharedFileList(sharedFiles, entries);
     for (const SharedFileEntry& entry : entries) {
         const String& path = entry.path;
-        // The text was read back from the registry: a path that is not a
-        // full path to a file of its own (a drive, a relative name, a
-        // wildcard) is neither counted down nor deleted.
-        if (!IsAcceptableRecordPath(path)) {
-            refused.Append(path);
-            continue;
-        }
         const char* name = path.CStr();
         if (!key.ValueExists(name)) continue;
         int32 count = key.ReadInteger(name, 0, 0);

@@ -11,6 +11,7 @@
 
 #include "core/Array.h"
 #include "core/String.h"
+#include "format/SharedFilesText.h"
 
 struct RunContext;
 
@@ -31,11 +32,11 @@ void RegisterComServers(RunContext& run);
 // time, and logs the result in logText.
 void BindExecutable(String& logText, const String& path);
 
-// The uninstaller's half, for a SharedFiles text read back from the uninstall
-// key: each count is lowered, and a file whose count reaches zero is
+// The uninstaller's half, for the entries of a SharedFiles text read back
+// from the uninstall key (each already accepted by the uninstaller's
+// rules): each count is lowered, and a file whose count reaches zero is
 // unregistered (COM server, type library) and deleted, unless its entry
-// keeps it or, with `askFirst`, the user says No. An entry whose path is not
-// one the uninstaller accepts is never acted on: its text goes to `refused`.
-// False (and an errorText line) when the SharedDLLs key cannot be opened:
-// nothing was done, and the uninstall key's value is to stay.
-bool ReleaseSharedFileCounts(const String& sharedFiles, bool askFirst, String& errorText, Array<String>& refused);
+// keeps it or, with `askFirst`, the user says No. False (and an errorText
+// line) when the SharedDLLs key cannot be opened: nothing was done, and the
+// uninstall key's value is to stay.
+bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirst, String& errorText);

@@ -293,10 +293,20 @@ void RemoveInstallLog(UninstallSession& session) {
 void ReleaseSharedFiles(UninstallSession& session) {
     const UninstallInfo& info = session.info;
     if (info.sharedFiles.IsEmpty()) return;
-    Array<String> refused;
+    // The text was read back from the registry: an entry that is not a
+    // full path to a file of its own (a drive, a relative name, a wildcard)
+    // is neither counted down nor deleted.
+    Array<SharedFileEntry> entries, accepted;
+    ParseSharedFileList(info.sharedFiles, entries);
+    for (const SharedFileEntry& entry : entries) {
+        if (IsAcceptableRecordPath(entry.path)) {
+            accepted.Append(entry);
+        } else {
+            AppendRefusal(session, "shared file", entry.path);
+        }
+    }
     bool askFirst = !session.automatic && info.Has(SettingsFlag::AskBeforeRemovingSharedFiles);
-    if (!ReleaseSharedFileCounts(info.sharedFiles, askFirst, ErrorsOf(session), refused)) return;
-    for (const String& path : refused) AppendRefusal(session, "shared file", path);
+    if (!ReleaseSharedFileCounts(accepted, askFirst, ErrorsOf(session))) return;
     DeleteKeyValue(session, "SharedFiles");
 }
 
