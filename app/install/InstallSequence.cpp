@@ -3,10 +3,6 @@
 // fails writes its lines into the log texts and the next step runs; only a
 // corrupt archive (through the numbered message) and Cancel at a volume
 // request end the run early.
-//
-// The steps whose modules are not part of the program yet (shared-file
-// counts and COM registration) keep their places and progress figures
-// below.
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
@@ -24,6 +20,7 @@
 #include "app/install/ProductFiles.h"
 #include "app/install/RegistryEntries.h"
 #include "app/install/SearchPath.h"
+#include "app/install/SharedFiles.h"
 #include "app/install/Shortcuts.h"
 #include "app/install/UninstallRegistration.h"
 #include "format/InstallerSettings.h"
@@ -166,10 +163,12 @@ void InstallProductFiles(RunContext& run) {
     SetProgress(92);
 }
 
-// Shared-file counts, COM servers and type libraries: their progress
-// figures until the step is part of the program.
-void RegisterSharedFiles() {
+// Shared-file counts (only an installation with an uninstaller takes them
+// back), then COM servers and type libraries.
+void RegisterSharedFiles(RunContext& run) {
+    if (run.Has(SettingsFlag::CreateUninstaller)) CountSharedFiles(run);
     SetProgress(93);
+    RegisterComServers(run);
     WaitMinimumMessageTime();
     SetProgressMessage(StringRow::ProgressRegistering);
     SetProgress(95);
@@ -302,7 +301,7 @@ void RunInstallSequence(RunContext& run) {
     CreateRunFolders(run);
     RunDeletionRules(run);
     InstallProductFiles(run);
-    RegisterSharedFiles();
+    RegisterSharedFiles(run);
     MakeShortcuts(run);
     SaveUninstallerBackground(run);
     WriteProductRegistration(run);

@@ -366,7 +366,7 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, const char* content
         run.log.logText.Append("\r\n");
     }
     if (run.Has(SettingsFlag::BindExecutables) && ExtensionEquals(destination, "exe")) {
-        BindExecutable(destination);
+        BindExecutable(run.log.logText, destination);
     }
     run.state.installedFiles.Add(destination);
 }

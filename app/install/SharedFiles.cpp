@@ -1,5 +1,242 @@
-// Binding of executables (see SharedFiles.h): a placeholder that does
-// nothing until the binding is built.
+// Shared files, COM servers, type libraries and binding (see SharedFiles.h).
 #include "app/install/SharedFiles.h"
 
-void BindExecutable(const String&) {}
+#include "app/common/MessageBoxes.h"
+#include "app/common/RunContext.h"
+#include "format/InstallerSettings.h"
+#include "system/DirectoryListing.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/RegistryKey.h"
+#include "system/ShellFolders.h"
+#include "system/SystemInfo.h"
+#include "system/SystemLibrary.h"
+#include "system/Windows.h"
+
+#include <ole2.h>
+
+namespace {
+
+// The type-library service and the image helper: from the system folder,
+// by full path, never through a search of the installer's own folder.
+ProcessSystemLibrary g_oleaut32("oleaut32.dll");
+ProcessSystemLibrary g_imagehlp("imagehlp.dll");
+
+typedef HRESULT(WINAPI* LoadTypeLibFunction)(const OLECHAR*, ITypeLib**);
+typedef HRESULT(WINAPI* RegisterTypeLibFunction)(ITypeLib*, const OLECHAR*, const OLECHAR*);
+typedef HRESULT(WINAPI* UnRegisterTypeLibFunction)(REFGUID, WORD, WORD, LCID, SYSKIND);
+typedef HRESULT(STDAPICALLTYPE* ServerRegistrationFunction)();
+typedef BOOL(WINAPI* BindImageExFunction)(DWORD, PCSTR, PCSTR, PCSTR, void*);
+
+// Type-library paths: at most 260 characters, from the ANSI code page.
+const int kTypeLibraryPathLimit = 260;
+
+// BindImageEx's flag for the Windows 95 family, whose loader cannot use
+// the newer bound-import table.
+const DWORD kBindNoBoundImports = 0x1;
+
+bool ToWidePath(const String& path, WCHAR (&wide)[kTypeLibraryPathLimit + 1]) {
+    int length = path.Length() < kTypeLibraryPathLimit ? path.Length() : kTypeLibraryPathLimit;
+    int written = MultiByteToWideChar(CP_ACP, 0, path.CStr(), length, wide, kTypeLibraryPathLimit);
+    if (written <= 0 && length > 0) return false;
+    wide[written] = 0;
+    return true;
+}
+
+// Loads a library by full path; its own folder is searched for the DLLs it
+// imports, before the installer's.
+HMODULE LoadLibraryOfFile(const String& path) {
+    return LoadLibraryExA(path.CStr(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// Loads and registers one type library; on failure the last error holds
+// the reason.
+bool RegisterTypeLibrary(const String& path) {
+    auto loadTypeLib = g_oleaut32.Entry<LoadTypeLibFunction>("LoadTypeLib");
+    auto registerTypeLib = g_oleaut32.Entry<RegisterTypeLibFunction>("RegisterTypeLib");
+    if (!loadTypeLib || !registerTypeLib) return false;
+    WCHAR wide[kTypeLibraryPathLimit + 1];
+    if (!ToWidePath(path, wide)) return false;
+    ITypeLib* library = nullptr;
+    HRESULT result = loadTypeLib(wide, &library);
+    if (SUCCEEDED(result)) {
+        result = registerTypeLib(library, wide, nullptr);
+        library->Release();
+    }
+    if (FAILED(result)) SetLastError(static_cast<DWORD>(result));
+    return SUCCEEDED(result);
+}
+
+// Takes the registration of the type library in the file away, under the
+// identity, version and locale the file itself gives.
+void UnregisterTypeLibrary(const String& path) {
+    auto loadTypeLib = g_oleaut32.Entry<LoadTypeLibFunction>("LoadTypeLib");
+    auto unregisterTypeLib = g_oleaut32.Entry<UnRegisterTypeLibFunction>("UnRegisterTypeLib");
+    if (!loadTypeLib || !unregisterTypeLib) return;
+    WCHAR wide[kTypeLibraryPathLimit + 1];
+    if (!ToWidePath(path, wide)) return;
+    ITypeLib* library = nullptr;
+    if (FAILED(loadTypeLib(wide, &library))) return;
+    TLIBATTR* attributes = nullptr;
+    if (SUCCEEDED(library->GetLibAttr(&attributes))) {
+        unregisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
+                          attributes->syskind);
+        library->ReleaseTLibAttr(attributes);
+    }
+    library->Release();
+}
+
+// Calls one of a COM server's registration entry points. False when the
+// file cannot be loaded; missing is set when it lacks the entry point. The
+// entry point's own result is not examined.
+bool CallServerEntry(const String& path, const char* name, bool& missing) {
+    missing = false;
+    HMODULE module = LoadLibraryOfFile(path);
+    if (!module) return false;
+    auto entry = GetEntryPoint<ServerRegistrationFunction>(module, name);
+    if (entry) {
+        entry();
+    } else {
+        missing = true;
+    }
+    FreeLibrary(module);
+    return true;
+}
+
+// The key of the counts: never made here, only opened.
+bool OpenSharedDlls(RegistryKey& key) {
+    return key.Open(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
+           RegistryKey::OpenFailed;
+}
+
+// Takes back the counts a previous run of this product raised.
+void ReleasePreviousCounts(RegistryKey& key, const String& previousText) {
+    Array<SharedFileEntry> previous;
+    ParseSharedFileList(previousText, previous);
+    for (const SharedFileEntry& entry : previous) {
+        const char* name = entry.path.CStr();
+        int32 count = key.ReadInteger(name, 0, 0);
+        if (count <= 1) {
+            key.DeleteValue(name);
+        } else {
+            key.WriteInteger(name, count - 1, 0);
+        }
+    }
+}
+
+}  // namespace
+
+void CountSharedFiles(RunContext& run) {
+    // With nothing to count and nothing to take back the text is empty
+    // either way; the key is not even opened (a system that lacks it has
+    // no error to report then).
+    const bool releasing = run.choices.reinstall && !run.choices.previousSharedFiles.IsEmpty();
+    if (run.state.sharedFiles.Count() == 0 && !releasing) {
+        run.state.sharedFilesText.Clear();
+        return;
+    }
+    RegistryKey key;
+    if (!OpenSharedDlls(key)) {
+        run.log.errorText.Append("Registry error: unable to increment shared file reference counts.\r\n\r\n");
+        return;
+    }
+    if (releasing) ReleasePreviousCounts(key, run.choices.previousSharedFiles);
+    String text;
+    for (auto* node = run.state.sharedFiles.First(); node; node = node->next) {
+        const String& entry = node->element;
+        // Every file of the list counts, written or found up to date.
+        const String path = SplitSharedFileEntry(entry).path;
+        key.WriteInteger(path.CStr(), key.ReadInteger(path.CStr(), 0, 0) + 1, 0);
+        AppendSharedFileItem(text, entry);
+    }
+    run.state.sharedFilesText = text;
+}
+
+void RegisterComServers(RunContext& run) {
+    String& log = run.log.logText;
+    for (auto* node = run.state.comServers.First(); node; node = node->next) {
+        const String& path = node->element;
+        log.AppendFormat("Registering COM File \"%s\"...", path.CStr());
+        bool missing = false;
+        if (!CallServerEntry(path, "DllRegisterServer", missing)) {
+            log.Append("LoadLibrary() Failed\r\n");
+        } else if (missing) {
+            log.Append("GetProcAddress(\"DllRegisterServer\") Failed\r\n");
+        } else {
+            log.Append("OK\r\n");
+        }
+    }
+    for (auto* node = run.state.typeLibraries.First(); node; node = node->next) {
+        const String& path = node->element;
+        log.AppendFormat("Registering Type Library \"%s\"...", path.CStr());
+        if (RegisterTypeLibrary(path)) {
+            log.Append("OK\r\n");
+        } else {
+            DWORD error = GetLastError();
+            log.Append("FAILED\r\n");
+            // The type-library service fails with codes of its own, which
+            // not every system has a text for: then the code itself.
+            String reason = SystemErrorText(error);
+            if (reason.IsBlank()) reason.AppendFormat("Error 0x%08lX", static_cast<unsigned long>(error));
+            log.Append(reason);
+            if (!log.EndsWithLineBreak()) log.Append("\r\n");
+        }
+    }
+}
+
+void BindExecutable(String& logText, const String& path) {
+    DateTime lastWrite;
+    const bool timeKnown = LastWriteTimeOfPath(path, lastWrite);
+    auto bindImage = g_imagehlp.Entry<BindImageExFunction>("BindImageEx");
+    bool bound = false;
+    if (bindImage) {
+        bound = bindImage(IsWindows95Or98() ? kBindNoBoundImports : 0, path.CStr(), nullptr, nullptr, nullptr) != 0;
+    } else {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    }
+    // Binding rewrites the import table only: to the product the file is
+    // still the one it installed, so it keeps the archive's time.
+    DWORD error = GetLastError();
+    if (bound && timeKnown) SetFileLastWriteTime(path, lastWrite);
+    logText.Append("Binding ");
+    logText.Append(path);
+    logText.Append(" : ");
+    if (bound) {
+        logText.Append("OK\r\n");
+    } else {
+        logText.Append("FAILED\r\n");
+        logText.Append(SystemErrorText(error));
+    }
+}
+
+bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirst, String& errorText) {
+    RegistryKey key;
+    if (!OpenSharedDlls(key)) {
+        errorText.Append("REGISTRY ERROR:  Unable to adjust shared file reference counts.\r\n\r\n");
+        return false;
+    }
+    for (const SharedFileEntry& entry : entries) {
+        const String& path = entry.path;
+        const char* name = path.CStr();
+        if (!key.ValueExists(name)) continue;
+        int32 count = key.ReadInteger(name, 0, 0);
+        if (count > 0) {
+            --count;
+            key.WriteInteger(name, count, RegistryKey::DeleteWhenEmpty);
+            if (count > 0) continue;
+        }
+        if (entry.keep) continue;
+        if (entry.comServer) {
+            bool missing = false;
+            CallServerEntry(path, "DllUnregisterServer", missing);
+        }
+        if (entry.typeLibrary) UnregisterTypeLibrary(path);
+        if (!FileExists(path)) continue;
+        if (askFirst && !AskYesNo(FormatString(StringRow::RemoveSharedFileQuestion, path).CStr(),
+                                  LookUpString(StringRow::SharedFileCaption).CStr())) {
+            continue;
+        }
+        RemoveFile(path, DeleteNow);
+    }
+    return true;
+}

@@ -8,6 +8,7 @@
 #include "app/install/Associations.h"
 #include "app/install/Firewall.h"
 #include "app/install/SearchPath.h"
+#include "app/install/SharedFiles.h"
 #include "app/install/Shortcuts.h"
 #include "app/uninstall/RemovalRules.h"
 #include "app/uninstall/UninstallInfo.h"
@@ -328,12 +329,24 @@ void RemoveInstallLog(UninstallSession& session) {
     if (FileExists(log)) RemoveFile(log, DeleteNow);
 }
 
-void ReleaseSharedFiles(UninstallSession&) {
-    // Shared files, COM servers and type libraries: their undo half (counts
-    // in the SharedDLLs key lowered, servers and libraries unregistered, the
-    // file deleted at a count of zero) is added when the shared-file step of
-    // the installation lands. Until then no installation counts one, and
-    // the SharedFiles value stays as it is.
+void ReleaseSharedFiles(UninstallSession& session) {
+    const UninstallInfo& info = session.info;
+    if (info.sharedFiles.IsEmpty()) return;
+    // The text was read back from the registry: an entry that is not a
+    // full path to a file of its own (a drive, a relative name, a wildcard)
+    // is neither counted down nor deleted.
+    Array<SharedFileEntry> entries, accepted;
+    ParseSharedFileList(info.sharedFiles, entries);
+    for (const SharedFileEntry& entry : entries) {
+        if (IsAcceptableRecordPath(entry.path)) {
+            accepted.Append(entry);
+        } else {
+            AppendRefusal(session, "shared file", entry.path);
+        }
+    }
+    bool askFirst = !session.automatic && info.Has(SettingsFlag::AskBeforeRemovingSharedFiles);
+    if (!ReleaseSharedFileCounts(accepted, askFirst, ErrorsOf(session))) return;
+    DeleteKeyValue(session, "SharedFiles");
 }
 
 void RemoveRecordedItems(UninstallSession& session) {

@@ -1572,6 +1572,46 @@ TEST_F(InstallerRunTest, UninstallRemovesTheProductFontsAndRefusesPaths) {
     EXPECT_EQ(0, second.exitCode) << second.reported;
 }
 
+// The shared files the uninstall key lists: a count that reaches zero takes
+// its file, a higher one is lowered and keeps it, and an entry that is not
+// a full file path is refused and never acted on; the value is consumed.
+TEST_F(InstallerRunTest, UninstallReleasesTheSharedFilesOfItsKey) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string sharedDlls = SharedDllsKeyPath;
+    const std::string unused = target + "\\unused.dll", used = target + "\\used.dll";
+    const std::string relative = "lanthorn-test-relative.dll";
+    std::ofstream(unused) << "unused";
+    std::ofstream(used) << "used";
+    SetMachineValue(sharedDlls, unused.c_str(), "1");
+    SetMachineValue(sharedDlls, used.c_str(), "2");
+    SetMachineValue(sharedDlls, relative.c_str(), "1");
+    SetMachineValue(UninstallKeyOf(kRoundTrip), "SharedFiles",
+                    "\"" + unused + "\";\"" + relative + "\";\"" + used + "\"");
+
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    EXPECT_NE(std::string::npos,
+              Reported(run.reported, "Uninstall message").find("the shared file \"" + relative + "\" is not one"))
+        << run.reported;
+    EXPECT_FALSE(FileExists(unused));
+    EXPECT_EQ("<none>", MachineValue(sharedDlls, unused.c_str()));
+    EXPECT_EQ("used", ReadWholeFile(used));
+    EXPECT_EQ("\x01", MachineValue(sharedDlls, used.c_str()));
+    EXPECT_EQ("1", MachineValue(sharedDlls, relative.c_str()));
+    EXPECT_EQ("<none>", MachineValue(UninstallKeyOf(kRoundTrip), "SharedFiles"));
+
+    DeleteFileA(used.c_str());
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, used.c_str());
+        RegDeleteValueA(key, relative.c_str());
+        RegCloseKey(key);
+    }
+    ReportingRun second = RunReporting(RoundTripUninstaller(target));
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+}
+
 // With RemoveWholeInstallFolder the installation folder goes with
 // everything in it, a user's file included. The running uninstaller inside
 // it stays for its self-removal and does not make the run incomplete (the
