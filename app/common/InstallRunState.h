@@ -81,6 +81,8 @@ struct InstallRunState {
     // builds it; until then (and when counting is skipped) it is what the
     // previous installation stored, or empty for a new installation.
     String sharedFilesText;
+    // The shared-file count made the SharedDLLs key (the machine lacked it).
+    bool sharedDllsKeyMade = false;
 
     // Set by the PATH step, written into the uninstall key.
     SearchPathRecord searchPathRecord;

@@ -103,10 +103,16 @@ bool CallServerEntry(const String& path, const char* name, bool& missing) {
     return true;
 }
 
-// The key of the counts: never made here, only opened.
-bool OpenSharedDlls(RegistryKey& key) {
-    return key.Open(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
-           RegistryKey::OpenFailed;
+// The key of the counts. The installation makes it where it is missing (a
+// trimmed system image, Wine): a missing key holds no counts, and without
+// it no shared file would ever be counted, so the uninstaller would leave
+// every one behind. The uninstaller only opens it. The installation that
+// makes it says so in its uninstall key (SharedDllsKeyMade); its
+// uninstaller removes the key again once no value is left in it. Returns a
+// RegistryKey::OpenResult.
+int OpenSharedDlls(RegistryKey& key, bool create) {
+    return key.Open(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, create ? 0u : static_cast<unsigned>(RegistryKey::OpenOnly),
+                    RegistryKey::ReadWriteAccess);
 }
 
 // Takes back the counts a previous run of this product raised.
@@ -128,18 +134,19 @@ void ReleasePreviousCounts(RegistryKey& key, const String& previousText) {
 
 void CountSharedFiles(RunContext& run) {
     // With nothing to count and nothing to take back the text is empty
-    // either way; the key is not even opened (a system that lacks it has
-    // no error to report then).
+    // either way; the key is not even opened.
     const bool releasing = run.choices.reinstall && !run.choices.previousSharedFiles.IsEmpty();
     if (run.state.sharedFiles.Count() == 0 && !releasing) {
         run.state.sharedFilesText.Clear();
         return;
     }
     RegistryKey key;
-    if (!OpenSharedDlls(key)) {
+    const int opened = OpenSharedDlls(key, true);
+    if (opened == RegistryKey::OpenFailed) {
         run.log.errorText.Append("Registry error: unable to increment shared file reference counts.\r\n\r\n");
         return;
     }
+    if (opened == RegistryKey::CreatedNew) run.state.sharedDllsKeyMade = true;
     if (releasing) ReleasePreviousCounts(key, run.choices.previousSharedFiles);
     String text;
     for (auto* node = run.state.sharedFiles.First(); node; node = node->next) {
@@ -209,9 +216,10 @@ void BindExecutable(String& logText, const String& path) {
     }
 }
 
-bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirst, String& errorText) {
+bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirst, bool keyMadeByProduct,
+                             String& errorText) {
     RegistryKey key;
-    if (!OpenSharedDlls(key)) {
+    if (OpenSharedDlls(key, false) == RegistryKey::OpenFailed) {
         errorText.Append("REGISTRY ERROR:  Unable to adjust shared file reference counts.\r\n\r\n");
         return false;
     }
@@ -237,6 +245,11 @@ bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirs
             continue;
         }
         RemoveFile(path, DeleteNow);
+    }
+    key.Close();
+    if (keyMadeByProduct) {
+        RegistryKey remover;
+        remover.DeleteKeyPath(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, RegistryKey::OnlyIfEmpty);
     }
     return true;
 }

@@ -38,5 +38,7 @@ void BindExecutable(String& logText, const String& path);
 // unregistered (COM server, type library) and deleted, unless its entry
 // keeps it or, with `askFirst`, the user says No. False (and an errorText
 // line) when the SharedDLLs key cannot be opened: nothing was done, and the
-// uninstall key's value is to stay.
-bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirst, String& errorText);
+// uninstall key's value is to stay. keyMadeByProduct: the installation made
+// the key, which goes again when nothing is left in it.
+bool ReleaseSharedFileCounts(const Array<SharedFileEntry>& entries, bool askFirst, bool keyMadeByProduct,
+                             String& errorText);

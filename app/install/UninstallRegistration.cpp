@@ -196,6 +196,9 @@ void RegisterUninstaller(RunContext& run) {
         key.WriteString("UninstallBatch1", s.uninstallBatch1, deleteEmpty);
         key.WriteString("UninstallBatch2", s.uninstallBatch2, deleteEmpty);
         key.WriteString("SharedFiles", run.state.sharedFilesText, deleteEmpty);
+        // Kept from an earlier run: the key is removed by the uninstaller
+        // of the product that made it.
+        if (run.state.sharedDllsKeyMade) key.WriteInteger("SharedDllsKeyMade", 1, 0);
         key.WriteString("UninstallSubdir", s.uninstallSubdir, deleteEmpty);
         key.WriteInteger("ShortcutMode", s.shortcutMode, deleteEmpty);
         key.WriteString("NotifyURL", s.notifyUrlUninstall, deleteEmpty);

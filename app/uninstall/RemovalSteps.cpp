@@ -345,8 +345,9 @@ void ReleaseSharedFiles(UninstallSession& session) {
         }
     }
     bool askFirst = !session.automatic && info.Has(SettingsFlag::AskBeforeRemovingSharedFiles);
-    if (!ReleaseSharedFileCounts(accepted, askFirst, ErrorsOf(session))) return;
+    if (!ReleaseSharedFileCounts(accepted, askFirst, info.sharedDllsKeyMade, ErrorsOf(session))) return;
     DeleteKeyValue(session, "SharedFiles");
+    DeleteKeyValue(session, "SharedDllsKeyMade");
 }
 
 void RemoveRecordedItems(UninstallSession& session) {

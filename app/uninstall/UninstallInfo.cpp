@@ -106,6 +106,7 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
     info.firstBatch = key.ReadString("UninstallBatch1", "", 0);
     info.secondBatch = key.ReadString("UninstallBatch2", "", 0);
     info.sharedFiles = key.ReadString("SharedFiles", "", 0);
+    info.sharedDllsKeyMade = key.ReadInteger("SharedDllsKeyMade", 0, 0) != 0;
     info.startMenuFolder = key.ReadString("ProductStartMenu", "", 0);
     info.productRegistry = key.ReadString("ProductRegistry", "", 0);
     return UninstallOutcome::Removed;

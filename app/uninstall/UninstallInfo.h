@@ -43,6 +43,7 @@ struct UninstallInfo {
     String firstBatch;
     String secondBatch;
     String sharedFiles;
+    bool sharedDllsKeyMade = false;  // the installation made the SharedDLLs key
     String startMenuFolder;
     String productRegistry;
 

@@ -163,7 +163,7 @@ protected:
     // The uninstaller's shared-file step for a SharedFiles value in an
     // uninstall key of the test's own, run without questions. Whether the
     // step consumed the value.
-    bool Undo(const std::string& text) {
+    bool Undo(const std::string& text, bool keyMade = false) {
         RegistryKey key;
         EXPECT_NE(RegistryKey::OpenFailed,
                   key.Open(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), 0, RegistryKey::ReadWriteAccess));
@@ -171,6 +171,7 @@ protected:
         UninstallInfo info;
         info.keyPath = S(uninstallKey);
         info.sharedFiles = S(text);
+        info.sharedDllsKeyMade = keyMade;
         info.flags = SettingsFlag::AskBeforeRemovingSharedFiles;
         UninstallSession session(CurrentRun(), info, true);
         ReleaseSharedFiles(session);
@@ -247,20 +248,47 @@ TEST_F(SharedFilesTest, ReinstallationReleasesThePreviousText) {
     EXPECT_EQ(2, Count(a));
 }
 
-TEST_F(SharedFilesTest, WithoutTheKeyNothingIsCountedAndTheTextStays) {
+// A machine without the SharedDLLs key (Wine, a trimmed image): the
+// installation makes it, counts and says so; its uninstallation removes
+// the key once it is empty, and one that finds it gone keeps its value for
+// a later run.
+TEST_F(SharedFilesTest, MissingKeyIsMadeByTheInstallationOnly) {
     if (!madeSharedDlls) GTEST_SKIP() << "the machine has a SharedDLLs key of its own";
     RegistryKey remover;
     ASSERT_EQ(RegistryKey::Deleted, remover.DeleteKeyPath(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0));
-    // Nothing to count and nothing to take back: no key needed.
+    // Nothing to count and nothing to take back: no key needed, none made.
     EXPECT_EQ("", CountEntries({}, true, ""));
     EXPECT_EQ("", ErrorText());
+    HKEY probe;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0, KEY_QUERY_VALUE, &probe));
 
     const String a = SharedFile("Shared\\a.dll");
     const std::string previous = "\"" + Str(a) + "\"";
-    EXPECT_EQ(previous, CountEntries({Str(a)}, true, previous));
-    EXPECT_EQ("Registry error: unable to increment shared file reference counts.\r\n\r\n", ErrorText());
+    EXPECT_EQ(previous, CountEntries({Str(a)}, false, ""));
+    EXPECT_EQ("", ErrorText());
+    EXPECT_EQ(1, Count(a));
+    EXPECT_TRUE(CurrentRun().state.sharedDllsKeyMade);
+    EXPECT_TRUE(Undo(previous, true));
+    EXPECT_FALSE(Exists(a));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0, KEY_QUERY_VALUE, &probe))
+        << "made by the installation, empty again: gone";
+
+    // Counted again, with another product's value beside it: the key stays.
+    const String b = SharedFile("Shared\\b.dll");
+    CountEntries({Str(b)}, false, "");
+    otherValueNames.push_back("C:\\Other Product\\other.dll");
+    SetCount(S(otherValueNames.back()), 1);
+    EXPECT_TRUE(Undo("\"" + Str(b) + "\"", true));
+    EXPECT_EQ(1, Count(S(otherValueNames.back())));
+    ASSERT_EQ(RegistryKey::Deleted, remover.DeleteKeyPath(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0));
+    otherValueNames.pop_back();
+
+    // The key gone before the uninstallation: nothing done.
+    SharedFile("Shared\\a.dll");
+    CountEntries({Str(a)}, false, "");
+    ASSERT_EQ(RegistryKey::Deleted, remover.DeleteKeyPath(HKEY_LOCAL_MACHINE, SharedDllsKeyPath, 0));
+
     // The uninstaller keeps its value for a later run.
-    CurrentRun().log.errorText.Clear();
     EXPECT_FALSE(Undo(previous));
     EXPECT_EQ("REGISTRY ERROR:  Unable to adjust shared file reference counts.\r\n\r\n", ErrorText());
     EXPECT_TRUE(Exists(a));
