@@ -130,6 +130,27 @@ void ReleasePreviousCounts(RegistryKey& key, const String& previousText) {
     }
 }
 
+// Whether path lies in a folder this installation opens to all users (the
+// installation folder with GrantDirectoryRights, the shared folder when its
+// rights are granted too): any user may have replaced what lies there, so
+// no process of ours loads it. The builder refuses such destinations; a /d:
+// folder or a changed setting can still lead here.
+bool InFolderOpenToAllUsers(const RunContext& run, const String& path) {
+    if (!run.Has(SettingsFlag::GrantDirectoryRights)) return false;
+    const String file = CanonicalPath(path);
+    auto inside = [&file](const String& folder) {
+        if (folder.IsBlank()) return false;
+        String canonical = CanonicalPath(folder);
+        canonical.RemoveTrailingRun('\\');
+        return file.Length() > canonical.Length() && file.Compare(canonical, true, canonical.Length()) == 0 &&
+               file.CharAt(canonical.Length()) == '\\';
+    };
+    if (inside(run.choices.installationFolder)) return true;
+    return run.Has(SettingsFlag::GrantSharedDirectoryRights) && inside(run.settings.sharedPath);
+}
+
+const char kOpenFolderRefusal[] = "Refused: the folder is open to all users\r\n";
+
 }  // namespace
 
 void CountSharedFiles(RunContext& run) {
@@ -165,7 +186,9 @@ void RegisterComServers(RunContext& run) {
         const String& path = node->element;
         log.AppendFormat("Registering COM File \"%s\"...", path.CStr());
         bool missing = false;
-        if (!CallServerEntry(path, "DllRegisterServer", missing)) {
+        if (InFolderOpenToAllUsers(run, path)) {
+            log.Append(kOpenFolderRefusal);
+        } else if (!CallServerEntry(path, "DllRegisterServer", missing)) {
             log.Append("LoadLibrary() Failed\r\n");
         } else if (missing) {
             log.Append("GetProcAddress(\"DllRegisterServer\") Failed\r\n");
@@ -176,7 +199,9 @@ void RegisterComServers(RunContext& run) {
     for (auto* node = run.state.typeLibraries.First(); node; node = node->next) {
         const String& path = node->element;
         log.AppendFormat("Registering Type Library \"%s\"...", path.CStr());
-        if (RegisterTypeLibrary(path)) {
+        if (InFolderOpenToAllUsers(run, path)) {
+            log.Append(kOpenFolderRefusal);
+        } else if (RegisterTypeLibrary(path)) {
             log.Append("OK\r\n");
         } else {
             DWORD error = GetLastError();

@@ -337,8 +337,19 @@ void ReleaseSharedFiles(UninstallSession& session) {
     // is neither counted down nor deleted.
     Array<SharedFileEntry> entries, accepted;
     ParseSharedFileList(info.sharedFiles, entries);
-    for (const SharedFileEntry& entry : entries) {
+    const bool installOpen = info.Has(SettingsFlag::GrantDirectoryRights);
+    const bool sharedOpen = installOpen && info.Has(SettingsFlag::GrantSharedDirectoryRights);
+    for (SharedFileEntry& entry : entries) {
         if (IsAcceptableRecordPath(entry.path)) {
+            // What lies in a folder the installation opened to all users is
+            // counted down and deleted, but never loaded to unregister it:
+            // any user may have replaced it.
+            const String canonical = CanonicalPath(entry.path);
+            if ((installOpen && IsInsideFolder(canonical, info.installFolder)) ||
+                (sharedOpen && !info.sharedPath.IsBlank() && IsInsideFolder(canonical, CanonicalPath(info.sharedPath)))) {
+                entry.comServer = false;
+                entry.typeLibrary = false;
+            }
             accepted.Append(entry);
         } else {
             AppendRefusal(session, "shared file", entry.path);

@@ -19,6 +19,7 @@
 #include "app/uninstall/RemovalSteps.h"
 #include "app/uninstall/UninstallInfo.h"
 #include "format/InstallerSettings.h"
+#include "system/FileSystem.h"
 #include "system/RegistryKey.h"
 #include "system/ShellFolders.h"
 #include "system/Windows.h"
@@ -163,7 +164,7 @@ protected:
     // The uninstaller's shared-file step for a SharedFiles value in an
     // uninstall key of the test's own, run without questions. Whether the
     // step consumed the value.
-    bool Undo(const std::string& text, bool keyMade = false) {
+    bool Undo(const std::string& text, bool keyMade = false, uint64 moreFlags = 0) {
         RegistryKey key;
         EXPECT_NE(RegistryKey::OpenFailed,
                   key.Open(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), 0, RegistryKey::ReadWriteAccess));
@@ -172,7 +173,8 @@ protected:
         info.keyPath = S(uninstallKey);
         info.sharedFiles = S(text);
         info.sharedDllsKeyMade = keyMade;
-        info.flags = SettingsFlag::AskBeforeRemovingSharedFiles;
+        info.flags = SettingsFlag::AskBeforeRemovingSharedFiles | moreFlags;
+        info.installFolder = CanonicalPath(app);
         UninstallSession session(CurrentRun(), info, true);
         ReleaseSharedFiles(session);
         return !key.ValueExists("SharedFiles");
@@ -366,6 +368,37 @@ TEST_F(SharedFilesTest, ComServerIsRegisteredAndUnregisteredWithItsCount) {
     EXPECT_FALSE(RegistryKey::KeyExists(HKEY_CURRENT_USER, ComMarkerKey().c_str()));
     EXPECT_FALSE(Exists(server));
     EXPECT_EQ(-1, Count(server));
+}
+
+// An installation folder opened to all users: a COM server there is
+// neither registered nor, at its last count, unregistered (any user could
+// have put a DLL of their own in its place); it is still counted and
+// deleted.
+TEST_F(SharedFilesTest, NothingIsLoadedFromAFolderOpenToAllUsers) {
+    const String server = scratch / "App\\server.dll";
+    ASSERT_TRUE(CopyFileA(BuiltFixture("files_com_fixture.dll").CStr(), server.CStr(), FALSE));
+    NewInstallation(SettingsFlag::CreateUninstaller | SettingsFlag::GrantDirectoryRights);
+    RunContext& run = CurrentRun();
+    run.state.comServers.Append(server);
+    run.state.sharedFiles.Append(server + "^");
+    CountSharedFiles(run);
+    RegisterComServers(run);
+    EXPECT_EQ("Registering COM File \"" + Str(server) + "\"...Refused: the folder is open to all users\r\n",
+              LogText());
+    EXPECT_FALSE(RegistryKey::KeyExists(HKEY_CURRENT_USER, ComMarkerKey().c_str()));
+
+    // The marker stands for a registration of the server's own: an
+    // unregistration would remove it.
+    HKEY marker;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ComMarkerKey().c_str(), 0, nullptr, 0, KEY_WRITE,
+                                             nullptr, &marker, nullptr));
+    RegCloseKey(marker);
+    EXPECT_TRUE(Undo(Str(run.state.sharedFilesText), false, SettingsFlag::GrantDirectoryRights));
+    EXPECT_TRUE(RegistryKey::KeyExists(HKEY_CURRENT_USER, ComMarkerKey().c_str())) << "not loaded";
+    EXPECT_FALSE(Exists(server));
+    EXPECT_EQ(-1, Count(server));
+    RegistryKey remover;
+    remover.DeleteKeyPath(HKEY_CURRENT_USER, ComMarkerKey().c_str(), 0);
 }
 
 TEST_F(SharedFilesTest, ComServerFailuresAreLoggedAndTheRunGoesOn) {
