@@ -1,28 +1,6 @@
 // The SharedFiles text (see SharedFilesText.h).
 #include "format/SharedFilesText.h"
 
-namespace {
-
-// Reads the double-quoted item at cursor (a doubled double quote inside
-// stands for one); false when there is none or it is not closed.
-bool ReadQuotedItem(const char*& cursor, String& item) {
-    if (*cursor != '"') return false;
-    ++cursor;
-    item.Clear();
-    for (;;) {
-        char c = *cursor;
-        if (c == 0) return false;
-        ++cursor;
-        if (c == '"') {
-            if (*cursor != '"') return true;
-            ++cursor;
-        }
-        item.Append(c);
-    }
-}
-
-}  // namespace
-
 SharedFileEntry SplitSharedFileEntry(const String& entry) {
     SharedFileEntry split;
     split.path = entry;
@@ -64,3 +42,20 @@ void ParseSharedFileList(const String& text, Array<SharedFileEntry>& entries) {
         if (*cursor == ';') ++cursor;
     }
 }
+
+bool ReadQuotedItem(const char*& cursor, String& item) {
+    if (*cursor != '"') return false;
+    ++cursor;
+    item.Clear();
+    for (;;) {
+        char c = *cursor;
+        if (c == 0) return false;
+        ++cursor;
+        if (c == '"') {
+            if (*cursor != '"') return true;
+            ++cursor;
+        }
+        item.Append(c);
+    }
+}
+

@@ -24,6 +24,11 @@ SharedFileEntry SplitSharedFileEntry(const String& entry);
 // text is not empty, then the entry in double quotes (a double quote inside
 // doubled).
 void AppendSharedFileItem(String& text, const String& entry);
+// Reads the double-quoted item at cursor (a doubled double quote inside
+// stands for one) and moves the cursor past it; false when there is none or
+// it is not closed. The uninstall key's other quoted lists (ProductFonts)
+// use it as well.
+bool ReadQuotedItem(const char*& cursor, String& item);
 // Reads a SharedFiles text: double-quoted items (a doubled double quote
 // inside one stands for one), each followed by an optional ";". The list
 // ends at an item whose path is empty, at a character other than a double

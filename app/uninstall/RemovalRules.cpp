@@ -1,6 +1,7 @@
 // The uninstaller's rules for records read back (see RemovalRules.h).
 #include "app/uninstall/RemovalRules.h"
 
+#include "format/SharedFilesText.h"
 #include "system/PathName.h"
 
 namespace {
@@ -55,21 +56,9 @@ bool HasRefusedCharacter(const String& text) {
 
 // Reads one double-quoted item at cursor after blanks; false when there is
 // no complete one.
-bool ReadQuotedItem(const char*& cursor, String& item) {
+bool ReadQuotedItemAfterBlanks(const char*& cursor, String& item) {
     while (*cursor == ' ' || *cursor == '\t') ++cursor;
-    if (*cursor != '"') return false;
-    ++cursor;
-    item.Clear();
-    for (;;) {
-        char c = *cursor;
-        if (c == 0) return false;
-        ++cursor;
-        if (c == '"') {
-            if (*cursor != '"') return true;
-            ++cursor;
-        }
-        item.Append(c);
-    }
+    return ReadQuotedItem(cursor, item);
 }
 
 }  // namespace
@@ -148,7 +137,9 @@ void ParseFontList(const String& text, Array<FontEntry>& entries) {
     const char* cursor = text.CStr();
     for (;;) {
         FontEntry entry;
-        if (!ReadQuotedItem(cursor, entry.valueName) || !ReadQuotedItem(cursor, entry.fileName)) return;
+        if (!ReadQuotedItemAfterBlanks(cursor, entry.valueName) || !ReadQuotedItemAfterBlanks(cursor, entry.fileName)) {
+            return;
+        }
         if (entry.valueName.IsEmpty() || entry.fileName.IsEmpty()) return;
         entries.Append(entry);
     }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "builder/tool/Windows1252.h"
 #include "core/BlockCodec.h"
 #include "format/PayloadContainer.h"
 #include "payload/PayloadFixture.h"
@@ -183,23 +184,6 @@ private:
         at_ += n;
         return true;
     }
-    static void Utf8(std::string& out, uint32_t code) {
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-    }
     bool Hex4(uint32_t& code) {
         if (at_ + 4 > text_.size()) return false;
         code = 0;
@@ -235,7 +219,7 @@ private:
                     } else if (code >= 0xDC00 && code <= 0xDFFF) {
                         return false;
                     }
-                    Utf8(out, code);
+                    lanthorn::AppendUtf8(out, code);
                 } else if (e && plain) {
                     out += kMeant[plain - kEscaped];
                 } else {
