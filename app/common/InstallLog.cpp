@@ -13,6 +13,7 @@
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/Process.h"
+#include "system/Security.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 
@@ -23,6 +24,32 @@ const double kInstallerVersion = kFormatVersion;
 
 bool g_testTimeSet = false;
 DateTime g_testTime;
+
+// A new file of a name nobody could have prepared in the temporary folder
+// (which, under the system account, is one that users may write to).
+String NewFileInTemp(const String& product, const char* text) {
+    String base = product.IsBlank() ? String("Installation") : product;
+    for (int32 i = 0; i < base.Length(); ++i) {
+        if (strchr("\\/:*?\"<>|", base.CharAt(i)) || static_cast<unsigned char>(base.CharAt(i)) < 32) {
+            *base.PointerAt(i) = '_';
+        }
+    }
+    const String folder = TempDirectory();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        unsigned char random[4];
+        if (!SystemRandomBytes(random, sizeof(random))) return String();
+        String path = JoinPath(folder, base);
+        path.AppendFormat(" Install %02x%02x%02x%02x.LOG", random[0], random[1], random[2], random[3]);
+        DiskFile file;
+        if (file.Open(path.CStr(), CreateNew, FILE_ATTRIBUTE_NORMAL) != FileErrorCode::Success) continue;
+        const int32 length = static_cast<int32>(strlen(text));
+        if (file.Write(text, length)) return path;
+        file.Close();
+        DeleteFileA(path.CStr());
+        return String();
+    }
+    return String();
+}
 
 DateTime CurrentTime() {
     if (g_testTimeSet) return g_testTime;
@@ -70,12 +97,11 @@ void FinalReport(RunContext& run, bool reinstall, bool showMessages, String erro
     bool hadErrors = !errors.IsEmpty();
     bool view = false;
 
+    bool askAboutErrors = false;
     if (showMessages) {
         if (hadErrors) {
-            if (!automatic) {
-                view = AskYesNo(FormatString(StringRow::InstallErrors, logPath).CStr(),
-                                LookUpString(StringRow::InstallErrorsCaption).CStr());
-            }
+            // Asked once the log is written: the question names where it is.
+            askAboutErrors = !automatic;
         } else {
             String done = LookUpString(StringRow::InstallDoneCaption);
             if (!automatic && !run.Has(SettingsFlag::NoFinalMessage)) {
@@ -99,14 +125,37 @@ void FinalReport(RunContext& run, bool reinstall, bool showMessages, String erro
             section.Append("\r\n");
         }
         section.Append(errors);
-        if (!AppendToFile(logPath, section.CStr())) view = false;
+        WriteInstallLog(run, section);
     }
+    if (askAboutErrors) {
+        const String& shown = run.log.writtenPath.IsEmpty() ? logPath : run.log.writtenPath;
+        view = AskYesNo(FormatString(StringRow::InstallErrors, shown).CStr(),
+                        LookUpString(StringRow::InstallErrorsCaption).CStr());
+    }
+    if (view && run.log.writtenPath.IsEmpty()) view = false;
 
     if (view) ViewInstallLog(run);
 }
 
+void WriteInstallLog(RunContext& run, const String& section) {
+    const String path = run.InstallLogPath();
+    if (!path.IsEmpty() && AppendToFile(path, section.CStr())) {
+        run.log.writtenPath = path;
+        return;
+    }
+    // Written somewhere all the same, with a line that says why here.
+    String reason = path.IsEmpty() ? String("the uninstall folder is not known") : LastSystemErrorText();
+    reason.TrimRight();
+    String text;
+    text.AppendFormat("Install.LOG could not be written%s%s: %s\r\nThis log was written to the temporary folder "
+                      "instead.\r\n",
+                      path.IsEmpty() ? "" : " to ", path.CStr(), reason.CStr());
+    text.Append(section);
+    run.log.writtenPath = NewFileInTemp(run.settings.productName, text.CStr());
+}
+
 void ViewInstallLog(const RunContext& run) {
-    String path = run.InstallLogPath();
+    String path = run.log.writtenPath.IsEmpty() ? run.InstallLogPath() : run.log.writtenPath;
     if (path.IsEmpty()) return;
     String folder = ProgramDirectory();
     if (ShellOpen(path.CStr(), nullptr, folder.IsEmpty() ? nullptr : folder.CStr(), nullptr, SW_SHOWNORMAL)) return;

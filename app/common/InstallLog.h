@@ -14,6 +14,10 @@ struct RunContext;
 struct InstallLog {
     String logText;
     String errorText;
+    // Where the final report's section went: Install.LOG in the uninstall
+    // folder, or the file in the temporary folder that took its place.
+    // Empty while none was written.
+    String writtenPath;
 };
 
 // Appends "<CannotWriteFile> <path>\r\n<last system error text>\r\n\r\n" to text.
@@ -23,11 +27,19 @@ void AppendFileFailure(String& text, const char* path);
 // errors, or the summary dialog / completion box; then, when the settings
 // ask for a log or there were errors, one section (header, logText, errors)
 // appended to Install.LOG; finally the log is opened when the user asked.
-// errors is a copy of errorText. No log is written while the uninstall
-// folder is not known.
+// errors is a copy of errorText. The question about the errors names the
+// file the log went to.
 void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors);
 
-// Opens Install.LOG with the shell, or with the system's notepad.exe.
+// Appends section to Install.LOG in the uninstall folder. When that cannot
+// be written (the folder is not known or was never made, a full disk, no
+// rights), the section goes, after a line that says so and why, to a new
+// file of a random name in the temporary folder. Sets log.writtenPath
+// (empty when neither could be written).
+void WriteInstallLog(RunContext& run, const String& section);
+
+// Opens the log (log.writtenPath, else Install.LOG) with the shell, or with
+// the system's notepad.exe.
 void ViewInstallLog(const RunContext& run);
 
 // The crash routine of an installation run: the crash marker and report go

@@ -196,15 +196,58 @@ TEST_F(InstallLogTest, CrashIsWrittenWithoutAnyBox) {
     EXPECT_NE(std::string::npos, log.find("Read/write: write"));
 }
 
-TEST_F(InstallLogTest, NothingWrittenWhileTheUninstallFolderIsUnknown) {
+// Install.LOG always lands somewhere: when the uninstall folder is not
+// known, was never made or cannot take the file, the section goes to a new
+// file in the temporary folder, after a line that says why; the question
+// about the errors names that file. Never a relative Install.LOG in the
+// current folder.
+TEST_F(InstallLogTest, LogThatCannotGoToTheUninstallFolderGoesToTheTemporaryFolder) {
     char saved[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, saved);
     SetCurrentDirectoryA(folder_.Path().c_str());
-    g_uninstallFolder.Clear();
-    Options().automatic = true;
-    EXPECT_TRUE(ReportsSilently(true, "Failed.\r\n"));
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    struct Case {
+        const char* what;
+        String uninstallFolder;
+        const char* line;
+    } cases[] = {
+        {"not known", String(), "Install.LOG could not be written: the uninstall folder is not known\r\n"},
+        {"never made", String((folder_.Path() + "\\Missing\\Uninstall").c_str()),
+         "Install.LOG could not be written to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_uninstallFolder = c.uninstallFolder;
+        Options().automatic = true;
+        EXPECT_TRUE(ReportsSilently(true, "Failed.\r\n"));
+        EXPECT_FALSE(FileExists(LogPath()));
+        EXPECT_FALSE(FileExists(folder_.File("Install.LOG")));
+        const std::string written = g_lastRun->log.writtenPath.CStr();
+        ASSERT_EQ(0, _strnicmp(written.c_str(), temp, strlen(temp))) << written;
+        EXPECT_NE(std::string::npos, written.find("Tool Install ")) << written;
+        const std::string log = ReadWholeFile(written);
+        EXPECT_EQ(0u, log.find(c.line)) << log;
+        EXPECT_NE(std::string::npos, log.find("This log was written to the temporary folder instead.\r\n")) << log;
+        EXPECT_NE(std::string::npos, log.find("Installation log for: Tool\r\n")) << log;
+        EXPECT_EQ(log.size() - 9, log.rfind("Failed.\r\n")) << log;
+        DeleteFileA(written.c_str());
+    }
+
+    // Interactive: the question names the file the log went to.
+    Options().automatic = false;
+    g_uninstallFolder = (folder_.Path() + "\\Missing\\Uninstall").c_str();
+    Worker worker([] { FinalReport(NewRun(), false, true, String("Failed.\r\n\r\n")); });
+    HWND box = WaitForWindow("S41");
+    ASSERT_TRUE(box != nullptr);
+    const std::string question = ControlText(box, 0xFFFF);
+    Press(box, IDNO);
+    ASSERT_TRUE(worker.Join());
+    const std::string written = g_lastRun->log.writtenPath.CStr();
+    EXPECT_EQ("There were errors. See " + written + "?", question);
+    EXPECT_TRUE(FileExists(written));
+    DeleteFileA(written.c_str());
     SetCurrentDirectoryA(saved);
-    EXPECT_FALSE(FileExists(LogPath()));
 }
 
 // A notepad.exe that this test program started, by id; 0 when none runs.
