@@ -49,6 +49,9 @@ struct RunChoices {
     Array<AutoCloseEntry> uninstallerAutoClose;
     // Bytes needed on the destination drive; -1 until computed.
     int64 requiredSpace = -1;
+    // The directory page compared the required space with the drive's
+    // free space (and asked when it was short).
+    bool spaceAsked = false;
 
     // The summary dialog's four choices; all false when no summary was shown.
     bool openItemChosen = false;

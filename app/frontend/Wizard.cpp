@@ -5,6 +5,7 @@
 #include "app/frontend/Wizard.h"
 
 #include "app/common/CloseWindows.h"
+#include "app/common/InstallLog.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/RunContext.h"
@@ -167,6 +168,7 @@ bool DirectoryPageAccepts(RunContext& run, const String& directory, const ValueA
     }
 
     choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
+    choices.spaceAsked = !choices.reinstall && !run.automatic;
     int64 freeBytes = 0;
     if (!choices.reinstall && !run.automatic && drive && GetDiskSpace(directory, &freeBytes, nullptr) &&
         choices.requiredSpace >= freeBytes) {
@@ -302,6 +304,64 @@ bool ChooseInstallDirectory(RunContext& run, const ValueArray<int32>& fileSizes)
     return true;
 }
 
+// The bytes a reinstallation writes over: the files the previous
+// installation recorded in its Uninstall.DAT (the record lines before the
+// first empty line; "~" folders and "!" keys aside) that are still there.
+int64 BytesReplacedByReinstallation(const RunContext& run, const String& directory) {
+    String text;
+    const String data = JoinPath(JoinPath(directory, run.settings.uninstallSubdir), "Uninstall.DAT");
+    if (ReadFileToString(data, text) != FileErrorCode::Success) return 0;
+    int64 total = 0;
+    const char* line = text.CStr();
+    while (*line && *line != '\r' && *line != '\n') {
+        const char* end = line;
+        while (*end && *end != '\r' && *end != '\n') ++end;
+        if (*line != '~' && *line != '!') {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            String path(line, static_cast<int32>(end - line));
+            if (GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &data) &&
+                !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                total += (static_cast<int64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            }
+        }
+        line = end;
+        if (*line == '\r') ++line;
+        if (*line == '\n') ++line;
+    }
+    return total;
+}
+
+// The required space against the drive's free space, before anything is
+// written, where the directory page did not compare them: a reinstallation
+// counts the bytes it writes over as free. Short outside automatic mode:
+// the page's question. Short in automatic mode: the run is refused, with the
+// figures in the error text and in the log (which goes to the temporary
+// folder while the uninstall folder does not exist).
+bool EnoughSpaceForTheFiles(RunContext& run, const String& directory) {
+    RunChoices& choices = run.choices;
+    if (choices.spaceAsked) return true;
+    const char drive = DriveLetterOf(directory);
+    int64 freeBytes = 0;
+    if (!drive || !GetDiskSpace(directory, &freeBytes, nullptr)) return true;
+    int64 available = freeBytes;
+    if (choices.reinstall) available += BytesReplacedByReinstallation(run, directory);
+    if (choices.requiredSpace < available) return true;
+    if (!run.automatic) {
+        String question =
+            FormatString(StringRow::NotEnoughSpace, FormatSize(choices.requiredSpace), drive, FormatSize(freeBytes));
+        return AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr());
+    }
+    String refusal;
+    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.\r\n"
+                         "Nothing was installed.\r\n\r\n",
+                         FormatSize(choices.requiredSpace).CStr(), drive, FormatSize(available).CStr(),
+                         choices.reinstall ? ", counting the files the reinstallation replaces" : "");
+    run.log.errorText.Append(refusal);
+    ShowError(refusal.CStr());
+    FinalReport(run, choices.reinstall, false, run.log.errorText);
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -403,6 +463,7 @@ bool RunFrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& f
     const String& directory = choices.installationFolder;
 
     if (choices.requiredSpace < 0) choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
+    if (!EnoughSpaceForTheFiles(run, directory)) return false;
 
     if (run.Has(SettingsFlag::NoUninstallerOnRemovableMedia) && IsRemovableDrive(directory)) {
         choices.flags &= ~SettingsFlag::CreateUninstaller;

@@ -1,0 +1,66 @@
+#!/bin/bash
+# A full disk: a small tmpfs, mounted here and mapped as drive M: of a Wine
+# prefix of the test's own, takes an installation larger than itself. The
+# installer must end before writing anything there, with exit code 1, and
+# leave a log in the temporary folder that names the shortfall.
+# Skipped (exit 77) where mounting is refused.
+#   full-disk.sh LANTHORN_BUILD STUB SESSION_DIR TEMPLATE_PREFIX
+set -u
+tool=$1
+stub=$2
+session=$3
+template=$4
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+mkdir -p "$session"
+session=$(cd "$session" && pwd)
+disk=$session/disk
+mkdir -p "$disk"
+umount "$disk" 2>/dev/null
+if ! mount -t tmpfs -o size=4m lanthorn-full-disk "$disk" 2>"$session/mount.log"; then
+    echo "full-disk: skipped: a tmpfs cannot be mounted here ($(cat "$session/mount.log"))"
+    exit 77
+fi
+cleanup() {
+    bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1
+    umount "$disk" 2>/dev/null
+}
+trap cleanup EXIT
+
+# 6 MB that no codec makes smaller.
+project=$session/project
+rm -rf "$project"
+mkdir -p "$project/files"
+head -c 6291456 /dev/urandom >"$project/files/big.bin"
+printf '[product]\nname = "Lanthorn Full Disk Test"\nversion = "1.0"\n[uninstall]\nsubfolder = "Uninstall"\n[[files]]\nsource = "files"\n' \
+    >"$project/project.toml"
+"$tool" "$project/project.toml" -o "$session/big.exe" --stub "$stub" --quiet || exit 1
+
+LANTHORN_WINE_TEMPLATE=$template bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null || exit 1
+ln -sfn "$disk" "$session/prefix/dosdevices/m:"
+run() { bash "$root/tests/wine/run-in-wine.sh" "$session" "$@"; }
+
+status=0
+run "$session/big.exe" /a '/d:M:\Big' </dev/null >/dev/null 2>&1
+code=$?
+if [ "$code" != 1 ]; then
+    echo "full-disk: the installation ended with exit code $code, not 1"
+    status=1
+fi
+left=$(cd "$disk" && find . -mindepth 1)
+if [ -n "$left" ]; then
+    echo "full-disk: the installation wrote to the full drive:"
+    echo "$left"
+    status=1
+fi
+log=$(grep -l "Not enough free space" "$session"/prefix/drive_c/users/*/Temp/*Install*.LOG \
+    "$session"/prefix/drive_c/users/*/AppData/Local/Temp/*Install*.LOG 2>/dev/null | head -n 1)
+if [ -z "$log" ]; then
+    echo "full-disk: no log in the temporary folder names the shortfall"
+    status=1
+else
+    echo "full-disk: the log in the temporary folder says:"
+    tr -d '\r' <"$log" | sed -n '1,2p;/Not enough free space/p'
+fi
+[ $status = 0 ] && echo "full-disk: refused before the first write, as it should be"
+exit $status
