@@ -83,6 +83,11 @@ struct InstallRunState {
     String sharedFilesText;
     // The shared-file count made the SharedDLLs key (the machine lacked it).
     bool sharedDllsKeyMade = false;
+    // The uninstaller file was written (WriteUninstallerFile), and it is a
+    // new file (none was there before): a run that ends as damaged takes it
+    // away again.
+    bool uninstallerWritten = false;
+    bool uninstallerCreated = false;
 
     // Set by the PATH step, written into the uninstall key.
     SearchPathRecord searchPathRecord;

@@ -345,16 +345,19 @@ bool EnoughSpaceForTheFiles(RunContext& run, const String& directory) {
     if (!drive || !GetDiskSpace(directory, &freeBytes, nullptr)) return true;
     int64 available = freeBytes;
     if (choices.reinstall) available += BytesReplacedByReinstallation(run, directory);
-    if (choices.requiredSpace < available) return true;
+    // The uninstaller is written as well.
+    int64 needed = choices.requiredSpace;
+    if (run.Has(SettingsFlag::CreateUninstaller)) needed += run.state.uninstallerImage.Length();
+    if (needed < available) return true;
     if (!run.automatic) {
         String question =
-            FormatString(StringRow::NotEnoughSpace, FormatSize(choices.requiredSpace), drive, FormatSize(freeBytes));
+            FormatString(StringRow::NotEnoughSpace, FormatSize(needed), drive, FormatSize(freeBytes));
         return AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr());
     }
     String refusal;
     refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.\r\n"
                          "Nothing was installed.\r\n\r\n",
-                         FormatSize(choices.requiredSpace).CStr(), drive, FormatSize(available).CStr(),
+                         FormatSize(needed).CStr(), drive, FormatSize(available).CStr(),
                          choices.reinstall ? ", counting the files the reinstallation replaces" : "");
     run.log.errorText.Append(refusal);
     ShowError(refusal.CStr());

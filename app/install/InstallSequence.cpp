@@ -156,6 +156,7 @@ void InstallProductFiles(RunContext& run) {
     // gets its protected rights.
     ProtectUninstallFolder(run);
     RecordFoldersAboveInstallation(run);
+    WriteUninstallerFile(run);
     InstallFiles(run);
     if (run.state.fontInstalled) BroadcastFontChange();
     SetProgress(91);

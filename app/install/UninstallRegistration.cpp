@@ -152,6 +152,20 @@ void SaveBackgroundForUninstaller(RunContext& run) {
     }
 }
 
+void WriteUninstallerFile(RunContext& run) {
+    if (!run.Has(SettingsFlag::CreateUninstaller) || run.state.uninstallerWritten) return;
+    run.state.uninstallerWritten = true;
+    // existed = true: an old uninstaller that is running is replaced at
+    // the next restart.
+    bool replacedAtRestart = false;
+    const String& image = run.state.uninstallerImage;
+    const String uninstaller = UninstallerPath(run);
+    run.state.uninstallerCreated = GetFileAttributesA(uninstaller.CStr()) == INVALID_FILE_ATTRIBUTES;
+    WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(run.settings.uninstallerTime),
+                     run.log.errorText, 0, true, replacedAtRestart);
+    ProtectUninstallFile(run, uninstaller);
+}
+
 void RegisterUninstaller(RunContext& run) {
     const InstallerSettings& s = run.settings;
     if (!run.Has(SettingsFlag::CreateUninstaller)) return;
@@ -160,13 +174,7 @@ void RegisterUninstaller(RunContext& run) {
     const String uninstaller = UninstallerPath(run);
     const String arguments = UninstallerArguments(s);
 
-    // existed = true: an old uninstaller that is running is replaced at
-    // the next restart.
-    bool replacedAtRestart = false;
-    const String& image = run.state.uninstallerImage;
-    WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(s.uninstallerTime), errorText, 0, true,
-                     replacedAtRestart);
-    ProtectUninstallFile(run, uninstaller);
+    WriteUninstallerFile(run);
 
     bool ok = true;
     String reason;

@@ -22,9 +22,14 @@ void SaveBackgroundForUninstaller(RunContext& run);
 // Where SaveBackgroundForUninstaller puts the bitmap in an uninstall folder.
 String UninstallerBackgroundPath(const String& uninstallFolder);
 
-// With the run's CreateUninstaller: writes the uninstaller file and the
-// uninstall key, and stores the installation folder in the value the
-// settings name for it. Failures become lines of errorText.
+// With the run's CreateUninstaller: writes the uninstaller file (once per
+// run). The install sequence calls it before the product's files, so that a
+// run that fails while writing them (a disk that fills up) still leaves
+// what it wrote removable.
+void WriteUninstallerFile(RunContext& run);
+// With the run's CreateUninstaller: the uninstaller file (unless written
+// already) and the uninstall key, and the installation folder in the value
+// the settings name for it. Failures become lines of errorText.
 void RegisterUninstaller(RunContext& run);
 
 // The uninstall folder joined with the settings' uninstaller file name.

@@ -4,14 +4,15 @@
 
 #include <stdlib.h>
 
-#include "app/common/ExitCodes.h"
 #include "app/common/CrashReport.h"
+#include "app/common/ExitCodes.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/InstallerPayload.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/RunContext.h"
 #include "app/frontend/Wizard.h"
 #include "app/install/InstallSequence.h"
+#include "app/install/UninstallRegistration.h"
 #include "app/program/FatalErrorBox.h"
 #include "app/uninstall/UninstallRun.h"
 #include "core/DataStream.h"
@@ -52,7 +53,11 @@ RunContext* g_run = nullptr;
 // A damaged installer ends the run with its numbered message: the folders
 // the run made for the installation go again while they are empty.
 void EndOfCorruptInstallation(int) {
-    if (g_run) RemoveEmptyFoldersOfRun(g_run->state);
+    if (!g_run) return;
+    // The uninstaller is written before the product's files; a damaged
+    // archive found among them takes away the one this run made.
+    if (g_run->state.uninstallerCreated) DeleteFileA(UninstallerPath(*g_run).CStr());
+    RemoveEmptyFoldersOfRun(g_run->state);
 }
 
 int EndOfCrashedInstallation(const CrashRecord& record) {

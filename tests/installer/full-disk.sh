@@ -1,8 +1,13 @@
 #!/bin/bash
 # A full disk: a small tmpfs, mounted here and mapped as drive M: of a Wine
-# prefix of the test's own, takes an installation larger than itself. The
-# installer must end before writing anything there, with exit code 1, and
-# leave a log in the temporary folder that names the shortfall.
+# prefix of the test's own.
+# 1. An installation larger than the drive must end before writing anything
+#    there, with exit code 1, and leave a log in the temporary folder that
+#    names the shortfall.
+# 2. An installation that fits, but whose drive another writer fills before
+#    the file step (here its own pre-installation batch), must leave no empty
+#    record, a log that names the files it could not write, and everything
+#    it wrote removable by its uninstaller.
 # Skipped (exit 77) where mounting is refused.
 #   full-disk.sh LANTHORN_BUILD STUB SESSION_DIR TEMPLATE_PREFIX
 set -u
@@ -63,4 +68,67 @@ else
     tr -d '\r' <"$log" | sed -n '1,2p;/Not enough free space/p'
 fi
 [ $status = 0 ] && echo "full-disk: refused before the first write, as it should be"
+
+# 2. 2.7 MB of files fit the 4 MB drive, until 1.9 MB of another writer's
+#    come first.
+rm -rf "$disk"/*
+fill=$session/fill
+rm -rf "$fill"
+mkdir -p "$fill/files"
+for i in 1 2 3 4 5 6; do head -c 450000 /dev/urandom >"$fill/files/part$i.bin"; done
+head -c 1900000 /dev/urandom >"$session/filler.bin"
+filler="Z:$(printf '%s' "$session/filler.bin" | tr / '\\')"
+cat >"$fill/project.toml" <<TOML
+[product]
+name = "Lanthorn Full Disk Fill Test"
+version = "1.0"
+[uninstall]
+subfolder = "Uninstall"
+[batches]
+pre_install = '''copy "$filler" "M:\filler.bin"'''
+[[files]]
+source = "files"
+TOML
+"$tool" "$fill/project.toml" -o "$session/fill.exe" --stub "$stub" --quiet || exit 1
+run "$session/fill.exe" /a '/d:M:\Fill' </dev/null >/dev/null 2>&1
+code=$?
+if [ "$code" != 1 ]; then
+    echo "full-disk: the filled installation ended with exit code $code, not 1"
+    status=1
+fi
+if [ ! -f "$disk/filler.bin" ] || [ -f "$disk/Fill/part6.bin" ]; then
+    echo "full-disk: the drive did not fill up as the test meant it to"
+    status=1
+fi
+empty=$(cd "$disk" && find . -type f -size 0)
+if [ -n "$empty" ]; then
+    echo "full-disk: empty files left: $empty"
+    status=1
+fi
+if ! grep -q "Failed to write the file M:.Fill.part" "$disk/Fill/Uninstall/Install.LOG" 2>/dev/null; then
+    echo "full-disk: Install.LOG does not name the files that could not be written"
+    status=1
+fi
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lanthorn Full Disk Fill Test'
+quiet=$(run reg query "$key" /v QuietUninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
+if [ -z "$quiet" ]; then
+    echo "full-disk: the filled installation registered no uninstaller"
+    status=1
+else
+    printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$quiet" >"$session/prefix/drive_c/full-disk-uninstall.bat"
+    run cmd /c 'C:\full-disk-uninstall.bat' </dev/null >/dev/null 2>&1
+    code=$?
+    [ "$code" = 0 ] || { echo "full-disk: its uninstallation ended with exit code $code"; status=1; }
+    for _ in $(seq 1 80); do
+        [ -e "$disk/Fill" ] || break
+        sleep 0.5
+    done
+    left=$(cd "$disk" && find . -mindepth 1 ! -name filler.bin)
+    if [ -n "$left" ]; then
+        echo "full-disk: the uninstaller left on the drive:"
+        echo "$left"
+        status=1
+    fi
+fi
+[ $status = 0 ] && echo "full-disk: all refused or removable, as it should be"
 exit $status
