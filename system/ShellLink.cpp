@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "system/ComInterface.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/ShellFolders.h"
@@ -16,22 +17,6 @@ namespace {
 const CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID kShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID kPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-// Releases a COM interface when it goes out of scope.
-template <class T>
-class Interface {
-public:
-    Interface() {}
-    ~Interface() {
-        if (pointer) pointer->Release();
-    }
-    Interface(const Interface&) = delete;
-    Interface& operator=(const Interface&) = delete;
-    void** Out() { return reinterpret_cast<void**>(&pointer); }
-    T* operator->() const { return pointer; }
-
-    T* pointer = nullptr;
-};
 
 }  // namespace
 
@@ -49,8 +34,8 @@ String LinkWorkingDirectory(const char* workingDir) {
 bool CreateShellLink(String& linkPath, const char* target, const char* arguments, const char* workingDir,
                      const char* iconFile) {
     SetLastError(ERROR_SUCCESS);
-    Interface<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkA, link.Out())) ||
+    ComInterface<IShellLinkA> link;
+    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkA, link.OutVoid())) ||
         !link.pointer) {
         return false;
     }
@@ -61,8 +46,8 @@ bool CreateShellLink(String& linkPath, const char* target, const char* arguments
     String folder = LinkWorkingDirectory(workingDir);
     if (!folder.IsEmpty()) link->SetWorkingDirectory(folder.CStr());
 
-    Interface<IPersistFile> file;
-    if (FAILED(link->QueryInterface(kPersistFile, file.Out())) || !file.pointer) return false;
+    ComInterface<IPersistFile> file;
+    if (FAILED(link->QueryInterface(kPersistFile, file.OutVoid())) || !file.pointer) return false;
 
     if (!linkPath.ContainsNoCase(".LNK")) linkPath.Append(".LNK");
     // A failure shows when the link is saved.

@@ -6,6 +6,7 @@
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
+#include "system/ComInterface.h"
 #include "system/DiskFile.h"
 #include "system/Windows.h"
 
@@ -21,28 +22,6 @@ const CLSID kApplicationClass = {0xEC9846B3, 0x2762, 0x4A6B, {0xA2, 0x14, 0x6A, 
 const IID kApplicationInterface = {0xB5E64FFA, 0xC2C5, 0x444E, {0xA3, 0x01, 0xFB, 0x5E, 0x00, 0x01, 0x80, 0x50}};
 const CLSID kOpenPortClass = {0x0CA545C6, 0x37AD, 0x4A6C, {0xBF, 0x92, 0x9F, 0x76, 0x10, 0x06, 0x7E, 0xF5}};
 const IID kOpenPortInterface = {0xE0483BA0, 0x47FF, 0x4D9C, {0xA6, 0xD6, 0x77, 0x41, 0xD0, 0xB1, 0x95, 0xF7}};
-
-// Releases a COM interface when it goes out of scope.
-template <class T>
-class Interface {
-public:
-    Interface() {}
-    ~Interface() { Reset(); }
-    Interface(const Interface&) = delete;
-    Interface& operator=(const Interface&) = delete;
-    T** Out() {
-        Reset();
-        return &pointer;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* operator->() const { return pointer; }
-    void Reset() {
-        if (pointer) pointer->Release();
-        pointer = nullptr;
-    }
-
-    T* pointer = nullptr;
-};
 
 // A text as a BSTR for the length of a call.
 class WideText {
@@ -73,13 +52,13 @@ public:
         Disconnect();
         const HRESULT initialized = CoInitialize(nullptr);
         comInitialized_ = SUCCEEDED(initialized);
-        Interface<INetFwMgr> manager;
+        ComInterface<INetFwMgr> manager;
         if (FAILED(CoCreateInstance(kManagerClass, nullptr, CLSCTX_INPROC_SERVER, kManagerInterface,
                                     manager.OutVoid())) ||
             !manager.pointer) {
             return Release(ManagerNotCreated);
         }
-        Interface<INetFwPolicy> policy;
+        ComInterface<INetFwPolicy> policy;
         if (FAILED(manager->get_LocalPolicy(policy.Out())) || !policy.pointer) return Release(NoPolicy);
         if (FAILED(policy->get_CurrentProfile(profile_.Out())) || !profile_.pointer) return Release(NoProfile);
         return 0;
@@ -91,10 +70,10 @@ public:
         enabled = false;
         if (!profile_.pointer) return NotConnected;
         if (path.IsEmpty()) return NoPath;
-        Interface<INetFwAuthorizedApplications> programs;
+        ComInterface<INetFwAuthorizedApplications> programs;
         if (FAILED(profile_->get_AuthorizedApplications(programs.Out())) || !programs.pointer) return NoProgramList;
         WideText wide(path);
-        Interface<INetFwAuthorizedApplication> program;
+        ComInterface<INetFwAuthorizedApplication> program;
         if (FAILED(programs->Item(wide.Get(), program.Out())) || !program.pointer) return 0;
         VARIANT_BOOL state = VARIANT_FALSE;
         if (FAILED(program->get_Enabled(&state))) return ProgramStateUnreadable;
@@ -109,9 +88,9 @@ public:
         int code = IsProgramAuthorized(path, enabled);
         if (code != 0) return code;
         if (enabled) return 0;
-        Interface<INetFwAuthorizedApplications> programs;
+        ComInterface<INetFwAuthorizedApplications> programs;
         if (FAILED(profile_->get_AuthorizedApplications(programs.Out())) || !programs.pointer) return NoProgramList;
-        Interface<INetFwAuthorizedApplication> program;
+        ComInterface<INetFwAuthorizedApplication> program;
         if (FAILED(CoCreateInstance(kApplicationClass, nullptr, CLSCTX_INPROC_SERVER, kApplicationInterface,
                                     program.OutVoid())) ||
             !program.pointer) {
@@ -127,10 +106,10 @@ public:
     int RemoveProgram(const String& path) override {
         if (!profile_.pointer) return NotConnected;
         if (path.IsEmpty()) return NoPath;
-        Interface<INetFwAuthorizedApplications> programs;
+        ComInterface<INetFwAuthorizedApplications> programs;
         if (FAILED(profile_->get_AuthorizedApplications(programs.Out())) || !programs.pointer) return NoProgramList;
         WideText wide(path);
-        Interface<INetFwAuthorizedApplication> program;
+        ComInterface<INetFwAuthorizedApplication> program;
         if (FAILED(programs->Item(wide.Get(), program.Out())) || !program.pointer) return 0;
         return FAILED(programs->Remove(wide.Get())) ? RemoveRefused : 0;
     }
@@ -138,9 +117,9 @@ public:
     int IsPortOpen(int32 port, int32 protocol, bool& enabled) override {
         enabled = false;
         if (!profile_.pointer) return NotConnected;
-        Interface<INetFwOpenPorts> ports;
+        ComInterface<INetFwOpenPorts> ports;
         if (FAILED(profile_->get_GloballyOpenPorts(ports.Out())) || !ports.pointer) return NoPortList;
-        Interface<INetFwOpenPort> open;
+        ComInterface<INetFwOpenPort> open;
         if (FAILED(ports->Item(port, ProtocolOf(protocol), open.Out())) || !open.pointer) return 0;
         VARIANT_BOOL state = VARIANT_FALSE;
         if (FAILED(open->get_Enabled(&state))) return PortStateUnreadable;
@@ -154,9 +133,9 @@ public:
         int code = IsPortOpen(port, protocol, enabled);
         if (code != 0) return code;
         if (enabled) return 0;
-        Interface<INetFwOpenPorts> ports;
+        ComInterface<INetFwOpenPorts> ports;
         if (FAILED(profile_->get_GloballyOpenPorts(ports.Out())) || !ports.pointer) return NoPortList;
-        Interface<INetFwOpenPort> open;
+        ComInterface<INetFwOpenPort> open;
         if (FAILED(CoCreateInstance(kOpenPortClass, nullptr, CLSCTX_INPROC_SERVER, kOpenPortInterface,
                                     open.OutVoid())) ||
             !open.pointer) {
@@ -172,9 +151,9 @@ public:
 
     int ClosePort(int32 port, int32 protocol) override {
         if (!profile_.pointer) return NotConnected;
-        Interface<INetFwOpenPorts> ports;
+        ComInterface<INetFwOpenPorts> ports;
         if (FAILED(profile_->get_GloballyOpenPorts(ports.Out())) || !ports.pointer) return NoPortList;
-        Interface<INetFwOpenPort> open;
+        ComInterface<INetFwOpenPort> open;
         if (FAILED(ports->Item(port, ProtocolOf(protocol), open.Out())) || !open.pointer) return 0;
         return FAILED(ports->Remove(port, ProtocolOf(protocol))) ? RemoveRefused : 0;
     }
@@ -189,7 +168,7 @@ private:
         return code;
     }
 
-    Interface<INetFwProfile> profile_;
+    ComInterface<INetFwProfile> profile_;
     bool comInitialized_ = false;
 };
 
