@@ -96,6 +96,7 @@ void DiskFile::Close() {
     savedPositions_.Clear();
     canRead_ = false;
     canWrite_ = false;
+    wrote_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -324,6 +325,7 @@ bool DiskFile::Write(const void* buffer, int32 count) {
     }
     if (!handle_) return false;
     const char* bytes = static_cast<const char*>(buffer);
+    wrote_ = true;
     while (count > 0) {
         int32 piece = count < WritePieceSize ? count : WritePieceSize;
         DWORD written = 0;
@@ -375,7 +377,12 @@ bool DiskFile::GetInformation(BY_HANDLE_FILE_INFORMATION& information) {
 
 bool DiskFile::SetLastWriteTime(const FILETIME& utc) {
     if (!handle_) return false;
-    Flush();
+    // Writes still cached for this handle could otherwise stamp the file
+    // again after the time is set. A handle that wrote nothing has nothing
+    // to flush, and a flush costs a synchronous write of the file's data
+    // (fsync under Wine): the file step sets every time through a handle of
+    // its own.
+    if (wrote_) Flush();
     return SetFileTime(handle_.Get(), nullptr, nullptr, &utc) != FALSE;
 }
 
@@ -527,7 +534,45 @@ bool IsTempFileBesideName(const char* name) {
     return _stricmp(hex + 16, ".tmp") == 0;
 }
 
+namespace {
+
+// Hands each piece to an open file.
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(DiskFile& file) : file_(file) {}
+    bool Take(const void* bytes, int32 count) override { return file_.Write(bytes, count); }
+
+private:
+    DiskFile& file_;
+};
+
+// Compares each piece with the next bytes of an open file.
+class CompareSink : public ByteSink {
+public:
+    explicit CompareSink(DiskFile& file) : file_(file) {}
+    bool Take(const void* bytes, int32 count) override {
+        const char* expected = static_cast<const char*>(bytes);
+        char piece[kComparePiece];
+        for (int32 done = 0; done < count;) {
+            int32 n = count - done < kComparePiece ? count - done : kComparePiece;
+            if (!file_.Read(piece, n) || memcmp(piece, expected + done, static_cast<size_t>(n)) != 0) return false;
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    DiskFile& file_;
+};
+
+}  // namespace
+
 bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name) {
+    MemoryBytes bytes(data, data ? length : 0);
+    return WriteTempFileBeside(target, bytes, name);
+}
+
+bool WriteTempFileBeside(const String& target, ByteSource& content, String* name) {
     String directory = ParentDirectoryOf(target);
     if (directory.IsBlank()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -555,8 +600,9 @@ bool WriteTempFileBeside(const String& target, const void* data, int32 length, S
         }
     }
     if (name) *name = temp;
-    if (!data || length <= 0) return true;
-    return file.Write(data, length);
+    if (content.Size() <= 0) return true;
+    FileSink sink(file);
+    return content.Deliver(sink);
 }
 
 int32 RemoveStaleTempFiles(const String& directory) {
@@ -579,17 +625,16 @@ int32 RemoveStaleTempFiles(const String& directory) {
 
 
 bool FileContentEquals(const String& path, const void* data, int32 length) {
+    MemoryBytes bytes(data, length);
+    return FileContentEquals(path, bytes);
+}
+
+bool FileContentEquals(const String& path, ByteSource& content) {
     DiskFile file;
     if (file.Open(path.CStr(), 0x111, FILE_ATTRIBUTE_NORMAL) != FileErrorCode::Success) return false;
-    if (file.Length() != length) return false;
-    const char* expected = static_cast<const char*>(data);
-    char piece[kComparePiece];
-    for (int32 done = 0; done < length;) {
-        int32 n = length - done < kComparePiece ? length - done : kComparePiece;
-        if (!file.Read(piece, n) || memcmp(piece, expected + done, static_cast<size_t>(n)) != 0) return false;
-        done += n;
-    }
-    return true;
+    if (file.Length() != content.Size()) return false;
+    CompareSink sink(file);
+    return content.Deliver(sink);
 }
 
 bool AppendToFileUsing(DiskFile& file, const String& path, const char* text) {

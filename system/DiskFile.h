@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/Array.h"
+#include "core/ByteSource.h"
 #include "core/DataStream.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
@@ -96,6 +97,7 @@ private:
     String lastError_;
     bool canRead_ = false;
     bool canWrite_ = false;
+    bool wrote_ = false;  // bytes went out through this handle since it opened
 };
 
 // The system's message for a Windows error number (empty for 0 or when the
@@ -121,6 +123,7 @@ bool WriteTempFile(const void* data, int32 length, String* name);
 // (a restart-time move cannot cross volumes). The file is created with the
 // folder's inherited rights. False when no file can be made there.
 bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name);
+bool WriteTempFileBeside(const String& target, ByteSource& content, String* name);
 // The names WriteTempFileBeside gives: this prefix, 16 hex digits, ".tmp".
 const char kTempBesidePrefix[] = "~lanthorn-";
 bool IsTempFileBesideName(const char* name);
@@ -129,6 +132,7 @@ bool IsTempFileBesideName(const char* name);
 // many went.
 int32 RemoveStaleTempFiles(const String& directory);
 bool FileContentEquals(const String& path, const void* data, int32 length);
+bool FileContentEquals(const String& path, ByteSource& content);
 // Appends text, retrying while another program holds the file. A retry
 // after a failed write continues behind the bytes that already reached the
 // file, so no part of the text is ever written twice.
