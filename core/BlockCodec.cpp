@@ -38,7 +38,7 @@ void ScrambleWithKey(String& block, uint32 key) {
 namespace {
 
 // Room behind the declared size for the wide stores of the copy loops.
-const int64 kOutputSlack = 64;
+
 
 inline uint64 Load64(const byte* p) {
     uint64 v;
@@ -272,7 +272,7 @@ static_assert(FieldBits(kReferenceDistance, kFastDistanceOnes) <= kRefillBits,
 static_assert(kLiteralPrefixBits == 1 && kLiteralPrefix == 0 && kByteRunPrefix == 3 && kReferencePrefix == 1,
               "the prefixes the fast loop tests");
 
-// Decodes the stream into out[0, declared); out has kOutputSlack bytes of
+// Decodes the stream into out[0, declared); out has kDecodeSlack bytes of
 // room behind that.
 //
 // The fast loop runs while at least 16 bytes of stream are left to load, so
@@ -399,23 +399,36 @@ bool DecodeStream(const byte* stream, int64 streamLength, byte* out, int64 decla
 
 namespace BlockCodec {
 
-bool DecompressBytes(const void* block, int64 length, String& output) {
-    if (!block || length < kBlockHeaderSize) return false;
+int32 DecodedSize(const void* block, int64 length) {
+    if (!block || length < kBlockHeaderSize) return -1;
     const byte* bytes = static_cast<const byte*>(block);
     uint32 magic;
     int32 declared;
     memcpy(&magic, bytes, 4);
     memcpy(&declared, bytes + 4, 4);
-    if (magic != kBlockMagic || declared < 0) return false;
-    if (declared > kMaxBlockSize) return false;
+    if (magic != kBlockMagic || declared < 0 || declared > kMaxBlockSize) return -1;
+    return declared;
+}
+
+bool DecompressInto(const void* block, int64 length, void* output) {
+    const int32 declared = DecodedSize(block, length);
+    if (declared < 0) return false;
+    if (declared == 0) return true;
+    return DecodeStream(static_cast<const byte*>(block) + kBlockHeaderSize, length - kBlockHeaderSize,
+                        static_cast<byte*>(output), declared);
+}
+
+bool DecompressBytes(const void* block, int64 length, String& output) {
+    const int32 declared = DecodedSize(block, length);
+    if (declared < 0) return false;
     if (declared == 0) {
         output.Clear();
         return true;
     }
     // A size that cannot be had is damage, not a reason to stop the process.
-    byte* buffer = static_cast<byte*>(TryReallocateBytes(nullptr, static_cast<size_t>(declared) + kOutputSlack));
+    byte* buffer = static_cast<byte*>(TryReallocateBytes(nullptr, static_cast<size_t>(declared) + kDecodeSlack));
     if (!buffer) return false;
-    if (!DecodeStream(bytes + kBlockHeaderSize, length - kBlockHeaderSize, buffer, declared)) {
+    if (!DecompressInto(block, length, buffer)) {
         FreeBytes(buffer);
         return false;
     }

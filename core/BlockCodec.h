@@ -55,6 +55,9 @@ void ScrambleWithKey(String& block, uint32 key);
 void ScrambleBytes(void* data, size_t size, uint32 key);
 
 namespace BlockCodec {
+// The bytes the decoder may write past the decoded size.
+const int64 kDecodeSlack = 64;
+
 // Replaces block by its decompressed contents and returns true; on any
 // damage (or when the declared size cannot be allocated) returns false and
 // leaves block as it was.
@@ -63,4 +66,13 @@ bool Decompress(String& block);
 // The same decoder over bytes the caller owns: on success output holds the
 // decompressed data; on failure output is left as it was.
 bool DecompressBytes(const void* block, int64 length, String& output);
+
+// The decoded size a block declares; -1 when its header is damaged or the
+// size is beyond kMaxBlockSize.
+int32 DecodedSize(const void* block, int64 length);
+
+// Decodes into memory the caller keeps (and may use again for the next
+// block): output holds at least DecodedSize + kDecodeSlack bytes. False on
+// any damage; output's bytes are then undefined.
+bool DecompressInto(const void* block, int64 length, void* output);
 }  // namespace BlockCodec

@@ -1,93 +1,155 @@
 // Blocks, units and file records of the archive.
 #include "format/ArchiveReader.h"
 
+#include <string.h>
+
 #include "core/BlockCodec.h"
+#include "core/LittleEndian.h"
+#include "core/Memory.h"
 #include "format/PayloadContainer.h"
+
+// ---------------------------------------------------------------------------
+// Inputs and buffers
+
+void MemoryArchiveInput::Reset(const void* start, int64 length) {
+    start_ = static_cast<const byte*>(start);
+    length_ = start_ ? length : 0;
+}
+
+void MemoryArchiveInput::ReadAt(int64 position, void* buffer, int32 count) {
+    if (count > 0) memcpy(buffer, start_ + position, static_cast<size_t>(count));
+}
+
+ReusedBuffer::~ReusedBuffer() { FreeBytes(data_); }
+
+byte* ReusedBuffer::Reserve(int64 size, int64 keep, int code) {
+    if (size <= capacity_) return data_;
+    // Grown by half again, so that a run of slightly larger blocks does not
+    // move the kept bytes every time.
+    int64 wanted = size + size / 2;
+    if (wanted > String::ToEnd) wanted = size;
+    byte* grown = static_cast<byte*>(TryReallocateBytes(nullptr, static_cast<size_t>(wanted)));
+    if (!grown) ReportCorruptInstaller(code);
+    if (keep > 0) memcpy(grown, data_, static_cast<size_t>(keep));
+    FreeBytes(data_);
+    data_ = grown;
+    capacity_ = wanted;
+    return data_;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+ArchiveReader::ArchiveReader(ArchiveInput& input, const PayloadHeader& header, const InstallerSettings& settings)
+    : input_(input),
+      header_(header),
+      verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
+      compressed_(settings.Has(SettingsFlag::CompressedArchive)) {}
 
 ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header,
                              const InstallerSettings& settings)
-    : archive_(archive),
+    : memory_(archive.Current(), archive.Remaining()),
+      input_(memory_),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      compressed_(settings.Has(SettingsFlag::CompressedArchive)) {
+      compressed_(settings.Has(SettingsFlag::CompressedArchive)) {}
+
+int32 ArchiveReader::DecodeBlockAt(int64& position, ReusedBuffer& out, int64 keep) {
     // Block lengths are checked against what remains before reading; a block
     // header cut off by the archive's end counts the same as a block that is
     // too long.
-    archive_.SetOverrunCode(kCorruptArchiveBlockLength);
+    const int64 remaining = input_.Size() - position;
+    if (remaining < 8) ReportCorruptInstaller(kCorruptArchiveBlockLength);
+    byte head[8];
+    input_.ReadAt(position, head, 8);
+    const int32 storedLength = static_cast<int32>(LoadLittle32(head));
+    const uint32 checksum = LoadLittle32(head + 4);
+    if (storedLength <= 0) ReportCorruptInstaller(kCorruptArchiveEmptyBlock);
+    if (storedLength > remaining - 8 || storedLength > String::ToEnd - 2) {
+        ReportCorruptInstaller(kCorruptArchiveBlockLength);
+    }
+    int32 length = storedLength;
+    if (compressed_) {
+        byte* stored = stored_.Reserve(storedLength, 0, kCorruptArchiveBlock);
+        input_.ReadAt(position + 8, stored, storedLength);
+        if (verifyChecksums_ && PayloadChecksum(stored, storedLength) != checksum) {
+            ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
+        }
+        length = BlockCodec::DecodedSize(stored, storedLength);
+        if (length < 0) ReportCorruptInstaller(kCorruptArchiveBlock);
+        if (keep + length > String::ToEnd - 2) ReportCorruptInstaller(kCorruptArchiveUnit);
+        byte* target = out.Reserve(keep + length + BlockCodec::kDecodeSlack, keep, kCorruptArchiveBlock);
+        if (!BlockCodec::DecompressInto(stored, storedLength, target + keep)) {
+            ReportCorruptInstaller(kCorruptArchiveBlock);
+        }
+    } else {
+        if (keep + length > String::ToEnd - 2) ReportCorruptInstaller(kCorruptArchiveUnit);
+        byte* target = out.Reserve(keep + length, keep, kCorruptArchiveBlock);
+        input_.ReadAt(position + 8, target + keep, length);
+        if (verifyChecksums_ && PayloadChecksum(target + keep, length) != checksum) {
+            ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
+        }
+    }
+    position += 8 + static_cast<int64>(storedLength);
+    NoteBuffers();
+    return length;
 }
 
 void ArchiveReader::ReadBlock() {
     if (blockRoutine_) blockRoutine_();
-    if (!archive_.Has(8)) ReportCorruptInstaller(kCorruptArchiveBlockLength);
-    int32 storedLength = archive_.ReadInt();
-    uint32 checksum = archive_.ReadWord();
-    if (storedLength <= 0) ReportCorruptInstaller(kCorruptArchiveEmptyBlock);
-    if (!archive_.Has(storedLength) || storedLength > String::ToEnd - 2) {
-        ReportCorruptInstaller(kCorruptArchiveBlockLength);
-    }
-    // The block is checked and decoded where it lies in the payload; only
-    // its decoded bytes are copied.
-    const char* stored = reinterpret_cast<const char*>(archive_.Current());
-    archive_.Skip(storedLength);
-    if (verifyChecksums_ && PayloadChecksum(stored, storedLength) != checksum) {
-        ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
-    }
-    String decompressed;
-    if (compressed_ && !BlockCodec::DecompressBytes(stored, storedLength, decompressed)) {
-        ReportCorruptInstaller(kCorruptArchiveBlock);
-    }
-    const char* bytes = compressed_ ? decompressed.CStr() : stored;
-    int32 length = compressed_ ? decompressed.Length() : storedLength;
-    // Drop what was read already before appending.
-    if (position_ > 0) {
-        decoded_.Erase(0, position_);
-        position_ = 0;
-    }
-    if (static_cast<int64>(decoded_.Length()) + length > String::ToEnd - 2) {
-        ReportCorruptInstaller(kCorruptArchiveUnit);
-    }
-    decoded_.Append(bytes, length);
+    // What was read already goes; the rest moves to the front.
+    const int32 used = position_;
+    const int32 left = windowLength_ - position_;
+    if (used > 0 && left > 0) memmove(window_.Data(), window_.Data() + used, static_cast<size_t>(left));
+    windowLength_ = left;
+    position_ = 0;
+    for (int32 i = 0; i < blocks_.Count(); ++i) blocks_[i].windowStart -= used;
+    while (blocks_.Count() >= 2 && blocks_[1].windowStart <= 0) blocks_.RemoveAt(0);
+    if (blocks_.Count() == 1 && left == 0) blocks_.RemoveAt(0);
+
+    BlockStart start = {inputPosition_, windowLength_};
+    const int32 length = DecodeBlockAt(inputPosition_, window_, windowLength_);
+    blocks_.Append(start);
+    windowLength_ += length;
 }
 
 void ArchiveReader::Need(int64 n) {
-    while (static_cast<int64>(decoded_.Length()) - position_ < n) {
-        if (archive_.Remaining() == 0) ReportCorruptInstaller(kCorruptArchiveUnit);
+    while (static_cast<int64>(Available()) < n) {
+        if (inputPosition_ >= input_.Size()) ReportCorruptInstaller(kCorruptArchiveUnit);
         ReadBlock();
     }
 }
 
-bool ArchiveReader::Next(ArchiveFileRecord& record, const char*& content, int32& size) {
-    if (index_ >= header_.fileCount) {
-        if (archive_.Remaining() > 0) ReportCorruptInstaller(kCorruptArchiveLeftover);
-        if (decoded_.Length() - position_ > 0) ReportCorruptInstaller(kCorruptDecodedLeftover);
-        return false;
-    }
-    // The unit's length lies inside one block: it is taken from the block at
-    // hand, or from the next block when the one at hand is used up.
-    if (decoded_.Length() - position_ == 0) Need(1);
-    if (decoded_.Length() - position_ < 4) ReportCorruptInstaller(kCorruptArchiveUnit);
-    int32 unitLength = decoded_.Int32At(position_);
-    if (unitLength < 0) ReportCorruptInstaller(kCorruptArchiveUnit);
-    position_ += 4;
-    Need(unitLength);
-    PayloadCursor unit(decoded_.CStr() + position_, unitLength);
-    unit.SetOverrunCode(kCorruptArchiveUnit);
-    position_ += unitLength;
+void ArchiveReader::NoteBuffers() {
+    int64 total = stored_.Capacity() + window_.Capacity() + replay_.Capacity();
+    if (total > bufferPeak_) bufferPeak_ = total;
+}
 
-    const int32 i = index_++;
+// ---------------------------------------------------------------------------
+// Units
+
+namespace {
+
+// The fields of a record around its content, read through either a cursor
+// over a unit kept whole or the reader's stream of a unit that is not.
+template <class Unit>
+void ReadFieldsBeforeContent(Unit& unit, ArchiveFileRecord& record) {
     record.name = unit.ReadText();
     if (record.name.IsEmpty()) ReportCorruptInstaller(kCorruptEmptyFileName);
     record.kind = unit.ReadWord();
     record.flags = unit.ReadWord();
     record.attributes = unit.ReadWord();
-    size = header_.fileSizes[i];
+}
+
+int32 CheckedFileSize(const PayloadHeader& header, int32 i) {
+    int32 size = header.fileSizes[i];
     if (size < 0) ReportCorruptInstaller(kCorruptNegativeFileSize);
     if (size > kMaxFileSize) ReportCorruptInstaller(kCorruptFileTooLarge);
-    if (!unit.Has(size)) ReportCorruptInstaller(kCorruptArchiveUnit);
-    content = reinterpret_cast<const char*>(unit.Current());
-    unit.Skip(size);
-    uint32 checksum = unit.ReadWord();
-    if (PayloadChecksum(content, size) != checksum) ReportCorruptInstaller(kCorruptFileChecksum);
+    return size;
+}
+
+template <class Unit>
+void ReadFieldsAfterContent(Unit& unit, ArchiveFileRecord& record) {
     record.time.year = unit.ReadInt();
     record.time.month = unit.ReadInt();
     record.time.day = unit.ReadInt();
@@ -100,5 +162,184 @@ bool ArchiveReader::Next(ArchiveFileRecord& record, const char*& content, int32&
     record.shortcutArguments = unit.ReadText();
     record.destination = unit.ReadText();
     record.shortcutWorkingFolder = unit.ReadText();
+}
+
+}  // namespace
+
+// A unit read as it streams past: every read stays inside the unit's
+// remaining length (else kCorruptArchiveUnit, as for a kept unit).
+class UnitStream {
+public:
+    UnitStream(ArchiveReader& reader, int32 length) : reader_(reader), remaining_(length) {}
+
+    uint32 ReadWord() {
+        byte bytes[4];
+        Take(bytes, 4);
+        return LoadLittle32(bytes);
+    }
+    int32 ReadInt() { return static_cast<int32>(ReadWord()); }
+    String ReadText() {
+        String text;
+        for (;;) {
+            if (remaining_ <= 0) ReportCorruptInstaller(kCorruptArchiveUnit);
+            reader_.Need(1);
+            const char* at = reinterpret_cast<const char*>(reader_.window_.Data()) + reader_.position_;
+            int32 n = reader_.Available() < remaining_ ? reader_.Available() : remaining_;
+            const char* end = static_cast<const char*>(memchr(at, 0, static_cast<size_t>(n)));
+            int32 part = end ? static_cast<int32>(end - at) : n;
+            text.Append(at, part);
+            Advance(end ? part + 1 : part);
+            if (end) return text;
+        }
+    }
+    // Passes over count bytes, adding them to sum when one is given.
+    void Skip(int64 count, PayloadChecksummer* sum) {
+        if (count > remaining_) ReportCorruptInstaller(kCorruptArchiveUnit);
+        while (count > 0) {
+            reader_.Need(1);
+            int32 n = reader_.Available() < count ? reader_.Available() : static_cast<int32>(count);
+            if (sum) sum->Update(reader_.window_.Data() + reader_.position_, n);
+            Advance(n);
+            count -= n;
+        }
+    }
+    int64 Remaining() const { return remaining_; }
+
+private:
+    void Take(byte* out, int32 count) {
+        if (count > remaining_) ReportCorruptInstaller(kCorruptArchiveUnit);
+        for (int32 done = 0; done < count;) {
+            reader_.Need(1);
+            int32 n = reader_.Available() < count - done ? reader_.Available() : count - done;
+            memcpy(out + done, reader_.window_.Data() + reader_.position_, static_cast<size_t>(n));
+            Advance(n);
+            done += n;
+        }
+    }
+    void Advance(int32 n) {
+        reader_.position_ += n;
+        remaining_ -= n;
+    }
+
+    ArchiveReader& reader_;
+    int64 remaining_;
+};
+
+bool ArchiveReader::NextUnit(ArchiveFileRecord& record, int32& size) {
+    if (index_ >= header_.fileCount) {
+        if (inputPosition_ < input_.Size()) ReportCorruptInstaller(kCorruptArchiveLeftover);
+        if (Available() > 0) ReportCorruptInstaller(kCorruptDecodedLeftover);
+        return false;
+    }
+    // The unit's length lies inside one block: it is taken from the block at
+    // hand, or from the next block when the one at hand is used up.
+    if (Available() == 0) Need(1);
+    if (Available() < 4) ReportCorruptInstaller(kCorruptArchiveUnit);
+    int32 unitLength = static_cast<int32>(LoadLittle32(window_.Data() + position_));
+    if (unitLength < 0) ReportCorruptInstaller(kCorruptArchiveUnit);
+    position_ += 4;
+    if (unitLength > wholeUnitLimit_) {
+        ReadStreamedUnit(record, unitLength, size);
+        keptContent_ = nullptr;
+        return true;
+    }
+
+    Need(unitLength);
+    PayloadCursor unit(window_.Data() + position_, unitLength);
+    unit.SetOverrunCode(kCorruptArchiveUnit);
+    position_ += unitLength;
+
+    const int32 i = index_++;
+    ReadFieldsBeforeContent(unit, record);
+    size = CheckedFileSize(header_, i);
+    if (!unit.Has(size)) ReportCorruptInstaller(kCorruptArchiveUnit);
+    keptContent_ = reinterpret_cast<const char*>(unit.Current());
+    unit.Skip(size);
+    uint32 checksum = unit.ReadWord();
+    if (PayloadChecksum(keptContent_, size) != checksum) ReportCorruptInstaller(kCorruptFileChecksum);
+    ReadFieldsAfterContent(unit, record);
+    return true;
+}
+
+void ArchiveReader::ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength, int32& size) {
+    UnitStream unit(*this, unitLength);
+    const int32 i = index_++;
+    ReadFieldsBeforeContent(unit, record);
+    size = CheckedFileSize(header_, i);
+    if (size > unit.Remaining()) ReportCorruptInstaller(kCorruptArchiveUnit);
+
+    // Where the content starts: the block whose decoded bytes hold the read
+    // position, or the next block when the window is used up.
+    StreamedContent& content = streamed_;
+    content.blockPosition_ = inputPosition_;
+    content.offset_ = 0;
+    if (Available() > 0) {
+        for (int32 b = blocks_.Count() - 1; b >= 0; --b) {
+            if (blocks_[b].windowStart <= position_) {
+                content.blockPosition_ = blocks_[b].position;
+                content.offset_ = position_ - blocks_[b].windowStart;
+                break;
+            }
+        }
+    }
+    content.size_ = size;
+    content.damaged_ = false;
+
+    PayloadChecksummer sum;
+    unit.Skip(size, &sum);
+    content.checksum_ = unit.ReadWord();
+    if (sum.Finish() != content.checksum_) ReportCorruptInstaller(kCorruptFileChecksum);
+    ReadFieldsAfterContent(unit, record);
+    unit.Skip(unit.Remaining(), nullptr);
+}
+
+bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
+    ArchiveReader& reader = reader_;
+    int64 position = blockPosition_;
+    int32 skip = offset_;
+    int32 remaining = size_;
+    PayloadChecksummer sum;
+    damaged_ = false;
+    while (remaining > 0) {
+        // The blocks were read once already: an archive that ends early now
+        // has changed since.
+        if (position >= reader.input_.Size()) {
+            damaged_ = true;
+            return false;
+        }
+        int32 length = reader.DecodeBlockAt(position, reader.replay_, 0);
+        if (skip >= length) {
+            skip -= length;
+            continue;
+        }
+        int32 n = length - skip < remaining ? length - skip : remaining;
+        const byte* piece = reader.replay_.Data() + skip;
+        sum.Update(piece, n);
+        if (!sink.Take(piece, n)) return false;
+        remaining -= n;
+        skip = 0;
+    }
+    if (sum.Finish() != checksum_) {
+        damaged_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveReader::Next(ArchiveFileRecord& record, ByteSource*& content) {
+    int32 size = 0;
+    if (!NextUnit(record, size)) return false;
+    if (keptContent_) {
+        keptBytes_ = MemoryBytes(keptContent_, size);
+        content = &keptBytes_;
+    } else {
+        content = &streamed_;
+    }
+    return true;
+}
+
+bool ArchiveReader::Next(ArchiveFileRecord& record, const char*& content, int32& size) {
+    if (!NextUnit(record, size)) return false;
+    content = keptContent_;
     return true;
 }

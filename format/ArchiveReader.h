@@ -6,43 +6,156 @@
 // VerifyChecksums), decompression (with CompressedArchive), unit bounds, the
 // record name, the content checksum, and that nothing is left over at the
 // end. Failures end in ReportCorruptInstaller.
+//
+// Memory stays bounded whatever the archive's size: the stored bytes are
+// read one block at a time through an ArchiveInput, and a unit larger than
+// the whole-unit limit is not kept. Its record is read in passing while its
+// content is checked against the content checksum; the content is decoded
+// again, block by block, each time it is delivered.
 #pragma once
 
+#include "core/Array.h"
+#include "core/ByteSource.h"
 #include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadCursor.h"
 #include "format/PayloadFormat.h"
 
+class UnitStream;
+
+// The archive's stored bytes, read by position.
+class ArchiveInput {
+public:
+    virtual ~ArchiveInput() {}
+    virtual int64 Size() const = 0;
+    // Copies count bytes from position (inside Size()). A read that fails
+    // ends the process with its message; it does not return.
+    virtual void ReadAt(int64 position, void* buffer, int32 count) = 0;
+};
+
+// An archive that lies whole in memory the caller keeps.
+class MemoryArchiveInput : public ArchiveInput {
+public:
+    MemoryArchiveInput() {}
+    MemoryArchiveInput(const void* start, int64 length) { Reset(start, length); }
+    void Reset(const void* start, int64 length);
+    int64 Size() const override { return length_; }
+    void ReadAt(int64 position, void* buffer, int32 count) override;
+
+private:
+    const byte* start_ = nullptr;
+    int64 length_ = 0;
+};
+
+// A grow-only heap buffer that is reused for block after block.
+class ReusedBuffer {
+public:
+    ReusedBuffer() {}
+    ~ReusedBuffer();
+    ReusedBuffer(const ReusedBuffer&) = delete;
+    ReusedBuffer& operator=(const ReusedBuffer&) = delete;
+    // Makes room for size bytes, keeping the first `keep` bytes; a size
+    // that cannot be had is reported as damage with `code`.
+    byte* Reserve(int64 size, int64 keep, int code);
+    byte* Data() const { return data_; }
+    int64 Capacity() const { return capacity_; }
+
+private:
+    byte* data_ = nullptr;
+    int64 capacity_ = 0;
+};
+
 class ArchiveReader {
 public:
-    // archive: the joined archive (LoadArchive's cursor), read from its
+    // input: the joined archive (LoadArchive's LoadedArchive), read from its
+    // first byte. It must outlive the reader.
+    ArchiveReader(ArchiveInput& input, const PayloadHeader& header, const InstallerSettings& settings);
+    // An archive in memory (tests, fuzzing): the cursor's bytes from its
     // current position.
     ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header, const InstallerSettings& settings);
 
-    // The next file record; its content stays valid until the next call.
-    // After the last file (fileCount of them) returns false, once the
-    // archive and the decoded bytes have been checked for leftovers.
+    // The next file record and its content, valid until the next call; the
+    // content checksum has been checked. After the last file (fileCount of
+    // them) returns false, once the archive and the decoded bytes have been
+    // checked for leftovers.
+    bool Next(ArchiveFileRecord& record, ByteSource*& content);
+    // The same for a reader whose units are all kept whole: the content as
+    // one range (tests and tools that look at it directly). A unit over the
+    // limit gives a null pointer with its size.
     bool Next(ArchiveFileRecord& record, const char*& content, int32& size);
 
     // Index of the record returned last (0-based).
     int32 Index() const { return index_ - 1; }
+
+    // Units up to this many bytes are kept whole in memory; larger ones are
+    // decoded again for each delivery of their content.
+    void SetWholeUnitLimit(int32 limit) { wholeUnitLimit_ = limit; }
+    static const int32 kDefaultWholeUnitLimit = 16 << 20;
 
     // A routine run before each block is read (the installer shows a status
     // message there); none by default.
     typedef void (*BlockRoutine)();
     void SetBlockRoutine(BlockRoutine routine) { blockRoutine_ = routine; }
 
+    // The most memory the reader's buffers have held at once, in bytes.
+    int64 BufferPeak() const { return bufferPeak_; }
+
 private:
+    friend class UnitStream;
+
+    // The content of a unit that was not kept: decoded again from the block
+    // where it starts, and checked again against its checksum.
+    class StreamedContent : public ByteSource {
+    public:
+        explicit StreamedContent(ArchiveReader& reader) : reader_(reader) {}
+        int32 Size() const override { return size_; }
+        bool Deliver(ByteSink& sink) override;
+        bool Damaged() const override { return damaged_; }
+
+    private:
+        friend class ArchiveReader;
+        ArchiveReader& reader_;
+        int64 blockPosition_ = 0;  // the stored block that holds the first byte
+        int32 offset_ = 0;         // where the content starts in its decoded bytes
+        int32 size_ = 0;
+        uint32 checksum_ = 0;
+        bool damaged_ = false;
+    };
+
+    struct BlockStart {
+        int64 position;     // of the stored block in the input
+        int32 windowStart;  // of its decoded bytes in the window (may be < 0)
+    };
+
+    int32 Available() const { return windowLength_ - position_; }
     // Makes at least n decoded bytes available after the read position.
     void Need(int64 n);
     void ReadBlock();
+    // Reads the stored block at position into stored_ and decodes it to
+    // `out` + keep (growing `out`); returns the decoded length and moves
+    // position past the block.
+    int32 DecodeBlockAt(int64& position, ReusedBuffer& out, int64 keep);
+    bool NextUnit(ArchiveFileRecord& record, int32& size);
+    void ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength, int32& size);
+    void NoteBuffers();
 
-    PayloadCursor archive_;
+    MemoryArchiveInput memory_;
+    ArchiveInput& input_;
     const PayloadHeader& header_;
     bool verifyChecksums_;
     bool compressed_;
-    String decoded_;
-    int32 position_ = 0;  // read position in decoded_
+    int64 inputPosition_ = 0;
+    ReusedBuffer stored_;
+    ReusedBuffer window_;  // decoded bytes not yet used
+    int32 windowLength_ = 0;
+    int32 position_ = 0;  // read position in the window
+    ValueArray<BlockStart> blocks_;
+    ReusedBuffer replay_;  // a streamed unit's blocks, decoded again
+    int32 wholeUnitLimit_ = kDefaultWholeUnitLimit;
     int32 index_ = 0;
+    const char* keptContent_ = nullptr;
+    MemoryBytes keptBytes_{nullptr, 0};
+    StreamedContent streamed_{*this};
     BlockRoutine blockRoutine_ = nullptr;
+    int64 bufferPeak_ = 0;
 };

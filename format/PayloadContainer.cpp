@@ -281,107 +281,195 @@ String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSect
 // ---------------------------------------------------------------------------
 // Archive
 
+namespace {
+
+// The archive is read in pieces of this size to be checked.
+const int32 kArchiveCheckPiece = 1 << 20;
+
+}  // namespace
+
+void LoadedArchive::Clear() {
+    size_ = 0;
+    file_ = nullptr;
+    fileSize_ = 0;
+    fileStart_ = 0;
+    inFile_ = 0;
+    if (host_ && openVolume_ >= 0) host_->CloseVolume();
+    host_ = nullptr;
+    volumePaths_.Clear();
+    volumeStarts_.Clear();
+    volumeSizes_.Clear();
+    openVolume_ = -1;
+    volumeReader_ = nullptr;
+    memory_.Clear();
+}
+
+void LoadedArchive::UseMemory(const String& bytes) {
+    Clear();
+    memory_ = bytes;
+    size_ = memory_.Length();
+}
+
+void LoadedArchive::ReadAt(int64 position, void* buffer, int32 count) {
+    byte* out = static_cast<byte*>(buffer);
+    if (!memory_.IsEmpty()) {
+        if (count > 0) memcpy(out, memory_.CStr() + position, static_cast<size_t>(count));
+        return;
+    }
+    if (position < inFile_ && count > 0) {
+        int32 n = inFile_ - position < count ? static_cast<int32>(inFile_ - position) : count;
+        if (!ReadFileAt(*file_, fileSize_, fileStart_ + position, out, n)) {
+            FatalError("Error code 2: failed to read archive data");
+        }
+        position += n;
+        out += n;
+        count -= n;
+    }
+    if (count > 0) ReadFromVolume(position, out, count);
+}
+
+void LoadedArchive::ReadFromVolume(int64 position, byte* buffer, int32 count) {
+    while (count > 0) {
+        int32 v = volumeStarts_.Count() - 1;
+        while (v > 0 && volumeStarts_[v] > position) --v;
+        if (v < 0) ReportCorruptInstaller(kCorruptVolume);
+        const int64 content = volumeSizes_[v] - kVolumeHeaderSize;
+        const int64 offset = position - volumeStarts_[v];
+        if (offset < 0 || offset >= content) ReportCorruptInstaller(kCorruptVolume);
+        // The volume was there and whole when the archive was checked; one
+        // that is gone or has another size now is no longer this
+        // installer's.
+        if (openVolume_ != v) {
+            if (openVolume_ >= 0) host_->CloseVolume();
+            openVolume_ = -1;
+            int64 size = 0;
+            volumeReader_ = host_->OpenVolume(volumePaths_[v], size);
+            if (!volumeReader_ || size != volumeSizes_[v]) ReportCorruptInstaller(kCorruptVolume);
+            openVolume_ = v;
+        }
+        int32 n = content - offset < count ? static_cast<int32>(content - offset) : count;
+        if (!volumeReader_->Seek(static_cast<int32>(kVolumeHeaderSize + offset)) || !volumeReader_->Read(buffer, n)) {
+            ReportCorruptInstaller(kCorruptVolume);
+        }
+        position += n;
+        buffer += n;
+        count -= n;
+    }
+}
+
 bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize, const PayloadSection& section,
                  const PayloadHeader& header, const InstallerSettings& settings, const String& installerFolder,
                  ArchiveHost& host, LoadedArchive& archive) {
     const int64 archiveSize = header.archiveSize;
     const int64 archiveOffset = header.ArchiveOffset();
-    archive.buffer.Clear();
-    const byte* data = nullptr;
-    int64 available = 0;
+    archive.Clear();
+    archive.file_ = &file;
+    archive.fileSize_ = fileSize;
+    archive.fileStart_ = section.rawOffset + archiveOffset;
+    archive.host_ = &host;
+    archive.size_ = archiveSize;
 
+    // The part in the installer file: inside the section as far as the
+    // section's data reaches (the loader maps the same bytes), or behind it.
+    int64 available = 0;
     if (!settings.archiveInFile) {
         if (archiveOffset > payload.Length()) ReportCorruptInstaller(kCorruptPayloadOverrun);
-        data = payload.Start() + archiveOffset;
         available = payload.Length() - archiveOffset;
-        if (available > archiveSize) available = archiveSize;
     } else {
         available = fileSize - archiveOffset - section.rawOffset;
         if (available < 0) ReportCorruptInstaller(kCorruptPayloadOverrun);
-        if (available > archiveSize) available = archiveSize;
-        archive.buffer.SetLength(static_cast<int32>(archiveSize));
-        if (!ReadFileAt(file, fileSize, section.rawOffset + archiveOffset, archive.buffer.Data(), available)) {
-            FatalError("Error code 2: failed to read archive data");
-        }
-        data = reinterpret_cast<const byte*>(archive.buffer.CStr());
+    }
+    if (available > archiveSize) available = archiveSize;
+    archive.inFile_ = available;
+
+    PayloadChecksummer sum;
+    Sha256 digest;
+    const bool checkDigest = settings.HasArchiveDigest();
+    String piece;
+    piece.SetLength(kArchiveCheckPiece);
+    byte* bytes = reinterpret_cast<byte*>(piece.Data());
+    for (int64 done = 0; done < available;) {
+        int32 n = available - done < kArchiveCheckPiece ? static_cast<int32>(available - done) : kArchiveCheckPiece;
+        archive.ReadAt(done, bytes, n);
+        sum.Update(bytes, n);
+        if (checkDigest) digest.Update(bytes, static_cast<size_t>(n));
+        done += n;
     }
 
-    if (available < archiveSize) {
-        if (!settings.archiveInFile) {
-            archive.buffer.SetLength(static_cast<int32>(archiveSize));
-            if (available > 0) memcpy(archive.buffer.Data(), data, static_cast<size_t>(available));
-            data = reinterpret_cast<const byte*>(archive.buffer.CStr());
-        }
-        int64 written = available;
-        int64 remaining = archiveSize - available;
-        int32 volumeNumber = kFirstVolumeFileNumber;
-        uint32 expected = static_cast<uint32>(settings.firstVolumeNumber);
-        while (remaining > 0) {
-            host.SetProgress(static_cast<int>(3 + (archiveSize - remaining) * 17 / archiveSize));
-            String path = VolumePath(installerFolder, settings.volumeBaseName, volumeNumber);
-            char drive = path.IsEmpty() ? ' ' : path.CharAt(0);
-            int failures = 0;
-            bool first = true;
-            DataReader* volume = nullptr;
-            int64 volumeSize = 0;
-            for (;;) {
-                if (!first) {
-                    if (host.IsAutomatic()) return false;
-                    String text;
-                    if (failures >= 2) {
-                        text = LookUpString(settings, StringRow::WrongDisk);
-                        text.Append("\r\n");
-                    }
-                    TextArg args[] = {TextArg(volumeNumber), TextArg(drive)};
-                    text.Append(FormatStringArgs(settings, StringRow::InsertDisk, args, 2));
-                    if (!host.AskOkCancel(text, LookUpString(settings, StringRow::NextDiskCaption)) &&
-                        host.AskYesNo(LookUpString(settings, StringRow::CancelQuestion),
-                                      LookUpString(settings, StringRow::QuestionCaption))) {
-                        return false;
-                    }
+    // The rest lies in the volumes, each read once here while it is open.
+    int64 remaining = archiveSize - available;
+    int32 volumeNumber = kFirstVolumeFileNumber;
+    uint32 expected = static_cast<uint32>(settings.firstVolumeNumber);
+    while (remaining > 0) {
+        host.SetProgress(static_cast<int>(3 + (archiveSize - remaining) * 17 / archiveSize));
+        String path = VolumePath(installerFolder, settings.volumeBaseName, volumeNumber);
+        char drive = path.IsEmpty() ? ' ' : path.CharAt(0);
+        int failures = 0;
+        bool first = true;
+        DataReader* volume = nullptr;
+        int64 volumeSize = 0;
+        for (;;) {
+            if (!first) {
+                if (host.IsAutomatic()) return false;
+                String text;
+                if (failures >= 2) {
+                    text = LookUpString(settings, StringRow::WrongDisk);
+                    text.Append("\r\n");
                 }
-                first = false;
-                volume = host.OpenVolume(path, volumeSize);
-                if (!volume) {
-                    ++failures;
-                    continue;
+                TextArg args[] = {TextArg(volumeNumber), TextArg(drive)};
+                text.Append(FormatStringArgs(settings, StringRow::InsertDisk, args, 2));
+                if (!host.AskOkCancel(text, LookUpString(settings, StringRow::NextDiskCaption)) &&
+                    host.AskYesNo(LookUpString(settings, StringRow::CancelQuestion),
+                                  LookUpString(settings, StringRow::QuestionCaption))) {
+                    return false;
                 }
-                byte number[kVolumeHeaderSize] = {0, 0, 0, 0};
-                if (volumeSize <= kVolumeHeaderSize || !volume->Read(number, kVolumeHeaderSize) ||
-                    LoadLittle32(number) != expected) {
-                    host.CloseVolume();
-                    failures = 2;
-                    continue;
-                }
-                break;
             }
-            int64 content = volumeSize - kVolumeHeaderSize;
-            // A volume longer than the bytes still missing would overrun the
-            // archive: it does not belong to this installer.
-            if (content > remaining) ReportCorruptInstaller(kCorruptVolume);
-            if (!volume->Read(archive.buffer.Data() + written, static_cast<int32>(content))) {
-                ReportCorruptInstaller(kCorruptVolume);
+            first = false;
+            volume = host.OpenVolume(path, volumeSize);
+            if (!volume) {
+                ++failures;
+                continue;
             }
-            host.CloseVolume();
-            written += content;
-            remaining -= content;
-            ++expected;
-            ++volumeNumber;
+            byte number[kVolumeHeaderSize] = {0, 0, 0, 0};
+            if (volumeSize <= kVolumeHeaderSize || !volume->Read(number, kVolumeHeaderSize) ||
+                LoadLittle32(number) != expected) {
+                host.CloseVolume();
+                failures = 2;
+                continue;
+            }
+            break;
         }
+        int64 content = volumeSize - kVolumeHeaderSize;
+        // A volume longer than the bytes still missing would overrun the
+        // archive: it does not belong to this installer.
+        if (content > remaining) ReportCorruptInstaller(kCorruptVolume);
+        for (int64 done = 0; done < content;) {
+            int32 n = content - done < kArchiveCheckPiece ? static_cast<int32>(content - done) : kArchiveCheckPiece;
+            if (!volume->Read(bytes, n)) ReportCorruptInstaller(kCorruptVolume);
+            sum.Update(bytes, n);
+            if (checkDigest) digest.Update(bytes, static_cast<size_t>(n));
+            done += n;
+        }
+        host.CloseVolume();
+        archive.volumePaths_.Append(path);
+        archive.volumeStarts_.Append(archiveSize - remaining);
+        archive.volumeSizes_.Append(volumeSize);
+        remaining -= content;
+        ++expected;
+        ++volumeNumber;
     }
 
     host.WaitMinimumMessageTime();
     host.SetProgressMessage(StringRow::ProgressChecking);
     host.SetProgress(21);
-    if (PayloadChecksum(data, archiveSize) != header.archiveChecksum) ReportCorruptInstaller(kCorruptArchiveChecksum);
-    if (settings.HasArchiveDigest()) {
-        byte digest[Sha256::DigestSize];
-        Sha256::Digest(data, static_cast<size_t>(archiveSize), digest);
-        if (!settings.ArchiveDigestMatches(digest)) ReportCorruptInstaller(kCorruptArchiveChecksum);
+    if (sum.Finish() != header.archiveChecksum) ReportCorruptInstaller(kCorruptArchiveChecksum);
+    if (checkDigest) {
+        byte value[Sha256::DigestSize];
+        digest.Finish(value);
+        if (!settings.ArchiveDigestMatches(value)) ReportCorruptInstaller(kCorruptArchiveChecksum);
     }
     host.WaitMinimumMessageTime();
     host.SetProgressMessage(StringRow::ProgressTitle);
     host.SetProgress(25);
-    archive.cursor.Reset(data, archiveSize);
     return true;
 }

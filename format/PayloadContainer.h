@@ -12,7 +12,9 @@
 #pragma once
 
 #include "core/DataStream.h"
+#include "core/Array.h"
 #include "core/String.h"
+#include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadCursor.h"
 #include "format/PayloadFormat.h"
@@ -88,19 +90,43 @@ public:
     virtual void CloseVolume() = 0;
 };
 
-// The archive as one byte range: in the loaded image, or in `buffer` when it
-// was read from the file or joined from volumes.
-struct LoadedArchive {
-    String buffer;
-    PayloadCursor cursor;  // at the archive's first byte, over archiveSize bytes
+// The archive as one range of stored bytes, read in pieces where they lie:
+// in the installer file (inside the section or behind it), then in the
+// volume files, each opened again through the host when it is read.
+class LoadedArchive : public ArchiveInput {
+public:
+    int64 Size() const override { return size_; }
+    void ReadAt(int64 position, void* buffer, int32 count) override;
+    // An archive held whole in memory instead (tests).
+    void UseMemory(const String& bytes);
+
+private:
+    friend bool LoadArchive(const PayloadCursor&, DataReader&, int64, const PayloadSection&, const PayloadHeader&,
+                            const InstallerSettings&, const String&, ArchiveHost&, LoadedArchive&);
+    void Clear();
+    void ReadFromVolume(int64 position, byte* buffer, int32 count);
+
+    int64 size_ = 0;
+    DataReader* file_ = nullptr;
+    int64 fileSize_ = 0;
+    int64 fileStart_ = 0;  // of the archive's first byte in the installer file
+    int64 inFile_ = 0;     // how many of its bytes lie there
+    ArchiveHost* host_ = nullptr;
+    Array<String> volumePaths_;
+    ValueArray<int64> volumeStarts_;  // archive position of each volume's first content byte
+    ValueArray<int64> volumeSizes_;   // each volume file's size, its header included
+    int32 openVolume_ = -1;
+    DataReader* volumeReader_ = nullptr;
+    String memory_;
 };
 
-// Makes the archive available, joining volume files named after the
+// Makes the archive available, finding the volume files named after the
 // settings' volume base name in `installerFolder`, and checks its checksum
-// (and its digest when the settings carry one). `payload` covers the
-// section data (as after ReadPayloadHeader). Returns false when the user
-// (or automatic mode) gave up on a missing volume: the installation ends
-// like Cancel.
+// (and its digest when the settings carry one), reading every byte once in
+// bounded pieces. `payload` covers the section data (as after
+// ReadPayloadHeader). The file and the host stay in use by the archive
+// while it is read. Returns false when the user (or automatic mode) gave up
+// on a missing volume: the installation ends like Cancel.
 bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize, const PayloadSection& section,
                  const PayloadHeader& header, const InstallerSettings& settings, const String& installerFolder,
                  ArchiveHost& host, LoadedArchive& archive);

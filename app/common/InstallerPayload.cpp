@@ -45,7 +45,7 @@ void ExpandFolderVariables(String& text) { FolderVariables::Expand(text); }
 
 class InstallerArchiveHost : public ArchiveHost {
 public:
-    explicit InstallerArchiveHost(bool automatic) : automatic_(automatic) {}
+    void SetAutomatic(bool automatic) { automatic_ = automatic; }
     bool IsAutomatic() override { return automatic_; }
     void SetProgress(int percent) override { ::SetProgress(percent); }
     void SetProgressMessage(StringRow row) override { ::SetProgressMessage(row); }
@@ -65,9 +65,13 @@ public:
     void CloseVolume() override { volume_.Close(); }
 
 private:
-    bool automatic_;
+    bool automatic_ = false;
     DiskFile volume_;
 };
+
+// The archive reads its volumes through the host for as long as the file
+// step runs.
+InstallerArchiveHost g_archiveHost;
 
 }  // namespace
 
@@ -113,7 +117,7 @@ uint64 StoredSettingsFlags() { return g_storedFlags; }
 void* Wow64RedirectionOldValue() { return g_wow64OldValue; }
 
 bool LoadInstallerArchive(const RunContext& run, LoadedArchive& archive) {
-    InstallerArchiveHost host(run.automatic);
+    g_archiveHost.SetAutomatic(run.automatic);
     return LoadArchive(g_payload, *g_file, g_fileSize, g_section, run.state.payloadHeader, run.settings,
-                       ProgramDirectory(), host, archive);
+                       ProgramDirectory(), g_archiveHost, archive);
 }

@@ -71,7 +71,7 @@ void ReportDecisionsToDebugger(const RunContext& run) {
     text.AppendFormat("Required space: %s\r\n", String::FromInt64(choices.requiredSpace).CStr());
     text.AppendFormat("Create uninstaller: %s\r\n", YesNo(run.Has(SettingsFlag::CreateUninstaller)));
     text.AppendFormat("Uninstaller image: %d bytes\r\n", run.state.uninstallerImage.Length());
-    text.AppendFormat("Archive: %s bytes\r\n", String::FromInt64(run.state.archive.cursor.Length()).CStr());
+    text.AppendFormat("Archive: %s bytes\r\n", String::FromInt64(run.state.archive.Size()).CStr());
     OutputDebugStringA(text.CStr());
 }
 

@@ -56,9 +56,9 @@ public:
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;
 
-    bool Write(const String& target, const void* data, int32 size) {
+    bool Write(const String& target, ByteSource& content) {
         Discard();
-        bool written = WriteTempFileBeside(target, data, size, &path_);
+        bool written = WriteTempFileBeside(target, content, &path_);
         if (!written) {
             DWORD error = GetLastError();
             Discard();
@@ -81,16 +81,16 @@ private:
     String path_;
 };
 
-enum AttemptResult { Written, Failed, NotVerified };
+enum AttemptResult { Written, Failed, NotVerified, Damaged };
 
 // One attempt: the data to a new file beside the target, checked, dated and
 // moved over the target. A failed move keeps the new file in `beside`.
-AttemptResult WriteOnce(bool verify, const String& path, const void* data, int32 size, const DateTime& time,
+AttemptResult WriteOnce(bool verify, const String& path, ByteSource& content, const DateTime& time,
                         FileBeside& beside) {
-    if (!beside.Write(path, data, size)) return Failed;
-    if (verify && !FileContentEquals(beside.Path(), data, size)) {
+    if (!beside.Write(path, content)) return content.Damaged() ? Damaged : Failed;
+    if (verify && !FileContentEquals(beside.Path(), content)) {
         beside.Discard();
-        return NotVerified;
+        return content.Damaged() ? Damaged : NotVerified;
     }
     // The time is set before the move, so the target never shows the time
     // of writing; a time the system refuses leaves that.
@@ -230,7 +230,7 @@ void LogLine(InstallLog& log, const String& destination, const char* text) {
     log.logText.Append(text);
 }
 
-void InstallFile(RunContext& run, ArchiveFileRecord& record, const char* content, int32 size) {
+void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content) {
     UninstallDataFile& uninstallData = run.uninstallData;
     const uint32 kind = record.kind;
     const uint32 flags = record.flags;
@@ -348,7 +348,7 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, const char* content
     if (run.state.staleTempChecked.Add(folderOfFile)) RemoveStaleTempFiles(folderOfFile);
 
     bool replacedAtRestart = false;
-    if (!WriteProductFile(run, destination, content, size, recordTime, run.log.errorText, record.attributes, existed,
+    if (!WriteProductFile(run, destination, content, recordTime, run.log.errorText, record.attributes, existed,
                           replacedAtRestart)) {
         return;
     }
@@ -420,21 +420,27 @@ void InstallFiles(RunContext& run) {
     LoadPreviousFolders(run);
 
     const PayloadHeader& header = state.payloadHeader;
-    ArchiveReader reader(state.archive.cursor, header, run.settings);
+    ArchiveReader reader(state.archive, header, run.settings);
     reader.SetBlockRoutine(ShowBlockMessage);
     ArchiveFileRecord record;
-    const char* content = nullptr;
-    int32 size = 0;
-    while (reader.Next(record, content, size)) {
+    ByteSource* content = nullptr;
+    while (reader.Next(record, content)) {
         SetProgress(static_cast<int>(28 + static_cast<int64>(reader.Index()) * 62 / header.fileCount));
         PumpMessages();
-        InstallFile(run, record, content, size);
+        InstallFile(run, record, *content);
     }
 }
 
 bool WriteProductFile(RunContext& run, const String& path, const void* data, int32 size, const DateTime& time,
                       String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart) {
     if (size < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
+    MemoryBytes content(data, size);
+    return WriteProductFile(run, path, content, time, failureText, attributes, existed, replacedAtRestart);
+}
+
+bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, const DateTime& time,
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart) {
+    if (content.Size() < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
     replacedAtRestart = false;
 
     FileBeside beside;
@@ -448,7 +454,13 @@ bool WriteProductFile(RunContext& run, const String& path, const void* data, int
             }
             if (inUse) Sleep(kInUseRetryDelay);
         }
-        result = WriteOnce(run.Has(SettingsFlag::VerifyWrittenFiles), path, data, size, time, beside);
+        result = WriteOnce(run.Has(SettingsFlag::VerifyWrittenFiles), path, content, time, beside);
+        // The archive's bytes read differently from when they were checked:
+        // the installer file changed under the run.
+        if (result == Damaged) {
+            beside.Discard();
+            ReportCorruptInstaller(kCorruptFileChecksum);
+        }
         if (result == Written) {
             if (attributes != kKeepAttributes) ChangeAttributes(path, attributes, kSettableAttributes);
             return true;
@@ -485,7 +497,7 @@ bool WriteProductFile(RunContext& run, const String& path, const void* data, int
 
     bool registered = false;
     if (drivePresent && inUse && (existed || run.Has(SettingsFlag::ReplaceLockedFilesAtRestart))) {
-        if (beside.IsEmpty() && !beside.Write(path, data, size)) {
+        if (beside.IsEmpty() && !beside.Write(path, content)) {
             message.AppendFormat(
                 "Failed to register '%s' for replacement because no temporary file could be created.\r\n%s\r\n\r\n",
                 path.CStr(), LastSystemErrorText().CStr());

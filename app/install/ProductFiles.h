@@ -11,6 +11,7 @@
 // one step, so a failure at any point leaves the old file as it was.
 #pragma once
 
+#include "core/ByteSource.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
 
@@ -43,4 +44,7 @@ void InstallFiles(RunContext& run);
 // is full, access denied, a drive that is not there - is explained in
 // failureText. Returns true only when the file was written now.
 bool WriteProductFile(RunContext& run, const String& path, const void* data, int32 size, const DateTime& time,
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart);
+// The same for content handed out in pieces (a file from the archive).
+bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, const DateTime& time,
                       String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart);

@@ -459,7 +459,7 @@ bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& e
     }
     p.Section("files");
     p.List("file");
-    ArchiveReader reader(archive.cursor, header, settings);
+    ArchiveReader reader(archive, header, settings);
     ArchiveFileRecord record;
     const char* content = nullptr;
     int32 size = 0;

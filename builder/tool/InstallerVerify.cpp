@@ -110,7 +110,7 @@ void Check(const std::string& path, FileReader& file, std::vector<std::string>& 
                              volumes.opened.empty() ? "" : Format(" and %zu volume(s)", volumes.opened.size()).c_str(),
                              settings.HasArchiveDigest() ? "SHA-256 digest matches" : "no digest stored"));
 
-    ArchiveReader reader(archive.cursor, header, settings);
+    ArchiveReader reader(archive, header, settings);
     g_blocks = 0;
     reader.SetBlockRoutine(CountBlock);
     ArchiveFileRecord record;

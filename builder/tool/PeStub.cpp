@@ -108,7 +108,13 @@ bool PeStub::LoadBytes(std::string bytes, const std::string& name, std::string& 
 
 uint32_t PeStub::SectionUnit() const { return std::max(fileAlignment_, sectionAlignment_); }
 
-int64_t PeStub::PlannedRawOffset() const { return Align(bytes_.size(), fileAlignment_); }
+// The payload's data starts on a page of the file. A loader can then map the
+// section's pages from the file as they are touched, rather than copying the
+// whole section into memory when the program starts (Wine copies any
+// section whose data is not page-aligned in the file).
+uint32_t PeStub::PayloadAlignment() const { return std::max<uint32_t>(fileAlignment_, kPageSize); }
+
+int64_t PeStub::PlannedRawOffset() const { return Align(bytes_.size(), PayloadAlignment()); }
 
 bool PeStub::AddPayloadSection(uint32_t dataSize, std::string& error) {
     uint64_t end = 0;
@@ -119,7 +125,7 @@ bool PeStub::AddPayloadSection(uint32_t dataSize, std::string& error) {
         end = std::max<uint64_t>(end, uint64_t(Get32(entry + kSectionVirtualAddress)) + Align(virtualSize, sectionAlignment_));
     }
     uint64_t virtualAddress = Align(std::max<uint64_t>(end, Get32(pe_ + kPeImageSize)), sectionAlignment_);
-    uint64_t rawOffset = Align(bytes_.size(), fileAlignment_);
+    uint64_t rawOffset = Align(bytes_.size(), PayloadAlignment());
     uint64_t rawSize = Align(std::max<uint32_t>(dataSize, 1), SectionUnit());
     if (rawOffset + rawSize > 0x7FFFFFFF || virtualAddress + rawSize > 0xFFFFFFFF) {
         error = "the installer would be larger than 2 GiB";

@@ -25,6 +25,9 @@ using namespace builder_test;
 
 namespace {
 
+// Where the builder starts the payload: the next page of the file.
+size_t PageAligned(size_t size) { return (size + 0xFFF) & ~size_t(0xFFF); }
+
 const char kRichProject[] = R"TOML(# A project that sets every group of settings.
 [product]
 name = "Rich Product"
@@ -723,8 +726,9 @@ TEST(BuilderTest, SignedStubLosesItsCertificate) {
         const std::string installer = dir.Read("setup.exe");
         EXPECT_EQ(0u, fixture::Get32(installer, certificateEntry));
         EXPECT_EQ(0u, fixture::Get32(installer, certificateEntry + 4));
-        // The payload section starts where the certificate was.
-        EXPECT_EQ(unsigned_.size(), fixture::LastSectionRawOffset(installer));
+        // The payload section starts where the certificate was, at the next
+        // page of the file.
+        EXPECT_EQ(PageAligned(unsigned_.size()), fixture::LastSectionRawOffset(installer));
         EXPECT_EQ(std::string::npos, installer.find(options.trailing));
 
         // A certificate that does not end the file.
@@ -788,8 +792,9 @@ TEST(BuilderTest, VolumesAreJoinedAndCheckedOnReading) {
         EXPECT_EQ("third.bin", d["file[2].name"]);
         EXPECT_EQ("50000", d["file[2].size"]);
         EXPECT_NE("none", d["archiveDigest"]);
-        // The uninstaller is the stub again: no part of the payload.
-        EXPECT_EQ(std::to_string(ReadPath(StubFor(dir)).size()), d["uninstallerSize"]);
+        // The uninstaller is the stub again (up to the page the payload
+        // started on): no part of the payload.
+        EXPECT_EQ(std::to_string(PageAligned(ReadPath(StubFor(dir)).size())), d["uninstallerSize"]);
 
         // A volume that is missing ends the reading like Cancel.
         std::string third = dir.Read("disk3.ZUD");
@@ -817,8 +822,11 @@ TEST(BuilderTest, UninstallerImageIsTheStubAgain) {
         std::string image = fixture::Std(
             BuildUninstallerImage(reader, int64(installer.size()), read.section, read.header, read.settings));
         // Equal to the stub except the image checksum field, which the
-        // builder clears.
-        ASSERT_EQ(stub.size(), image.size());
+        // builder clears, and the zeros up to the page where the payload
+        // started.
+        ASSERT_EQ(PageAligned(stub.size()), image.size());
+        EXPECT_EQ(std::string(image.size() - stub.size(), '\0'), image.substr(stub.size()));
+        image.resize(stub.size());
         uint32 checksumField = fixture::Get32(stub, 0x3C) + 0x18 + 64;
         for (int i = 0; i < 4; ++i) image[checksumField + i] = stub[checksumField + i];
         EXPECT_TRUE(stub == image);

@@ -63,8 +63,7 @@ RunContext& CurrentRun() { return *g_run; }
 void UseArchive(const TestArchive& archive) {
     InstallRunState& state = CurrentRun().state;
     state.payloadHeader = archive.header;
-    state.archive.buffer = Text(archive.bytes);
-    state.archive.cursor.Reset(state.archive.buffer.CStr(), state.archive.buffer.Length());
+    state.archive.UseMemory(Text(archive.bytes));
 }
 
 void PrepareInstallation(const String& installFolder, const String& uninstallFolder, const String& sharedFolder,

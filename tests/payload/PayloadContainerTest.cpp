@@ -318,7 +318,14 @@ Loaded Load(const Installer& installer, ScriptedHost& host) {
         result.ok = LoadArchive(read.cursor, reader, int64(installer.file.size()), read.section, read.header,
                                 read.settings, "D:\\Setup", host, archive);
     });
-    if (result.ok) result.archive.assign(reinterpret_cast<const char*>(archive.cursor.Start()), size_t(archive.cursor.Length()));
+    if (result.ok) {
+        // The bytes as the file step reads them: through the volumes again.
+        // Only the opening during the load counts as what was tried.
+        const size_t tried = host.opened.size();
+        result.archive.resize(size_t(archive.Size()));
+        if (!result.archive.empty()) archive.ReadAt(0, &result.archive[0], int32_t(archive.Size()));
+        host.opened.resize(tried);
+    }
     return result;
 }
 
