@@ -12,6 +12,7 @@
 #include "FilesFixture.h"
 #include "ScratchFolder.h"
 #include "app/install/ProductFiles.h"
+#include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/ReplacementRules.h"
 #include "system/DiskFile.h"
@@ -594,6 +595,23 @@ TEST_F(ProductFilesTest, VerifiedWritesAndAttributesWithinTheirMask) {
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_FALSE(attributes & FILE_ATTRIBUTE_DIRECTORY) << "bits outside the mask are never set";
     EXPECT_EQ(std::vector<std::string>{"verified.bin"}, FilesIn(app)) << "nothing left beside it";
+}
+
+// A file larger than the archive reader keeps in memory is decoded again,
+// block by block, as it is written and as it is verified: it lands whole,
+// with nothing left beside it.
+TEST_F(ProductFilesTest, FileLargerThanTheReaderKeepsIsWrittenFromItsBlocks) {
+    std::string big(size_t(ArchiveReader::kDefaultWholeUnitLimit) + 300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 11);
+    Prepare(SettingsFlag::VerifyWrittenFiles);
+    Install(BuildArchive({File("small.txt", "before"), File("big.bin", big), File("after.txt", "after")}, 1 << 20));
+    EXPECT_EQ("", ErrorText());
+    EXPECT_TRUE(big == ReadBytes(In("big.bin")));
+    EXPECT_EQ("before", ReadBytes(In("small.txt")));
+    EXPECT_EQ("after", ReadBytes(In("after.txt")));
+    std::vector<std::string> left = FilesIn(app);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"after.txt", "big.bin", "small.txt"}), left) << "nothing left beside them";
 }
 
 // A second run over the first: files are replaced, and the folders the

@@ -58,27 +58,50 @@ std::vector<FileSpec> SampleFiles() {
     return {{"a.txt", "alpha", 0x3}, {"bin\\big.bin", std::string(1000, 'x') + "end", 0}, {"empty", "", 0x20}};
 }
 
-std::vector<std::string> ReadAll(const Archive& a, int* code = nullptr) {
+// Collects what a content source delivers.
+struct StringSink : ByteSink {
+    std::string bytes;
+    bool Take(const void* data, int32 count) override {
+        bytes.append(static_cast<const char*>(data), size_t(count));
+        return true;
+    }
+};
+
+std::string Delivered(ByteSource& content) {
+    StringSink sink;
+    EXPECT_TRUE(content.Deliver(sink));
+    EXPECT_EQ(size_t(content.Size()), sink.bytes.size());
+    return sink.bytes;
+}
+
+// Units up to the limit are kept whole; larger ones are streamed and decoded
+// again for their content. A limit of -1 streams every unit.
+const int32 kEveryUnitKept = ArchiveReader::kDefaultWholeUnitLimit;
+const int32 kEveryUnitStreamed = -1;
+
+std::vector<std::string> ReadAll(const Archive& a, int* code = nullptr, int32 limit = kEveryUnitKept) {
     std::vector<std::string> contents;
     int c = CorruptCodeOf([&] {
         PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
         ArchiveReader reader(cursor, a.header, a.settings);
+        reader.SetWholeUnitLimit(limit);
         ArchiveFileRecord record;
-        const char* content;
-        int32 size;
-        while (reader.Next(record, content, size)) contents.push_back(Std(record.name) + "=" + std::string(content, size_t(size)));
+        ByteSource* content;
+        while (reader.Next(record, content)) contents.push_back(Std(record.name) + "=" + Delivered(*content));
     });
     if (code) *code = c;
     return contents;
 }
 
 TEST(ArchiveTest, RecordsReadBackAcrossBlockSizes) {
+    for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed, 40})
     for (bool compressed : {false, true}) {
         for (int32 blockSize : {16, 17, 64, 100, 1000, 1 << 20}) {
-            SCOPED_TRACE(std::to_string(blockSize) + (compressed ? " compressed" : " stored"));
+            SCOPED_TRACE(std::to_string(blockSize) + (compressed ? " compressed" : " stored") + " limit " +
+                         std::to_string(limit));
             Archive a = MakeArchive(SampleFiles(), blockSize, compressed);
             int code = -1;
-            std::vector<std::string> contents = ReadAll(a, &code);
+            std::vector<std::string> contents = ReadAll(a, &code, limit);
             EXPECT_EQ(0, code);
             ASSERT_EQ(3u, contents.size());
             EXPECT_EQ("a.txt=alpha", contents[0]);
@@ -158,12 +181,14 @@ TEST(ArchiveTest, DamageEndsWithItsCode) {
         {"size table disagrees with the unit", [](Archive& a) { a.header.fileSizes[0] = 4; }, 100},
         {"size beyond the unit", [](Archive& a) { a.header.fileSizes[0] = 400; }, 114},
     };
+    // The same code whether the unit is kept whole or streamed.
+    for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed})
     for (const Case& c : cases) {
         Archive a = good;
         c.damage(a);
         int code = -1;
-        ReadAll(a, &code);
-        EXPECT_EQ(c.code, code) << c.what;
+        ReadAll(a, &code, limit);
+        EXPECT_EQ(c.code, code) << c.what << " limit " << limit;
     }
     // An empty name, a changed content byte, a negative unit length, in a
     // stored archive where the bytes are plain.
@@ -176,14 +201,64 @@ TEST(ArchiveTest, DamageEndsWithItsCode) {
         {"content checksum", [](Archive& a) { a.bytes[a.bytes.find("alpha")] = 'A'; }, 100},
         {"negative unit length", [](Archive& a) { Put32(a.bytes, 8, 0xFFFFFFFF); }, 114},
     };
+    for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed})
     for (const StoredCase& c : storedCases) {
         Archive a = stored;
         a.settings.flags &= ~SettingsFlag::VerifyChecksums;
         c.damage(a);
         int code = -1;
-        ReadAll(a, &code);
-        EXPECT_EQ(c.code, code) << c.what;
+        ReadAll(a, &code, limit);
+        EXPECT_EQ(c.code, code) << c.what << " limit " << limit;
     }
+}
+
+TEST(ArchiveTest, LargeFilesAreReadWithBuffersOfAFewBlocks) {
+    // 20 MiB in one file between two small ones, in 1 MiB blocks: the reader
+    // never holds more than a few blocks, however large the file or the
+    // archive, and the content comes out whole each time it is delivered.
+    const int32 block = 1 << 20;
+    std::string big(20u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 13);
+    Archive a = MakeArchive({{"a", "first", 0}, {"big.bin", big, 0}, {"z", "last", 0}}, block, false);
+    int code = CorruptCodeOf([&] {
+        PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
+        ArchiveReader reader(cursor, a.header, a.settings);
+        ArchiveFileRecord record;
+        ByteSource* content;
+        ASSERT_TRUE(reader.Next(record, content));
+        EXPECT_EQ("first", Delivered(*content));
+        ASSERT_TRUE(reader.Next(record, content));
+        EXPECT_EQ("big.bin", Std(record.name));
+        EXPECT_EQ("%InstallDir%\\sub\\", Std(record.destination));  // read past the content
+        EXPECT_TRUE(big == Delivered(*content));
+        EXPECT_TRUE(big == Delivered(*content));
+        ASSERT_TRUE(reader.Next(record, content));
+        EXPECT_EQ("last", Delivered(*content));
+        EXPECT_FALSE(reader.Next(record, content));
+        EXPECT_LE(reader.BufferPeak(), 6 * int64(block));
+    });
+    EXPECT_EQ(0, code);
+}
+
+TEST(ArchiveTest, StreamedContentThatChangedSinceItWasCheckedIsDamaged) {
+    // The archive's bytes change between the check and the delivery (the
+    // installer file replaced under the run): the delivery fails as damaged
+    // rather than handing out other bytes.
+    Archive a = MakeArchive({{"f", std::string(300, 'k'), 0}}, 64, false);
+    a.settings.flags &= ~SettingsFlag::VerifyChecksums;
+    int code = CorruptCodeOf([&] {
+        PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
+        ArchiveReader reader(cursor, a.header, a.settings);
+        reader.SetWholeUnitLimit(kEveryUnitStreamed);
+        ArchiveFileRecord record;
+        ByteSource* content;
+        ASSERT_TRUE(reader.Next(record, content));
+        a.bytes[a.bytes.find("kkkkkkkk")] = 'K';
+        StringSink sink;
+        EXPECT_FALSE(content->Deliver(sink));
+        EXPECT_TRUE(content->Damaged());
+    });
+    EXPECT_EQ(0, code);
 }
 
 }  // namespace

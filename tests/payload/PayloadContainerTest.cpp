@@ -385,6 +385,51 @@ TEST_F(ContainerTest, VolumesAreJoinedInOrder) {
     }
 }
 
+TEST_F(ContainerTest, VolumesAreReadAgainWhereTheyLieAndMustNotChange) {
+    // The archive keeps no joined copy: its bytes are read from the
+    // installer file and the volumes again as the files are written. A
+    // volume that is gone or has another size by then is not this
+    // installer's any more.
+    InstallerOptions options;
+    options.settings.firstVolumeNumber = 7000;
+    options.archive = LongArchive();
+    options.firstPart = 100;
+    options.volumeSize = 450;
+    Installer installer = MakeInstaller(options);
+    struct Change {
+        const char* what;
+        std::function<void(ScriptedHost&)> change;
+        int code;
+    } changes[] = {
+        {"nothing", [](ScriptedHost&) {}, 0},
+        {"volume gone", [](ScriptedHost& h) { h.volumes.erase("setup3.ZUD"); }, kCorruptVolume},
+        {"volume shorter", [](ScriptedHost& h) { h.volumes["setup3.ZUD"].pop_back(); }, kCorruptVolume},
+    };
+    for (const Change& c : changes) {
+        ScriptedHost host;
+        host.volumes = installer.volumes;
+        ReadInstaller read;
+        ReadThrough(installer.file, read);
+        StringReader reader(installer.file);
+        LoadedArchive archive;
+        std::string bytes(options.archive.size(), '\0');
+        int code = CorruptCodeOf([&] {
+            ASSERT_TRUE(LoadArchive(read.cursor, reader, int64(installer.file.size()), read.section, read.header,
+                                    read.settings, "D:\\Setup", host, archive));
+            c.change(host);
+            // Read in pieces that cross from the file into the volumes.
+            for (size_t at = 0; at < bytes.size(); at += 77) {
+                int32 n = int32(std::min<size_t>(77, bytes.size() - at));
+                archive.ReadAt(int64(at), &bytes[at], n);
+            }
+        });
+        EXPECT_EQ(c.code, code) << c.what;
+        if (c.code == 0) {
+            EXPECT_EQ(options.archive, bytes);
+        }
+    }
+}
+
 TEST_F(ContainerTest, WrongOrMissingVolumeIsAskedForAgain) {
     InstallerOptions options;
     options.settings.firstVolumeNumber = 7000;
