@@ -29,4 +29,14 @@ bool PumpMessages(int32 limit) {
 
 void PumpSomeMessages() { PumpMessages(BackgroundPumpLimit); }
 
+bool PumpMessagesNowAndThen() {
+    static DWORD last = 0;
+    static bool pumped = false;
+    const DWORD now = GetTickCount();
+    if (pumped && now - last < PumpInterval) return g_quitSeen;
+    pumped = true;
+    last = now;
+    return PumpMessages();
+}
+
 void SetPumpDialog(HWND dialog) { g_dialog = dialog; }

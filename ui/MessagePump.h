@@ -15,6 +15,14 @@
 // call: once seen, the program is ending.
 bool PumpMessages(int32 limit = -1);
 
+// PumpMessages() when at least PumpInterval milliseconds have passed since
+// the last pass that this function made; otherwise only whether a WM_DESTROY
+// or WM_QUIT was seen. For loops that report progress many times a second
+// (a file step writing small files): each pass asks the window system for
+// its events, which costs more than writing a small file.
+bool PumpMessagesNowAndThen();
+const uint32 PumpInterval = 25;
+
 // The most messages one pass of a background pump dispatches.
 const int32 BackgroundPumpLimit = 100;
 

@@ -111,8 +111,8 @@ void CloseProgressDialog() {
 void SetProgress(int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
-    if (g_progressBar) PostMessageA(g_progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-    PumpMessages();
+    if (g_progressBar) SendMessageA(g_progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    PumpMessagesNowAndThen();
 }
 
 void SetProgressMessage(StringRow row) {
@@ -128,7 +128,7 @@ void SetProgressText(const char* format, ...) {
     text.AppendFormatV(format, args);
     va_end(args);
     SetStatusText(text);
-    PumpMessages();
+    PumpMessagesNowAndThen();
 }
 
 void WaitMinimumMessageTime() {

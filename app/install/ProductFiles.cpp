@@ -426,7 +426,7 @@ void InstallFiles(RunContext& run) {
     ByteSource* content = nullptr;
     while (reader.Next(record, content)) {
         SetProgress(static_cast<int>(28 + static_cast<int64>(reader.Index()) * 62 / header.fileCount));
-        PumpMessages();
+        PumpMessagesNowAndThen();
         InstallFile(run, record, *content);
     }
 }
