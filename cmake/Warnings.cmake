@@ -16,4 +16,12 @@ if(WIN32)
   target_compile_options(lanthorn_program_options INTERFACE
     -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics)
   target_link_options(lanthorn_program_options INTERFACE -s -Wl,--gc-sections -Wl,--dynamicbase -Wl,--nxcompat)
+  # Link-time optimisation across the modules: about a sixth off the
+  # program. The link runs as one partition: split into several, g++ 12 for
+  # mingw stops with an internal error (binds_to_current_def_p) in the
+  # second stage. The options reach every program that links these
+  # libraries, the tests included; -Os again for the code compiled at the
+  # link (the build type puts its own -O before it).
+  target_compile_options(lanthorn_program_options INTERFACE -flto)
+  target_link_options(lanthorn_program_options INTERFACE -Os -flto -flto-partition=one)
 endif()
