@@ -194,27 +194,48 @@ String WritePayloadHeader(const PayloadHeader& h) {
     return b.out;
 }
 
-String EncodeFileUnit(const ArchiveFileRecord& r, const void* data, int32 size) {
+String EncodeFileUnitTail(const ArchiveFileRecord& r, uint32 contentChecksum) {
     BlockBuilder b;
-    b.Int(0);  // length, filled in below
-    b.Text(r.name);
-    b.Word(r.kind);
-    b.Word(r.flags);
-    b.Word(r.attributes);
-    if (size > 0) b.out.Append(static_cast<const char*>(data), size);
-    b.Word(PayloadChecksum(data, size));
+    b.Word(contentChecksum);
     b.Time(r.time);
     b.Text(r.description);
     if (r.flags & ArchiveFlag::Shortcuts) b.Text(r.shortcutIcon);
     b.Text(r.shortcutArguments);
     b.Text(r.destination);
     b.Text(r.shortcutWorkingFolder);
-    b.out.SetInt32At(0, b.out.Length() - 4);
     return b.out;
+}
+
+String EncodeFileUnitHead(const ArchiveFileRecord& r, int32 size) {
+    BlockBuilder b;
+    b.Int(0);  // length, filled in below
+    b.Text(r.name);
+    b.Word(r.kind);
+    b.Word(r.flags);
+    b.Word(r.attributes);
+    // The tail's length does not depend on the checksum it starts with.
+    int32 tail = EncodeFileUnitTail(r, 0).Length();
+    b.out.SetInt32At(0, b.out.Length() - 4 + (size > 0 ? size : 0) + tail);
+    return b.out;
+}
+
+String EncodeFileUnit(const ArchiveFileRecord& r, const void* data, int32 size) {
+    String unit = EncodeFileUnitHead(r, size);
+    if (size > 0) unit.Append(static_cast<const char*>(data), size);
+    unit.Append(EncodeFileUnitTail(r, PayloadChecksum(data, size)));
+    return unit;
+}
+
+void WriteArchiveBlockFrame(const void* stored, int32 size, char frame[kArchiveBlockFrameSize]) {
+    StoreLittle32(frame, static_cast<uint32>(size));
+    StoreLittle32(frame + 4, PayloadChecksum(stored, size));
 }
 
 ArchiveWriter::ArchiveWriter(int32 blockSize, BlockEncoder encoder, void* context)
     : blockSize_(blockSize < 16 ? 16 : blockSize), encoder_(encoder), context_(context) {}
+
+ArchiveWriter::ArchiveWriter(int32 blockSize, BlockSink sink, void* context)
+    : blockSize_(blockSize < 16 ? 16 : blockSize), sink_(sink), context_(context) {}
 
 void ArchiveWriter::WriteBlock(const char* data, int32 size) {
     if (size <= 0) return;
@@ -224,36 +245,48 @@ void ArchiveWriter::WriteBlock(const char* data, int32 size) {
     } else {
         stored.Assign(data, size);
     }
-    BlockBuilder b;
-    b.Int(stored.Length());
-    b.Word(PayloadChecksum(stored.CStr(), stored.Length()));
-    archive_.Append(b.out);
+    char frame[kArchiveBlockFrameSize];
+    WriteArchiveBlockFrame(stored.CStr(), stored.Length(), frame);
+    archive_.Append(frame, kArchiveBlockFrameSize);
     archive_.Append(stored);
 }
 
 void ArchiveWriter::FlushPending() {
-    WriteBlock(pending_.CStr(), pending_.Length());
+    if (sink_) {
+        if (!pending_.IsEmpty()) sink_(pending_, context_);
+    } else {
+        WriteBlock(pending_.CStr(), pending_.Length());
+    }
     pending_.Clear();
 }
 
-void ArchiveWriter::AddUnit(const String& unit) {
+void ArchiveWriter::BeginUnit() {
     // The unit's length field must lie inside one block.
     if (!pending_.IsEmpty() && pending_.Length() + 4 > blockSize_) FlushPending();
-    unitBytes_ += unit.Length();
-    const char* p = unit.CStr();
-    int32 left = unit.Length();
-    int32 take = left < blockSize_ - pending_.Length() ? left : blockSize_ - pending_.Length();
-    pending_.Append(p, take);
-    p += take;
-    left -= take;
-    if (pending_.Length() < blockSize_) return;
-    FlushPending();
-    while (left >= blockSize_) {
-        WriteBlock(p, blockSize_);
-        p += blockSize_;
-        left -= blockSize_;
+}
+
+void ArchiveWriter::AddBytes(const char* p, int32 left) {
+    if (left <= 0) return;
+    unitBytes_ += left;
+    while (left > 0) {
+        if (pending_.IsEmpty() && left >= blockSize_ && !sink_) {
+            // A whole block straight from the caller's bytes.
+            WriteBlock(p, blockSize_);
+            p += blockSize_;
+            left -= blockSize_;
+            continue;
+        }
+        int32 take = left < blockSize_ - pending_.Length() ? left : blockSize_ - pending_.Length();
+        pending_.Append(p, take);
+        p += take;
+        left -= take;
+        if (pending_.Length() == blockSize_) FlushPending();
     }
-    pending_.Append(p, left);
+}
+
+void ArchiveWriter::AddUnit(const String& unit) {
+    BeginUnit();
+    AddBytes(unit.CStr(), unit.Length());
 }
 
 void ArchiveWriter::Finish() { FlushPending(); }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +65,52 @@ inline unsigned RunBits(uint64_t count) {
 }
 inline unsigned LengthBits(uint64_t length) { return VarBits(length, kReferenceLength); }
 inline unsigned DistanceBits(uint64_t distance) { return VarBits(distance, kReferenceDistance); }
+
+// How far a[] and b[] agree, from `length` (known equal before it) up to
+// `limit`; eight bytes at a time while both have eight bytes left.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t length, uint32_t limit) {
+    while (length + 8 <= limit) {
+        uint64_t x, y;
+        memcpy(&x, a + length, 8);
+        memcpy(&y, b + length, 8);
+        if (x != y) return length + unsigned(__builtin_ctzll(x ^ y)) / 8;
+        length += 8;
+    }
+    while (length < limit && a[length] == b[length]) ++length;
+    return length;
+}
+
+// ---------------------------------------------------------------- working memory
+
+// The match finder's and the parser's arrays, kept by each thread from one
+// block to the next: a new block does not pay again for fresh pages. Only
+// what must start empty is cleared.
+class Workspace {
+public:
+    uint32_t* Get(size_t slot, size_t count) {
+        Buffer& b = buffers_[slot];
+        if (b.count < count) {
+            b.data.reset();  // the old one goes first: peak memory stays one buffer
+            b.data.reset(new uint32_t[count]);
+            b.count = count;
+        }
+        return b.data.get();
+    }
+
+    static Workspace& ForThisThread() {
+        static thread_local Workspace workspace;
+        return workspace;
+    }
+
+    enum { kHead, kTree, kPrice, kLiteralRun, kStepLength, kStepDistance, kSlots };
+
+private:
+    struct Buffer {
+        std::unique_ptr<uint32_t[]> data;
+        size_t count = 0;
+    };
+    Buffer buffers_[kSlots];
+};
 
 // ---------------------------------------------------------------- bit writer
 
@@ -143,13 +190,16 @@ struct Match {
 // reports matches of growing length, each at the nearest distance seen.
 class MatchFinder {
 public:
-    MatchFinder(const uint8_t* data, uint32_t size, unsigned depth, unsigned nice)
+    MatchFinder(const uint8_t* data, uint32_t size, unsigned depth, unsigned nice, Workspace& workspace)
         : data_(data), size_(size), depth_(depth), nice_(nice) {
         unsigned bits = 12;
         while (bits < 24 && (uint64_t(1) << (bits + 1)) < size) ++bits;
         hashShift_ = 32 - bits;
-        head_.assign(size_t(1) << bits, kNil);
-        son_.resize(size_t(size) * 2);
+        head_ = workspace.Get(Workspace::kHead, size_t(1) << bits);
+        std::fill(head_, head_ + (size_t(1) << bits), kNil);
+        // A position's pair is written when it is inserted, before anything
+        // refers to it.
+        son_ = workspace.Get(Workspace::kTree, size_t(size) * 2);
     }
 
     // Inserts pos and writes its matches (growing lengths, at most `nice`)
@@ -167,6 +217,9 @@ private:
     template <bool kReport>
     unsigned Walk(uint32_t pos, Match* out) {
         if (size_ - pos < kMinMatch) return 0;
+        // The next position's tree head is needed soon: fetch it while this
+        // one is walked.
+        if (size_ - pos > kMinMatch) __builtin_prefetch(&head_[Hash(pos + 1)], 1);
         unsigned limit = size_ - pos < nice_ ? size_ - pos : nice_;
         uint32_t h = Hash(pos);
         uint32_t candidate = head_[h];
@@ -187,8 +240,7 @@ private:
             uint32_t* pair = &son_[size_t(candidate) * 2];
             unsigned length = smallerLength < largerLength ? smallerLength : largerLength;
             if (other[length] == current[length]) {
-                while (++length != limit && other[length] == current[length]) {
-                }
+                length = MatchLength(other, current, length + 1, limit);
                 if (length > best) {
                     best = length;
                     if (kReport) out[count++] = Match{length, pos - candidate};
@@ -220,8 +272,8 @@ private:
     unsigned depth_;
     unsigned nice_;
     unsigned hashShift_;
-    std::vector<uint32_t> head_;
-    std::vector<uint32_t> son_;
+    uint32_t* head_;
+    uint32_t* son_;
 };
 
 // ---------------------------------------------------------------- parser
@@ -248,21 +300,23 @@ LevelParameters ParametersFor(int level) {
 // each position of the command that saves the most bits over literals.
 class GreedyEncoder {
 public:
-    GreedyEncoder(const uint8_t* data, uint32_t size, unsigned depth, BitWriter& writer)
+    GreedyEncoder(const uint8_t* data, uint32_t size, unsigned depth, BitWriter& writer, Workspace& workspace)
         : data_(data), size_(size), depth_(depth), writer_(writer) {
         unsigned bits = 12;
         while (bits < 22 && (uint64_t(1) << (bits + 1)) < size) ++bits;
         hashShift_ = 32 - bits;
-        head_.assign(size_t(1) << bits, kNil);
-        previous_.resize(size);
+        head_ = workspace.Get(Workspace::kHead, size_t(1) << bits);
+        std::fill(head_, head_ + (size_t(1) << bits), kNil);
+        // Written for each position as it joins its chain.
+        previous_ = workspace.Get(Workspace::kTree, size);
     }
 
     void Run() {
         uint32_t literalStart = 0;
         uint32_t pos = 0;
         while (pos < size_) {
-            uint32_t run = 1;
-            while (pos + run < size_ && data_[pos + run] == data_[pos]) ++run;
+            // Each byte equal to the one before it, from pos on.
+            uint32_t run = 1 + MatchLength(data_ + pos + 1, data_ + pos, 0, size_ - pos - 1);
             int64_t bestSaving = 0;
             uint32_t bestLength = 0, bestDistance = 0;
             if (run >= kMinRun) {
@@ -278,8 +332,7 @@ public:
                     uint32_t cap = distance < limit ? distance : limit;
                     const uint8_t* a = data_ + pos;
                     const uint8_t* b = data_ + candidate;
-                    uint32_t length = 0;
-                    while (length < cap && a[length] == b[length]) ++length;
+                    uint32_t length = MatchLength(a, b, 0, cap);
                     if (length >= kMinMatch) {
                         int64_t saving = int64_t(8) * length - (kReferencePrefixBits + LengthBits(length) + DistanceBits(distance));
                         if (saving > bestSaving) {
@@ -334,8 +387,8 @@ private:
     unsigned depth_;
     BitWriter& writer_;
     unsigned hashShift_;
-    std::vector<uint32_t> head_;
-    std::vector<uint32_t> previous_;
+    uint32_t* head_;
+    uint32_t* previous_;
 };
 
 // A candidate reference: usable length (no overlap) at a distance.
@@ -346,17 +399,20 @@ struct Candidate {
 
 class Encoder {
 public:
-    Encoder(const uint8_t* data, uint32_t size, const LevelParameters& parameters, BitWriter& writer)
+    Encoder(const uint8_t* data, uint32_t size, const LevelParameters& parameters, BitWriter& writer,
+            Workspace& workspace)
         : data_(data),
           size_(size),
           nice_(parameters.nice),
-          finder_(data, size, parameters.depth, parameters.nice),
+          finder_(data, size, parameters.depth, parameters.nice, workspace),
           writer_(writer) {
-        size_t slots = kChunk + nice_ + 2;
-        price_.assign(slots, kInfinity);
-        literalRun_.resize(slots);
-        stepLength_.resize(slots);
-        stepDistance_.resize(slots);
+        // Only the slots a chunk can reach are used.
+        size_t slots = std::min<size_t>(kChunk, size) + nice_ + 2;
+        price_ = workspace.Get(Workspace::kPrice, slots);
+        std::fill(price_, price_ + slots, kInfinity);
+        literalRun_ = workspace.Get(Workspace::kLiteralRun, slots);
+        stepLength_ = workspace.Get(Workspace::kStepLength, slots);
+        stepDistance_ = workspace.Get(Workspace::kStepDistance, slots);
         matches_.resize(nice_ + 1);
         for (unsigned length = 0; length <= nice_; ++length)
             lengthBits_.push_back(length >= kMinMatch ? LengthBits(length) : 0);
@@ -375,7 +431,7 @@ private:
         uint32_t limit = size_ - start > kChunk ? start + uint32_t(kChunk) : size_;
         // Only the part the last chunk reached needs clearing: chunks that
         // end early at a long command stay cheap.
-        std::fill(price_.begin(), price_.begin() + reached_ + 1, kInfinity);
+        std::fill(price_, price_ + reached_ + 1, kInfinity);
         reached_ = 0;
         price_[0] = 0;
         literalRun_[0] = 0;
@@ -488,16 +544,13 @@ private:
     // Grows a match at distance `distance` from `length` up to `cap`.
     uint32_t Extend(uint32_t pos, uint32_t length, uint32_t distance, uint32_t cap) const {
         const uint8_t* a = data_ + pos;
-        const uint8_t* b = a - distance;
-        while (length < cap && a[length] == b[length]) ++length;
-        return length;
+        return length < cap ? MatchLength(a, a - distance, length, cap) : length;
     }
 
     // Bytes equal to data[pos] from pos on.
     uint32_t RunLength(uint32_t pos) {
         if (pos < runEnd_ && data_[pos] == runByte_) return runEnd_ - pos;
-        uint32_t end = pos + 1;
-        while (end < size_ && data_[end] == data_[pos]) ++end;
+        uint32_t end = pos + 1 + MatchLength(data_ + pos + 1, data_ + pos, 0, size_ - pos - 1);
         runByte_ = data_[pos];
         runEnd_ = end;
         return end - pos;
@@ -549,10 +602,10 @@ private:
     MatchFinder finder_;
     BitWriter& writer_;
 
-    std::vector<uint32_t> price_;
-    std::vector<uint32_t> literalRun_;
-    std::vector<uint32_t> stepLength_;
-    std::vector<uint32_t> stepDistance_;
+    uint32_t* price_;
+    uint32_t* literalRun_;
+    uint32_t* stepLength_;
+    uint32_t* stepDistance_;
     std::vector<Match> matches_;
     std::vector<Candidate> candidates_;
     std::vector<uint32_t> lengthBits_;
@@ -578,10 +631,10 @@ std::vector<uint8_t> EncodeBlock(const uint8_t* data, size_t size, const Encoder
     BitWriter writer(out);
     LevelParameters parameters = ParametersFor(options.level);
     if (ClampLevel(options.level) < kFirstParsingLevel) {
-        GreedyEncoder encoder(data, uint32_t(size), parameters.depth, writer);
+        GreedyEncoder encoder(data, uint32_t(size), parameters.depth, writer, Workspace::ForThisThread());
         encoder.Run();
     } else {
-        Encoder encoder(data, uint32_t(size), parameters, writer);
+        Encoder encoder(data, uint32_t(size), parameters, writer, Workspace::ForThisThread());
         encoder.Run();
     }
     writer.Finish();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace lanthorn {
 
@@ -182,6 +183,38 @@ std::string ProgramFolder() {
     return DirectoryName(path);
 }
 
+ScratchFile::~ScratchFile() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool ScratchFile::Open(const std::string& besidePath, std::string& error) {
+    name_ = JoinPath(DirectoryName(besidePath), "." + BaseName(besidePath) + ".scratch-" + std::to_string(getpid()));
+    fd_ = open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        error = name_ + ": " + strerror(errno);
+        return false;
+    }
+    unlink(name_.c_str());
+    size_ = 0;
+    return true;
+}
+
+bool ScratchFile::Write(const void* data, size_t size, std::string& error) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd_, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = name_ + ": " + (n < 0 ? strerror(errno) : "nothing written");
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+        size_ += n;
+    }
+    return true;
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path) {
     temporary_ = JoinPath(DirectoryName(path), "." + BaseName(path) + ".partial-" + std::to_string(getpid()));
 }
@@ -209,6 +242,46 @@ bool OutputFile::Write(const void* data, size_t size, std::string& error) {
         }
         p += n;
         size -= size_t(n);
+        size_ += n;
+    }
+    return true;
+}
+
+bool OutputFile::CopyFrom(const ScratchFile& source, int64_t offset, int64_t size, std::string& error) {
+    if (size <= 0) return true;
+    if (fd_ < 0 && !Write("", 0, error)) return false;
+    const size_t kPiece = size_t(1) << 20;
+    // The kernel copies between the files without bringing the bytes here.
+    off_t from = off_t(offset);
+    while (size > 0) {
+        ssize_t n = copy_file_range(source.fd(), &from, fd_, nullptr, size_t(std::min<int64_t>(size, 1 << 30)), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // not supported here, or the source ended: read below
+        size -= n;
+        size_ += n;
+    }
+    std::vector<char> buffer;
+    while (size > 0) {
+        if (buffer.empty()) buffer.resize(kPiece);
+        ssize_t n = pread(source.fd(), buffer.data(), size_t(std::min<int64_t>(size, int64_t(kPiece))), from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = temporary_ + ": the archive cannot be read back (" + (n < 0 ? strerror(errno) : "too short") + ")";
+            return false;
+        }
+        if (!Write(buffer.data(), size_t(n), error)) return false;
+        from += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool OutputFile::WriteZeros(int64_t size, std::string& error) {
+    static const char kZeros[4096] = {};
+    while (size > 0) {
+        size_t n = size_t(std::min<int64_t>(size, int64_t(sizeof(kZeros))));
+        if (!Write(kZeros, n, error)) return false;
+        size -= int64_t(n);
     }
     return true;
 }

@@ -40,6 +40,32 @@ bool FileTime(const std::string& path, TimeRecord& time, std::string& error);
 // The folder of the running program.
 std::string ProgramFolder();
 
+class OutputFile;
+
+// A file of working data next to an output (where there is room for the
+// output itself), removed from its folder as soon as it is opened: it lives
+// only as long as the object, and nothing of it is left when the build ends
+// in any way.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // Opens a new scratch file in the folder of `besidePath`.
+    bool Open(const std::string& besidePath, std::string& error);
+    // Appends to the end.
+    bool Write(const void* data, size_t size, std::string& error);
+    int64_t Size() const { return size_; }
+    int fd() const { return fd_; }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    int64_t size_ = 0;
+};
+
 // An output file written under a temporary name next to its final place;
 // Commit renames it, and an uncommitted file is removed when the object goes.
 class OutputFile {
@@ -50,6 +76,13 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool Write(const void* data, size_t size, std::string& error);
+    // Appends `size` bytes of a scratch file from `offset` on, in bounded
+    // pieces (the kernel copies them where it can).
+    bool CopyFrom(const ScratchFile& source, int64_t offset, int64_t size, std::string& error);
+    // Appends `size` zero bytes.
+    bool WriteZeros(int64_t size, std::string& error);
+    // Bytes written so far.
+    int64_t Size() const { return size_; }
     // Flushes and closes the temporary file (it keeps its temporary name).
     bool Close(std::string& error);
     // Renames the closed file into place.
@@ -62,6 +95,7 @@ private:
     std::string path_;
     std::string temporary_;
     int fd_ = -1;
+    int64_t size_ = 0;
     bool committed_ = false;
 };
 

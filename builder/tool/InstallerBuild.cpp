@@ -1,13 +1,18 @@
 // Building an installer.
 #include "builder/tool/InstallerBuild.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "builder/encoder/BlockEncoder.h"
+#include "builder/tool/ArchiveStream.h"
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/PeStub.h"
 #include "core/BlockCodec.h"
@@ -24,7 +29,6 @@ namespace {
 
 // Compression progress on a terminal.
 struct Compression {
-    int level = 9;
     bool show = false;
     int64_t total = 0;
     int64_t done = 0;
@@ -43,18 +47,54 @@ struct Compression {
     }
 };
 
-void CompressBlock(const char* data, int32 size, String& out, void* context) {
-    Compression* compression = static_cast<Compression*>(context);
-    EncoderOptions options;
-    options.level = compression->level;
-    std::vector<uint8_t> block = EncodeBlock(reinterpret_cast<const uint8_t*>(data), size_t(size), options);
-    out.Assign(reinterpret_cast<const char*>(block.data()), int32(block.size()));
-    compression->Advance(size);
-}
+// The ArchiveWriter's blocks go to the stream.
+struct BlockSinkContext {
+    ArchiveStream* stream;
+};
 
-void StoreBlock(const char* data, int32 size, String& out, void* context) {
-    out.Assign(data, size);
-    static_cast<Compression*>(context)->Advance(size);
+void SendBlock(String& plain, void* context) { static_cast<BlockSinkContext*>(context)->stream->Add(plain); }
+
+// Adds one file to the archive as one unit, its content read in pieces.
+bool AddFileUnit(ArchiveWriter& writer, const ProjectFile& file, int64_t size, std::string& error) {
+    int fd = open(file.sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = file.sourcePath + ": " + strerror(errno);
+        return false;
+    }
+    String head = EncodeFileUnitHead(file.record, int32(size));
+    writer.BeginUnit();
+    writer.AddBytes(head.CStr(), head.Length());
+    PayloadChecksummer checksum;
+    std::vector<char> buffer(size_t(std::min<int64_t>(std::max<int64_t>(size, 1), 1 << 20)));
+    int64_t left = size;
+    bool ok = true;
+    for (;;) {
+        // One byte more than expected tells a file that grew.
+        size_t want = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
+        if (want == 0) want = 1;
+        char extra;
+        ssize_t n = read(fd, left > 0 ? buffer.data() : &extra, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = file.sourcePath + ": " + strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0 && left == 0) break;
+        if (n == 0 || left == 0) {
+            error = file.sourcePath + ": changed while the installer was being built";
+            ok = false;
+            break;
+        }
+        checksum.Update(buffer.data(), n);
+        writer.AddBytes(buffer.data(), int32(n));
+        left -= n;
+    }
+    close(fd);
+    if (!ok) return false;
+    String tail = EncodeFileUnitTail(file.record, checksum.Finish());
+    writer.AddBytes(tail.CStr(), tail.Length());
+    return true;
 }
 
 std::string Std(const String& s) { return std::string(s.CStr(), size_t(s.Length())); }
@@ -98,11 +138,13 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     PeStub stub;
     if (!stub.Load(stubPath, error)) return false;
 
-    // The archive: one unit per file, cut into blocks.
+    // The archive: one unit per file, cut into blocks, encoded and written
+    // to a scratch file beside the installer as the blocks fill.
     Compression compression;
-    compression.level = project.level;
     compression.show = options.progress && isatty(2);
     int64_t total = 0;
+    std::vector<int64_t> sizes;
+    sizes.reserve(project.files.size());
     for (const ProjectFile& file : project.files) {
         int64_t size = 0;
         if (!FileSize(file.sourcePath, size, error)) return false;
@@ -110,6 +152,7 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
             error = file.sourcePath + ": larger than 1 GiB, the most one file of an installer can hold";
             return false;
         }
+        sizes.push_back(size);
         total += size + 256 + file.record.name.Length();
     }
     if (total > 0x7F000000) {
@@ -118,27 +161,41 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     }
     compression.total = total;
     compression.show = compression.show && total > (8 << 20);
-    ArchiveWriter writer(project.blockSize, project.compress ? CompressBlock : StoreBlock, &compression);
+
+    ScratchFile archive;
+    if (!archive.Open(result.outputPath, error)) return false;
+    ArchiveStream::Options streamOptions;
+    streamOptions.compress = project.compress;
+    streamOptions.level = project.level;
+    streamOptions.threads = options.threads;
+    streamOptions.blockSize = project.blockSize;
+    streamOptions.digest = project.volumeSize > 0;
     PayloadHeader header;
-    for (ProjectFile& file : project.files) {
-        std::string content;
-        if (!ReadWholeFile(file.sourcePath, content, error)) return false;
-        if (content.size() > size_t(kMaxFileSize)) {
-            error = file.sourcePath + ": larger than 1 GiB, the most one file of an installer can hold";
-            return false;
+    byte digest[Sha256::DigestSize] = {};
+    {
+        ArchiveStream stream(archive, streamOptions, [&](int64_t bytes) { compression.Advance(bytes); });
+        BlockSinkContext sink{&stream};
+        ArchiveWriter writer(project.blockSize, SendBlock, &sink);
+        for (size_t i = 0; i < project.files.size(); ++i) {
+            ProjectFile& file = project.files[i];
+            if (file.timeFromSource && !FileTime(file.sourcePath, file.record.time, error)) return false;
+            if (!AddFileUnit(writer, file, sizes[i], error)) return false;
+            header.fileSizes.Append(int32(sizes[i]));
         }
-        if (file.timeFromSource && !FileTime(file.sourcePath, file.record.time, error)) return false;
-        writer.AddUnit(EncodeFileUnit(file.record, content.data(), int32(content.size())));
-        header.fileSizes.Append(int32(content.size()));
+        writer.Finish();
+        if (!stream.Finish(error)) return false;
+        result.archiveSize = stream.Size();
+        header.archiveChecksum = stream.Checksum();
+        if (project.volumeSize > 0) memcpy(digest, stream.Digest(), sizeof(digest));
     }
-    writer.Finish();
-    const String& archive = writer.Archive();
-    result.archiveSize = archive.Length();
+    const int64_t archiveSize = result.archiveSize;
+    if (archiveSize > 0x7FFFFFFF) {
+        error = "the archive is larger than 2 GiB, the most one installer can hold";
+        return false;
+    }
 
     // Settings that depend on the archive and the password.
     if (project.volumeSize > 0) {
-        byte digest[Sha256::DigestSize];
-        Sha256::Digest(archive.CStr(), size_t(archive.Length()), digest);
         settings.SetArchiveDigest(digest);
         if (!project.firstVolumeNumberGiven) {
             settings.firstVolumeNumber = int32(LoadLittle32(digest) & 0x7FFFFFFF);
@@ -189,13 +246,12 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     header.builderVersion = kBuilderVersion;
     header.settingsSize = stored.Length();
     header.fileCount = header.fileSizes.Count();
-    header.archiveSize = archive.Length();
-    header.archiveChecksum = PayloadChecksum(archive.CStr(), archive.Length());
+    header.archiveSize = int32(archiveSize);
     const int64_t archiveOffset = header.ArchiveOffset();
 
     // How much of the archive stays in the installer.
     const int64_t rawOffset = stub.PlannedRawOffset();
-    int64_t firstPart = archive.Length();
+    int64_t firstPart = archiveSize;
     if (project.volumeSize > 0) {
         int64_t room = settings.archiveInFile ? project.volumeSize - rawOffset - archiveOffset
                                               : (project.volumeSize - rawOffset) / unit * unit - archiveOffset;
@@ -212,47 +268,56 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     header.stubChecksum =
         PayloadChecksum(stub.bytes().data() + kStubChecksumStart, int64_t(stub.rawOffset()) - kStubChecksumStart);
 
-    std::string file = stub.bytes();
-    file += Std(WritePayloadHeader(header));
-    file += Std(stored);
-    if (!settings.archiveInFile) file.append(archive.CStr(), size_t(firstPart));
-    file.resize(size_t(stub.rawOffset()) + stub.rawSize(), '\0');
-    if (settings.archiveInFile) file.append(archive.CStr(), size_t(firstPart));
-
-    if (settings.uninstallerPatchPosition > int64_t(file.size())) {
+    // The installer: the stub, the header, the settings and the archive (or
+    // its first part) in the section, padded to the section's raw size; with
+    // in_file the archive's part comes behind the section.
+    const String headerBytes = WritePayloadHeader(header);
+    const int64_t sectionEnd = int64_t(stub.rawOffset()) + stub.rawSize();
+    const int64_t sectionContent =
+        int64_t(stub.bytes().size()) + headerBytes.Length() + stored.Length() + (settings.archiveInFile ? 0 : firstPart);
+    if (sectionContent > sectionEnd) {
+        error = "internal error: the payload does not fit its section";
+        return false;
+    }
+    const int64_t fileSize = sectionEnd + (settings.archiveInFile ? firstPart : 0);
+    if (settings.uninstallerPatchPosition > fileSize) {
         error = project.path + ":" + std::to_string(project.patchPositionLine) +
-                ": uninstall.patch.position: lies beyond the installer's " + std::to_string(file.size()) + " bytes";
+                ": uninstall.patch.position: lies beyond the installer's " + std::to_string(fileSize) + " bytes";
         return false;
     }
 
-    // Volumes: the volume number, then the next piece of the archive.
-    std::vector<std::string> volumes;
-    int64_t position = firstPart;
-    uint32_t number = uint32_t(settings.firstVolumeNumber);
-    while (position < archive.Length()) {
-        int64_t piece = std::min<int64_t>(archive.Length() - position, project.volumeSize - kVolumeHeaderSize);
-        std::string volume(kVolumeHeaderSize, '\0');
-        StoreLittle32(&volume[0], number++);
-        volume.append(archive.CStr() + position, size_t(piece));
-        volumes.push_back(std::move(volume));
-        position += piece;
-    }
-
-    // Everything is ready: write it all aside, then rename it into place.
+    // Everything is known: write it all aside, then rename it into place.
     std::vector<std::unique_ptr<OutputFile>> outputs;
     outputs.emplace_back(new OutputFile(result.outputPath));
-    if (!outputs.back()->Write(file.data(), file.size(), error) || !outputs.back()->Close(error)) return false;
+    OutputFile& installer = *outputs.back();
+    if (!installer.Write(stub.bytes().data(), stub.bytes().size(), error) ||
+        !installer.Write(headerBytes.CStr(), size_t(headerBytes.Length()), error) ||
+        !installer.Write(stored.CStr(), size_t(stored.Length()), error) ||
+        (!settings.archiveInFile && !installer.CopyFrom(archive, 0, firstPart, error)) ||
+        !installer.WriteZeros(sectionEnd - installer.Size(), error) ||
+        (settings.archiveInFile && !installer.CopyFrom(archive, 0, firstPart, error)) || !installer.Close(error)) {
+        return false;
+    }
     // Signed before it takes its name: a failed signing leaves the earlier
     // installer in place.
-    if (project.sign.enabled && !SignFile(outputs.back()->temporaryPath(), project.sign, error)) return false;
+    if (project.sign.enabled && !SignFile(installer.temporaryPath(), project.sign, error)) return false;
+
+    // Volumes: the volume number, then the next piece of the archive.
     std::string folder = DirectoryName(result.outputPath);
-    for (size_t i = 0; i < volumes.size(); ++i) {
-        String name = VolumePath(String(), settings.volumeBaseName, kFirstVolumeFileNumber + int32(i));
+    int64_t position = firstPart;
+    uint32_t number = uint32_t(settings.firstVolumeNumber);
+    for (int32 i = 0; position < archiveSize; ++i) {
+        int64_t piece = std::min<int64_t>(archiveSize - position, project.volumeSize - kVolumeHeaderSize);
+        String name = VolumePath(String(), settings.volumeBaseName, kFirstVolumeFileNumber + i);
         result.volumePaths.push_back(JoinPath(folder, Std(name)));
         outputs.emplace_back(new OutputFile(result.volumePaths.back()));
-        if (!outputs.back()->Write(volumes[i].data(), volumes[i].size(), error) || !outputs.back()->Close(error)) {
+        char volumeHeader[kVolumeHeaderSize] = {};
+        StoreLittle32(volumeHeader, number++);
+        if (!outputs.back()->Write(volumeHeader, sizeof(volumeHeader), error) ||
+            !outputs.back()->CopyFrom(archive, position, piece, error) || !outputs.back()->Close(error)) {
             return false;
         }
+        position += piece;
     }
     for (auto& output : outputs) {
         if (!output->Commit(error)) return false;

@@ -1,8 +1,11 @@
 // Making an installer from a project: the archive of the product's files,
 // the settings block, the payload header, the ".setup" section on the stub,
-// and volume files when the archive is split. Everything is made in memory
-// and checked first; the outputs are then written aside and renamed into
-// place together, so a failed build leaves nothing behind.
+// and volume files when the archive is split. The archive is encoded on
+// worker threads into a scratch file beside the installer (see
+// ArchiveStream.h); the header and settings, which carry the archive's size,
+// checksum and digest, follow once it is complete. The outputs are then
+// written aside and renamed into place together, so a failed build leaves
+// nothing behind and keeps an earlier installer.
 #pragma once
 
 #include <string>
@@ -17,6 +20,7 @@ struct BuildOptions {
     std::string outputPath;  // empty: the project's output, else setup.exe
     std::string stubPath;    // empty: the stub next to the tool
     bool progress = true;    // show progress on a terminal
+    unsigned threads = 0;    // encoding threads; 0: one per processor
 };
 
 struct BuildResult {

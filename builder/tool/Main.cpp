@@ -15,7 +15,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: lanthorn-build PROJECT.toml [-o OUT.exe] [--stub STUB.exe] [--quiet]\n"
+    "usage: lanthorn-build PROJECT.toml [-o OUT.exe] [--stub STUB.exe] [--threads N] [--quiet]\n"
     "       lanthorn-build --dump SETUP.exe [--json]\n"
     "       lanthorn-build verify SETUP.exe [--json]   (or --verify SETUP.exe)\n"
     "       lanthorn-build residue-check SETUP.exe [--keep] [--session DIR] [--template PREFIX]\n";
@@ -101,6 +101,12 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v) return Usage("--stub needs a file name");
             options.stubPath = v;
+        } else if (arg == "--threads" || arg == "-j") {
+            const char* v = value();
+            char* end = nullptr;
+            long n = v ? strtol(v, &end, 10) : -1;
+            if (!v || *end != '\0' || n < 1 || n > 64) return Usage("--threads needs a number from 1 to 64");
+            options.threads = unsigned(n);
         } else if (arg == "--dump") {
             const char* v = value();
             if (!v) return Usage("--dump needs an installer");

@@ -576,7 +576,7 @@ void ReadBatches(Section& s, Project& p) {
 
 void ReadArchive(Section& s, Project& p) {
     p.compress = s.Bool("compress", true);
-    p.level = int(s.Int("level", 9, 1, 9));
+    p.level = int(s.Int("level", 4, 1, 9));
     p.blockSize = int32_t(s.Int("block_size", 4 << 20, 4096, 1 << 30));
     p.settings.archiveInFile = s.Bool("in_file", false);
     p.volumeSize = s.Int("volume_size", 0, 0, 0x7FFFFFFF);

@@ -37,7 +37,7 @@ struct Project {
 
     // Archive and output.
     bool compress = true;
-    int level = 9;
+    int level = 4;
     int32_t blockSize = 4 << 20;
     int64_t volumeSize = 0;        // 0: no volumes
     bool volumeNameGiven = false;  // else the output's name

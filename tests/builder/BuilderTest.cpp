@@ -5,7 +5,11 @@
 // volumes and the uninstaller image; the listing and verify as JSON.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <functional>
@@ -766,6 +770,107 @@ TEST(BuilderTest, SameInputsGiveTheSameBytes) {
     EXPECT_EQ(dir.Read("one/setup.exe"), dir.Read("two/setup.exe"));
     EXPECT_TRUE(dir.Exists("one/setup2.ZUD"));
     EXPECT_EQ(dir.Read("one/setup2.ZUD"), dir.Read("two/setup2.ZUD"));
+}
+
+// The archive is encoded on worker threads and written as blocks finish:
+// the bytes must not depend on the number of threads, and what comes out
+// must read back, for every place the archive can go.
+TEST(BuilderTest, ThreadCountDoesNotChangeTheBytes) {
+    struct Layout {
+        const char* name;
+        const char* archive;  // the [archive] table
+    } layouts[] = {
+        {"in the section", "block_size = 4096\n"},
+        {"volumes", "block_size = 4096\nvolume_size = 65536\n"},
+        {"in file with volumes", "block_size = 8192\nvolume_size = 65536\nin_file = true\n"},
+        {"stored", "compress = false\nblock_size = 4096\nvolume_size = 70000\n"},
+        {"one large block", "block_size = 1048576\n"},
+    };
+    TempDir dir;
+    std::string stub = StubFor(dir);
+    // Text that compresses, noise that does not, an empty file, and a file
+    // larger than the pieces it is read in.
+    std::string text, noise, large;
+    for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i % 977) + " of the text\n";
+    uint32 seed = 99;
+    for (int i = 0; i < 120000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += char(seed >> 24);
+    }
+    for (int i = 0; i < 3; ++i) large += text + noise.substr(0, 50000 * i);
+    dir.Write("files/a.txt", text);
+    dir.Write("files/b.bin", noise);
+    dir.Write("files/empty", "");
+    dir.Write("files/sub/large.bin", large);
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        dir.Write("p.toml", std::string("[product]\nname = \"Threads\"\nversion = \"1\"\n[archive]\n") + layout.archive +
+                                "[[files]]\nsource = \"files\"\n");
+        std::vector<std::string> first;
+        for (const char* threads : {"1", "3"}) {
+            std::string folder = std::string("t") + threads + "-" + std::to_string(&layout - layouts);
+            dir.Write(folder + "/keep", "");
+            ToolResult r =
+                RunTool({"p.toml", "-o", folder + "/setup.exe", "--stub", stub, "--threads", threads, "--quiet"},
+                        dir.path());
+            ASSERT_EQ(0, r.exitCode) << r.err;
+            ToolResult verified = RunTool({"verify", folder + "/setup.exe"}, dir.path());
+            EXPECT_EQ(0, verified.exitCode) << verified.out << verified.err;
+            std::vector<std::string> files;
+            for (int volume = 1;; ++volume) {
+                std::string name = folder + (volume == 1 ? "/setup.exe" : "/setup" + std::to_string(volume) + ".ZUD");
+                if (!dir.Exists(name)) break;
+                files.push_back(dir.Read(name));
+            }
+            if (first.empty()) {
+                first = files;
+            } else {
+                EXPECT_TRUE(first == files) << "different bytes with " << threads << " threads";
+            }
+        }
+        EXPECT_EQ(std::string(layout.archive).find("volume_size") != std::string::npos, first.size() > 1);
+    }
+}
+
+// A write that fails half-way (here: a file-size limit on the tool) leaves
+// the earlier installer and volumes as they were and no working file.
+TEST(BuilderTest, FailedWriteLeavesNothingBehind) {
+    TempDir dir;
+    std::string stub = StubFor(dir);
+    std::string noise;
+    uint32 seed = 7;
+    for (int i = 0; i < 400000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += char(seed >> 24);
+    }
+    dir.Write("out/data.bin", noise);
+    dir.Write("out/p.toml", "[product]\nname = \"Full\"\nversion = \"1\"\n[archive]\nvolume_size = 150000\n"
+                            "[[files]]\nsource = \"data.bin\"\n");
+    dir.Write("out/setup.exe", "earlier installer");
+    dir.Write("out/setup2.ZUD", "earlier volume");
+    auto list = [&]() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir((dir / "out").c_str())) {
+            while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> before = list();
+    // The limit is in blocks of 512 bytes: the archive, a scratch file,
+    // grows past it; with the signal ignored, the write fails.
+    std::string command = "cd " + dir.path() + "/out && trap '' XFSZ && ulimit -f 300 && " +
+                          LANTHORN_BUILD_TOOL + " p.toml -o setup.exe --stub " + stub + " --quiet 2>err.txt";
+    int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    std::string err = dir.Read("out/err.txt");
+    EXPECT_NE(std::string::npos, err.find("File too large")) << err;
+    unlink((dir / "out/err.txt").c_str());
+    EXPECT_EQ(before, list());
+    EXPECT_EQ("earlier installer", dir.Read("out/setup.exe"));
+    EXPECT_EQ("earlier volume", dir.Read("out/setup2.ZUD"));
 }
 
 TEST(BuilderTest, VolumesAreJoinedAndCheckedOnReading) {
