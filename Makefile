@@ -65,7 +65,9 @@ test: deps
 	$(MAKE) fuzz-check
 	$(MAKE) test-win64
 
-bench: native
+# The codec benchmark, then the installer benchmark (installs NSIS when it is
+# missing; BENCH_RUNS runs per figure, default 3) and its large-payload run.
+bench: native win64 win32
 	sh scripts/bench.sh $(BUILD)
 
 demo: deps native win64

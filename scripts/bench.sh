@@ -1,9 +1,12 @@
 #!/bin/sh
-# Benchmarks of a native build: codec-bench on real Windows binaries (Wine's
-# PE DLLs, the first ~40 MB in name order), on plain text (licences and
-# copyright files) and on both together, at 8 MiB blocks.
+# The benchmarks: codec-bench on real Windows binaries (Wine's PE DLLs, the
+# first ~40 MB in name order), on plain text (licences and copyright files)
+# and on both together, at 8 MiB blocks; then bench/installer-bench (the
+# installer against NSIS and xcopy under wine64, see docs/benchmarks.md) and
+# its large-payload run.
 # Usage: bench.sh BUILD_DIR [codec-bench options, e.g. --level 1]
-#   (BUILD_DIR is the folder that holds bin/codec-bench)
+#   (BUILD_DIR is the folder that holds bin/codec-bench, bin/lanthorn-build
+#   and win64/lanthorn-stub.exe)
 set -eu
 build=${1:-build}
 [ $# -gt 0 ] && shift
@@ -11,7 +14,8 @@ bench="$build/bin/codec-bench"
 [ -x "$bench" ] || { echo "bench: $bench not built (make native)" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 mkdir "$work/pe" "$work/text"
 
 # A fixed selection: files in name order until 40 MiB.
@@ -43,3 +47,18 @@ for corpus in pe text; do
 done
 echo "== pe + text"
 "$bench" --json "$@" "$work/pe" "$work/text"
+
+# The installer benchmark compares with NSIS; make test does not need it.
+if ! command -v makensis >/dev/null 2>&1; then
+    echo "bench: installing nsis"
+    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+    if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq nsis; then
+        $SUDO apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq nsis
+    fi
+fi
+here=$(dirname "$0")
+echo "== installer"
+bash "$here/../bench/installer-bench" "$build"
+echo "== installer, large payload"
+bash "$here/../bench/installer-bench" --large "$build"
