@@ -131,6 +131,18 @@ void SetProgressText(const char* format, ...) {
     PumpMessagesNowAndThen();
 }
 
+void SetItemProgressText(const String& text, bool lasting) {
+    static DWORD shown = 0;
+    static bool any = false;
+    const DWORD now = GetTickCount();
+    if (lasting || !any || now - shown >= PumpInterval) {
+        SetStatusText(text);
+        shown = now;
+        any = true;
+    }
+    PumpMessagesNowAndThen();
+}
+
 void WaitMinimumMessageTime() {
     const DWORD minimum = g_minimumMessageTime;
     for (DWORD i = 0; i < minimum; ++i) {

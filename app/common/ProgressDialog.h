@@ -22,6 +22,11 @@ void SetProgress(int percent);
 void SetProgressMessage(StringRow row);
 // Shows a formatted text in the status line (file names and the like).
 void SetProgressText(const char* format, ...) LANTHORN_PRINTF(1, 2);
+// The status line for one item of a long run of them (a file written or
+// removed): drawn when the item will take a while (`lasting`) or when the
+// line has stood for PumpInterval milliseconds, else skipped. Nobody reads
+// hundreds of names a second, and drawing each cost more than a small file.
+void SetItemProgressText(const String& text, bool lasting);
 // Waits until the current message has been shown for the minimum message
 // time that OpenProgressDialog took on, keeping the windows alive.
 void WaitMinimumMessageTime();

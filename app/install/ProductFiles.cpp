@@ -22,6 +22,9 @@
 namespace {
 
 const int kWriteAttempts = 3;
+// A file this large takes long enough to write that its name is shown
+// whatever the names before it.
+const int32 kLastingFileSize = 1 << 20;
 // Another program holding the file may be done with it a moment later.
 const DWORD kInUseRetryDelay = 250;
 const uint32 kSettableAttributes = 0x1127;  // read-only, hidden, system, archive, temporary, offline
@@ -252,7 +255,7 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     String progressLine = run.Has(SettingsFlag::HideProgressPaths)
                               ? LookUpString(StringRow::ProgressTitle)
                               : FileNameOf(record.name) + " >>> " + destination;
-    SetProgressText("%s", progressLine.CStr());
+    SetItemProgressText(progressLine, content.Size() >= kLastingFileSize);
 
     // The lists are filled whatever the rules below decide: a shared file
     // that is up to date is still used by this product.

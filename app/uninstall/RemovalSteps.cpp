@@ -188,7 +188,7 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
     const String& install = session.info.installFolder;
     folders.Sort([](const String& a, const String& b) { return b.Length() - a.Length(); });
     for (const String& folder : folders) {
-        SetProgressText("%s", folder.CStr());
+        SetItemProgressText(folder, false);
         if (IsInsideFolder(install, folder)) {
             session.info.foldersAboveInstall.Append(folder);
             continue;
@@ -415,7 +415,7 @@ void RemoveRecordedItems(UninstallSession& session) {
     const int32 count = files.Count();
     for (int32 i = 0; i < count; ++i) {
         const String& file = files[i];
-        SetProgressText("%s", file.CStr());
+        SetItemProgressText(file, false);
         SetProgress(11 + static_cast<int>(82LL * i / (count > 0 ? count : 1)));
         if (GetAttributes(file) == INVALID_FILE_ATTRIBUTES) continue;
         if (RemoveFile(file, DeleteNow)) {
