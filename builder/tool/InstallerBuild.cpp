@@ -155,8 +155,11 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
         sizes.push_back(size);
         total += size + 256 + file.record.name.Length();
     }
-    if (total > 0x7F000000) {
-        error = "the product's files add up to more than 2 GiB, the most one installer can hold";
+    // The files may add up to more than 2 GiB as long as the compressed
+    // archive stays within it (checked once it is written); stored
+    // uncompressed, they are refused before any work.
+    if (!project.compress && total > 0x7F000000) {
+        error = "the product's files add up to more than 2 GiB, the most one uncompressed installer can hold";
         return false;
     }
     compression.total = total;
