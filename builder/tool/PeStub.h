@@ -23,7 +23,7 @@ public:
     // Where the payload section's raw data will start: on a page of the
     // file (or on the file alignment when that is larger).
     int64_t PlannedRawOffset() const;
-    static const uint32_t kPageSize = 0x1000;
+    static constexpr uint32_t kPageSize = 0x1000;
 
     // Adds the ".setup" section entry for dataSize bytes of payload data
     // (what the loader maps) and pads the file to the section's raw-data
