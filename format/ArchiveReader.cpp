@@ -103,9 +103,10 @@ void ArchiveReader::ReadBlock() {
     if (used > 0 && left > 0) memmove(window_.Data(), window_.Data() + used, static_cast<size_t>(left));
     windowLength_ = left;
     position_ = 0;
+    // Only the blocks whose bytes are still in the window stay listed.
+    if (left == 0) blocks_.Clear();
     for (int32 i = 0; i < blocks_.Count(); ++i) blocks_[i].windowStart -= used;
     while (blocks_.Count() >= 2 && blocks_[1].windowStart <= 0) blocks_.RemoveAt(0);
-    if (blocks_.Count() == 1 && left == 0) blocks_.RemoveAt(0);
 
     BlockStart start = {inputPosition_, windowLength_};
     const int32 length = DecodeBlockAt(inputPosition_, window_, windowLength_);

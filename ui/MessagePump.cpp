@@ -29,14 +29,17 @@ bool PumpMessages(int32 limit) {
 
 void PumpSomeMessages() { PumpMessages(BackgroundPumpLimit); }
 
-bool PumpMessagesNowAndThen() {
-    static DWORD last = 0;
-    static bool pumped = false;
+bool IntervalGate::Due(uint32 interval) {
     const DWORD now = GetTickCount();
-    if (pumped && now - last < PumpInterval) return g_quitSeen;
-    pumped = true;
-    last = now;
-    return PumpMessages();
+    if (opened_ && now - last_ < interval) return false;
+    opened_ = true;
+    last_ = now;
+    return true;
+}
+
+bool PumpMessagesNowAndThen() {
+    static IntervalGate gate;
+    return gate.Due(PumpInterval) ? PumpMessages() : g_quitSeen;
 }
 
 void SetPumpDialog(HWND dialog) { g_dialog = dialog; }

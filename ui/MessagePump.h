@@ -23,6 +23,18 @@ bool PumpMessages(int32 limit = -1);
 bool PumpMessagesNowAndThen();
 const uint32 PumpInterval = 25;
 
+// Lets something through at most once per interval: Due is true at the
+// first call and then whenever `interval` milliseconds have passed since it
+// was last true.
+class IntervalGate {
+public:
+    bool Due(uint32 interval);
+
+private:
+    DWORD last_ = 0;
+    bool opened_ = false;
+};
+
 // The most messages one pass of a background pump dispatches.
 const int32 BackgroundPumpLimit = 100;
 

@@ -132,14 +132,8 @@ void SetProgressText(const char* format, ...) {
 }
 
 void SetItemProgressText(const String& text, bool lasting) {
-    static DWORD shown = 0;
-    static bool any = false;
-    const DWORD now = GetTickCount();
-    if (lasting || !any || now - shown >= PumpInterval) {
-        SetStatusText(text);
-        shown = now;
-        any = true;
-    }
+    static IntervalGate gate;
+    if (gate.Due(PumpInterval) || lasting) SetStatusText(text);
     PumpMessagesNowAndThen();
 }
 
