@@ -39,6 +39,7 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::HideUninstallBatch2, "HideUninstallBatch2"},
     {SettingsFlag::NoReinstallQuestion, "NoReinstallQuestion"},
     {SettingsFlag::NoBackgroundWindow, "NoBackgroundWindow"},
+    {SettingsFlag::ZstdArchive, "ZstdArchive"},
     {SettingsFlag::ConfirmInstallDirectory, "ConfirmInstallDirectory"},
     {SettingsFlag::VerifyChecksums, "VerifyChecksums"},
     {SettingsFlag::UninstallerDesktopShortcut, "UninstallerDesktopShortcut"},

@@ -27,6 +27,10 @@ namespace lanthorn {
 
 namespace {
 
+// The classic codec's level for the settings block of an archive in
+// another codec.
+const int kSettingsLevel = 9;
+
 // Compression progress on a terminal.
 struct Compression {
     bool show = false;
@@ -168,7 +172,7 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     ScratchFile archive;
     if (!archive.Open(result.outputPath, error)) return false;
     ArchiveStream::Options streamOptions;
-    streamOptions.compress = project.compress;
+    streamOptions.codec = project.codec;
     streamOptions.level = project.level;
     streamOptions.threads = options.threads;
     streamOptions.blockSize = project.blockSize;
@@ -211,11 +215,13 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
                                              project.passwordIterations);
     }
 
-    // The settings block: written, compressed, scrambled with its checksum.
+    // The settings block: written, compressed (always by the classic codec:
+    // the installer reads it before it knows the archive's), scrambled with
+    // its checksum.
     String plain = WriteSettingsBlock(settings);
     header.settingsKey = PayloadChecksum(plain.CStr(), plain.Length());
     EncoderOptions encoderOptions;
-    encoderOptions.level = project.level;
+    encoderOptions.level = project.codec.kind == ArchiveCodecKind::Classic ? project.level : kSettingsLevel;
     std::vector<uint8_t> packed =
         EncodeBlock(reinterpret_cast<const uint8_t*>(plain.CStr()), size_t(plain.Length()), encoderOptions);
     String stored(reinterpret_cast<const char*>(packed.data()), int32(packed.size()));

@@ -12,6 +12,7 @@
 #include "builder/tool/InstallerFile.h"
 #include "builder/tool/Json.h"
 #include "builder/tool/Windows1252.h"
+#include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -445,6 +446,20 @@ bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& e
     InstallerSettings& settings = Settings();
     ReadInstallerSettings(block, header, host, settings);
     PrintSettings(p, settings);
+
+    // How the archive's blocks are stored.
+    const ArchiveCodec codec = ArchiveCodecOf(settings);
+    p.Section("archive");
+    p.Text("codec", ArchiveCodecName(codec.kind));
+    if (codec.kind == ArchiveCodecKind::Zstd) {
+        if (codec.level > 0) {
+            p.Number("level", codec.level);
+        } else {
+            p.Text("level", "not recorded");
+        }
+        p.Number("window", codec.window);
+        p.Text("layout", ZstdLayoutName(codec.layout));
+    }
 
     String image = BuildUninstallerImage(file, fileSize, section, header, settings);
     p.Section("uninstaller");

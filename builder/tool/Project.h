@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/tool/Signing.h"
+#include "format/ArchiveCodec.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadFormat.h"
 
@@ -35,9 +36,10 @@ struct Project {
     uint32_t passwordIterations = 0;
     std::string passwordSalt;  // bytes; empty: derived from the product
 
-    // Archive and output.
+    // Archive and output. codec.kind is Stored when compress is false.
     bool compress = true;
-    int level = 4;
+    ArchiveCodec codec;
+    int level = 19;
     int32_t blockSize = 4 << 20;
     int64_t volumeSize = 0;        // 0: no volumes
     bool volumeNameGiven = false;  // else the output's name

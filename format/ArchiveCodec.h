@@ -1,0 +1,50 @@
+// How the archive's blocks are stored: as they are, as blocks of the classic
+// codec (core/BlockCodec), or as zstd frames (core/ZstdDecoder). The settings
+// name the codec (CompressedArchive, and ZstdArchive for zstd); a zstd
+// archive also has a window and a layout:
+//
+// - window: the decoder's memory, a power of two (8 MiB unless the project
+//   asks for more). No block's frame reaches further back than its own
+//   bytes and the history before them, which together are at most a window.
+// - layout: chained (each block's frame is compressed against the history:
+//   the window's bytes that its own do not fill, of the decoded stream right
+//   before it) or independent (each frame stands alone; a block can be
+//   decoded without the one before).
+//
+// Both sides work the history out with HistoryOf, the builder as it
+// compresses and the reader as it keeps decoded bytes back.
+#pragma once
+
+#include "core/Platform.h"
+#include "core/String.h"
+#include "format/InstallerSettings.h"
+
+enum class ArchiveCodecKind : byte { Stored, Classic, Zstd };
+enum class ZstdLayout : byte { Chained = 0, Independent = 1 };
+
+const int64 kDefaultZstdWindow = int64(8) << 20;
+const int64 kMinZstdWindow = int64(1) << 20;
+const int64 kMaxZstdWindow = int64(128) << 20;
+
+struct ArchiveCodec {
+    ArchiveCodecKind kind = ArchiveCodecKind::Stored;
+    int64 window = kDefaultZstdWindow;
+    ZstdLayout layout = ZstdLayout::Chained;
+    // The level the builder compressed with, for --dump and verify; 0 when
+    // it is not recorded.
+    int32 level = 0;
+
+    // The history of a block of `decoded` bytes that follows `before` bytes
+    // of the decoded stream.
+    int64 HistoryOf(int64 decoded, int64 before) const {
+        if (kind != ArchiveCodecKind::Zstd || layout != ZstdLayout::Chained || decoded >= window) return 0;
+        return window - decoded < before ? window - decoded : before;
+    }
+};
+
+// The codec of an archive with these settings.
+ArchiveCodec ArchiveCodecOf(const InstallerSettings& settings);
+
+// Their names, as project files, --dump and verify give them.
+const char* ArchiveCodecName(ArchiveCodecKind kind);
+const char* ZstdLayoutName(ZstdLayout layout);
