@@ -547,6 +547,8 @@ TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
         {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nNoSuchFlag = true\n", "p.toml:5: flags.NoSuchFlag: unknown flag"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nCompressedArchive = true\n",
          "p.toml:5: flags.CompressedArchive: set by archive.compress"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nSettingsExtension = true\n",
+         "p.toml:5: flags.SettingsExtension: set by the builder when the settings need it"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n\n[[files]]\nsource = \"missing.txt\"\n",
          "p.toml:6: files[0].source: no such file or folder"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[[files]]\nsource = \"a.txt\"\nkind = \"bogus\"\n",
