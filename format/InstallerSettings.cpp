@@ -72,6 +72,7 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::CaptureReinstallBatch, "CaptureReinstallBatch"},
     {SettingsFlag::GrantSharedDirectoryRights, "GrantSharedDirectoryRights"},
     {SettingsFlag::StandardExitCodes, "StandardExitCodes"},
+    {SettingsFlag::SettingsExtension, "SettingsExtension"},
     {0, nullptr},
 };
 
@@ -493,6 +494,14 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
         }
     }
     if (ReadUInt32(stream) != kSettingsEndMarker) ReportCorruptInstaller(kCorruptEndMarker);  // 79
+    if (!s.Has(SettingsFlag::SettingsExtension)) {                   // 80
+        s.extension.Clear();
+    } else {
+        const int32 at = stream.Tell();
+        if (!s.extension.Read(stream.Buffer().CStr() + at, stream.Length() - at)) {
+            ReportCorruptInstaller(kCorruptSettingsBlock);
+        }
+    }
 
     s.strings = std::move(table);
     s.currentLanguage = language;

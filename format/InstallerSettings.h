@@ -16,6 +16,7 @@
 #include "core/String.h"
 #include "core/TextFormat.h"
 #include "format/PayloadFormat.h"
+#include "format/SettingsExtension.h"
 #include "format/StringRows.h"
 
 // ---------------------------------------------------------------------------
@@ -89,6 +90,10 @@ struct SettingsFlag {
     // read (0, 3010, 1602, 1603; 1 for a damaged installer) instead of 1
     // for every ending. A bit no other setting uses.
     static const uint64 StandardExitCodes = 1ull << 39;
+    // Tagged records follow the end marker (SettingsExtension.h). The
+    // settings writer sets it exactly when there are records; a project
+    // cannot set it.
+    static const uint64 SettingsExtension = 1ull << 63;
 };
 
 struct SettingsFlagName {
@@ -315,6 +320,7 @@ struct InstallerSettings {
     Array<AutoCloseEntry> autoClose;               // 74
     StringTable strings;                           // 75-78
     int32 currentLanguage = 0;                     //    index into strings.languageNames
+    SettingsExtension extension;                   // 80 with SettingsFlag::SettingsExtension
 
     // The Windows folder, put in place of "<os>" in texts.
     String windowsFolder;

@@ -46,7 +46,11 @@ public:
 
 String WriteSettingsBlock(const InstallerSettings& s) {
     BlockBuilder b;
-    b.Word64(s.flags);                                   //  1
+    // The extension's flag is set exactly when there are records: without
+    // them the block ends at the marker, as it did before the extension.
+    const uint64 flags = s.extension.IsEmpty() ? s.flags & ~SettingsFlag::SettingsExtension
+                                               : s.flags | SettingsFlag::SettingsExtension;
+    b.Word64(flags);                                     //  1
     b.Text(s.taskbarText);                               //  2
     b.Text(s.titleText);                                 //  3
     b.Real(s.titleSize);                                 //  4
@@ -176,6 +180,7 @@ String WriteSettingsBlock(const InstallerSettings& s) {
         }
     }
     b.Word(kSettingsEndMarker);                          // 79
+    if (flags & SettingsFlag::SettingsExtension) b.out.Append(s.extension.Encoded());  // 80
     return b.out;
 }
 

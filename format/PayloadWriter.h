@@ -13,7 +13,10 @@
 // The settings block exactly as ReadInstallerSettings reads it (before
 // compression and scrambling). Fields the reader skips under a flag or an
 // earlier value (subtitle, master product, transparent index, uninstaller
-// patch) are written under the same conditions.
+// patch) are written under the same conditions. The extension's records
+// (settings.extension, added with SettingsExtension::Add) follow the end
+// marker, and the flag SettingsExtension is written set exactly when there
+// are any.
 String WriteSettingsBlock(const InstallerSettings& settings);
 
 // The header words and the size table.

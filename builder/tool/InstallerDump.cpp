@@ -386,6 +386,20 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
         p.Text(Indexed("autoClose", i, "windowTitle"), e.windowTitle);
         p.Hex(Indexed("autoClose", i, "flags"), e.flags);
     }
+    // The extension's records in their order: the tag, its name when it is
+    // known here, the length of its bytes. A tag that is decoded here adds
+    // its value as extension[i].value.
+    int32 records = 0;
+    int32 position = 0;
+    ExtensionRecord record;
+    while (s.extension.Next(position, record)) ++records;
+    p.Count("extension", records);
+    position = 0;
+    for (int32 i = 0; s.extension.Next(position, record); ++i) {
+        p.Number(Indexed("extension", i, "tag"), record.tag);
+        if (const char* name = ExtensionTagName(record.tag)) p.Text(Indexed("extension", i, "name"), name);
+        p.Number(Indexed("extension", i, "length"), record.size);
+    }
 
     p.Section("strings");
     const StringTable& t = s.strings;

@@ -55,6 +55,13 @@ std::string DescribeCodec(const ArchiveCodec& codec) {
                   ZstdLayoutName(codec.layout));
 }
 
+// A record of the settings extension, as verify lists it.
+struct ExtensionEntry {
+    uint16_t tag;
+    const char* name;  // null: a tag not known here
+    int32 length;
+};
+
 std::string FileNameOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -62,7 +69,10 @@ std::string FileNameOf(const std::string& path) {
 
 // The checks, in the order the installer makes them; each adds a line
 // that says what was found sound.
-void Check(const std::string& path, FileReader& file, std::vector<std::string>& checked, std::string& failure) {
+// With the settings read, `extension` says whether they carry an extension
+// and `records` lists its records.
+void Check(const std::string& path, FileReader& file, std::vector<std::string>& checked, std::string& failure,
+           bool& extension, std::vector<ExtensionEntry>& records) {
     const int64_t fileSize = file.Size();
 
     PayloadSection section = LocatePayload(file, fileSize);
@@ -88,6 +98,22 @@ void Check(const std::string& path, FileReader& file, std::vector<std::string>& 
     checked.push_back(Format("settings: %d bytes decoded, checksum matches, every count within its limit, end marker "
                              "present; %d language(s), %d string(s)",
                              decodedSize, settings.strings.LanguageCount(), settings.strings.RowCount()));
+    extension = settings.Has(SettingsFlag::SettingsExtension);
+    if (extension) {
+        std::string list;
+        int32 position = 0;
+        ExtensionRecord record;
+        while (settings.extension.Next(position, record)) {
+            records.push_back({record.tag, ExtensionTagName(record.tag), record.size});
+            list += list.empty() ? ": " : ", ";
+            const unsigned tag = record.tag;
+            list += records.back().name ? Format("%s (%d bytes)", records.back().name, record.size)
+                                        : Format("tag %u (%d bytes, not known here: skipped)", tag, record.size);
+        }
+        checked.push_back(Format("settings extension: %zu record(s) in rising tag order, each within the block, end "
+                                 "record present%s",
+                                 records.size(), list.c_str()));
+    }
 
     // The installer reads a rule's date when a file matches the rule; here
     // every date is read.
@@ -155,6 +181,8 @@ std::string Printable(const std::string& text) {
 
 int VerifyInstaller(const std::string& path, bool json, FILE* out) {
     std::vector<std::string> checked;
+    bool extension = false;
+    std::vector<ExtensionEntry> records;
     std::string failure;  // an installer text (Windows-1252) or one of ours
     int code = 0;
     bool installerText = false;
@@ -165,7 +193,7 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
         SetCorruptInstallerHandler(ThrowCorrupt);
         SetFatalErrorCallback(ThrowFatal);
         try {
-            Check(path, file, checked, failure);
+            Check(path, file, checked, failure, extension, records);
         } catch (const Refusal& refusal) {
             code = refusal.code;
             failure = code > 0 ? std::string(CorruptInstallerText(code).CStr()) : refusal.text;
@@ -182,6 +210,15 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
             if (code > 0) fprintf(out, "  \"code\": %d,\n", code);
             std::string message = installerText ? JsonQuote1252(failure.data(), failure.size()) : JsonQuote(failure);
             fprintf(out, "  \"message\": %s,\n", message.c_str());
+        }
+        if (extension) {
+            fputs("  \"extension\": [", out);
+            for (size_t i = 0; i < records.size(); ++i) {
+                fprintf(out, "%s\n    {\"tag\": %u, ", i ? "," : "", unsigned(records[i].tag));
+                if (records[i].name) fprintf(out, "\"name\": %s, ", JsonQuote(records[i].name).c_str());
+                fprintf(out, "\"length\": %d}", records[i].length);
+            }
+            fputs(records.empty() ? "],\n" : "\n  ],\n", out);
         }
         fputs("  \"checked\": [", out);
         for (size_t i = 0; i < checked.size(); ++i) {

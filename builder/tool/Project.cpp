@@ -676,6 +676,9 @@ void ReadFlags(Section& s, Project& p) {
         if (flag->bit == SettingsFlag::StandardExitCodes) {
             s.Fail(key, "set by install.exit_codes");
         }
+        if (flag->bit == SettingsFlag::SettingsExtension) {
+            s.Fail(key, "set by the builder when the settings need it");
+        }
         if (s.Bool(key, false)) {
             p.settings.flags |= flag->bit;
         } else {

@@ -22,6 +22,7 @@
 #include "format/InstallerSettings.h"
 #include "format/PasswordHash.h"
 #include "format/PayloadContainer.h"
+#include "format/PayloadWriter.h"
 #include "payload/PayloadFixture.h"
 #include "support/DibFixture.h"
 
@@ -547,6 +548,8 @@ TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
         {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nNoSuchFlag = true\n", "p.toml:5: flags.NoSuchFlag: unknown flag"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nCompressedArchive = true\n",
          "p.toml:5: flags.CompressedArchive: set by archive.compress"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nSettingsExtension = true\n",
+         "p.toml:5: flags.SettingsExtension: set by the builder when the settings need it"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n\n[[files]]\nsource = \"missing.txt\"\n",
          "p.toml:6: files[0].source: no such file or folder"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[[files]]\nsource = \"a.txt\"\nkind = \"bogus\"\n",
@@ -1035,6 +1038,81 @@ TEST(BuilderTest, DumpAsJsonHoldsEveryLineOfTheListing) {
     ASSERT_NE(nullptr, doc.Find("files")->Find("file"));
     EXPECT_EQ(Json::Array, doc.Find("files")->Find("file")->kind);
     EXPECT_EQ(d["fileCount"], std::to_string(doc.Find("files")->Find("file")->items.size()));
+}
+
+// The records of the settings extension in --dump and verify, as text and
+// as JSON: each record's tag, its name when the tag is known, its length. An
+// installer without records lists none, and verify says nothing of them.
+TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
+    TempDir dir;
+    dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n");
+    ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    std::map<std::string, std::string> d = ParseDump(RunTool({"--dump", "setup.exe"}, dir.path()).out);
+    EXPECT_EQ("0", d["extension"]);
+    EXPECT_EQ(0u, d.count("flags.SettingsExtension"));
+    ToolResult verified = RunTool({"verify", "setup.exe"}, dir.path());
+    EXPECT_EQ(0, verified.exitCode) << verified.out;
+    EXPECT_EQ(std::string::npos, verified.out.find("settings extension")) << verified.out;
+    verified = RunTool({"verify", "--json", "setup.exe"}, dir.path());
+    Json result;
+    std::string error;
+    ASSERT_TRUE(ParseJson(verified.out, result, error)) << error;
+    EXPECT_EQ(nullptr, result.Find("extension"));
+
+    // The same installer with a known and an unknown record.
+    Unpacked u = Unpack(dir.Read("setup.exe"));
+    SettingsHost host;
+    host.keepStoredValues = true;
+    host.installerFileSize = int64(u.file.size());
+    InstallerSettings s;
+    ReadInstallerSettings(u.settings, u.header, host, s);
+    ASSERT_TRUE(s.extension.Add(ExtensionTag(0x7FFF), String("abc")));
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::UninstallerCertificate, String("cert")));
+    u.settings = WriteSettingsBlock(s);
+    dir.Write("setup.exe", Repack(u));
+
+    ToolResult dumped = RunTool({"--dump", "setup.exe"}, dir.path());
+    ASSERT_EQ(0, dumped.exitCode) << dumped.err;
+    d = ParseDump(dumped.out);
+    EXPECT_EQ("true", d["flags.SettingsExtension"]);
+    EXPECT_EQ("2", d["extension"]);
+    EXPECT_EQ("1", d["extension[0].tag"]);
+    EXPECT_EQ("UninstallerCertificate", d["extension[0].name"]);
+    EXPECT_EQ("4", d["extension[0].length"]);
+    EXPECT_EQ("32767", d["extension[1].tag"]);
+    EXPECT_EQ(0u, d.count("extension[1].name"));
+    EXPECT_EQ("3", d["extension[1].length"]);
+
+    dumped = RunTool({"--dump", "setup.exe", "--json"}, dir.path());
+    ASSERT_EQ(0, dumped.exitCode) << dumped.err;
+    Json doc;
+    ASSERT_TRUE(ParseJson(dumped.out, doc, error)) << error;
+    const Json* records = doc.Find("settings") ? doc.Find("settings")->Find("extension") : nullptr;
+    ASSERT_NE(nullptr, records);
+    ASSERT_EQ(2u, records->items.size());
+    ASSERT_TRUE(records->items[0].Find("name") && records->items[1].Find("tag"));
+    EXPECT_EQ("UninstallerCertificate", records->items[0].Find("name")->text);
+    EXPECT_EQ("32767", records->items[1].Find("tag")->text);
+
+    verified = RunTool({"verify", "setup.exe"}, dir.path());
+    EXPECT_EQ(0, verified.exitCode) << verified.out;
+    EXPECT_NE(std::string::npos, verified.out.find("settings extension: 2 record(s)")) << verified.out;
+    EXPECT_NE(std::string::npos, verified.out.find("UninstallerCertificate (4 bytes), tag 32767 (3 bytes, not known "
+                                                   "here: skipped)\n"))
+        << verified.out;
+    verified = RunTool({"verify", "--json", "setup.exe"}, dir.path());
+    EXPECT_EQ(0, verified.exitCode) << verified.out;
+    ASSERT_TRUE(ParseJson(verified.out, result, error)) << error << "\n" << verified.out;
+    records = result.Find("extension");
+    ASSERT_NE(nullptr, records);
+    ASSERT_EQ(2u, records->items.size());
+    ASSERT_TRUE(records->items[0].Find("name") && records->items[0].Find("length"));
+    EXPECT_EQ("UninstallerCertificate", records->items[0].Find("name")->text);
+    EXPECT_EQ("4", records->items[0].Find("length")->text);
+    EXPECT_EQ(nullptr, records->items[1].Find("name"));
+    ASSERT_NE(nullptr, records->items[1].Find("tag"));
+    EXPECT_EQ("32767", records->items[1].Find("tag")->text);
 }
 
 // Texts with quotes, backslashes, control characters and characters of the

@@ -104,6 +104,17 @@ std::function<void(Installer&)> ChangeSettings(std::function<void(InstallerSetti
     };
 }
 
+// Sets the flag of the settings extension and puts `tail` after the end
+// marker.
+std::function<void(Installer&)> Extension(const std::string& tail) {
+    return [tail](Installer& installer) {
+        Unpacked u = Unpack(installer.file);
+        u.settings.CharRef(7) = char(u.settings.CharAt(7) | 0x80);
+        u.settings.Append(tail.data(), int32(tail.size()));
+        installer.file = Repack(u);
+    };
+}
+
 void FixFirstBlockChecksum(std::string& archive) {
     Put32(archive, 4, PayloadChecksum(archive.data() + 8, Get32(archive, 0)));
 }
@@ -192,6 +203,8 @@ std::vector<Case> Cases() {
              u.settings.CharRef(u.settings.Length() - 1) ^= 0x10;
              i.file = Repack(u);
          }},
+        {47, "extension-length-past-end", &Bases::stored, Extension(std::string("\x02\x00\x10\x00\x00\x00x", 7))},
+        {47, "extension-without-end-record", &Bases::stored, Extension(std::string("\x02\x00\x01\x00\x00\x00x", 7))},
         {40, "stub-checksum", &Bases::stored, [](Installer& i) { i.file[RawOffset(i.file) - 1] ^= 0x5A; }},
         {55, "archive-checksum", &Bases::stored,
          [](Installer& i) { i.file[RawOffset(i.file) + Unpack(i.file).header.ArchiveOffset() + 20] ^= 1; }},

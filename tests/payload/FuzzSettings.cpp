@@ -3,7 +3,9 @@
 // crash, a hang or a read outside the block. The first byte chooses whether
 // the rest is the plain block or the stored one (scrambled and compressed,
 // key in the next four bytes). Texts of the table that was read are then
-// looked up and formatted with arguments.
+// looked up and formatted with arguments, and the records of the extension
+// (when the flag announces one) walked and looked up by tag, every byte
+// read.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -73,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LookUpString(settings, StringRow(row));
         TextArg args[] = {TextArg(row), TextArg('C'), TextArg("text"), TextArg(1.5)};
         FormatStringArgs(settings, StringRow(row), args, 4);
+    }
+    volatile uint32 sum = 0;
+    ExtensionRecord record;
+    int32 position = 0;
+    while (settings.extension.Next(position, record)) {
+        for (int32 i = 0; i < record.size; ++i) sum = sum + byte(record.data[i]);
+    }
+    for (uint32 tag = 0; tag <= 4; ++tag) {
+        if (settings.extension.Find(ExtensionTag(tag), record) && record.size > 0) {
+            sum = sum + byte(record.data[record.size - 1]);
+        }
     }
     return 0;
 }

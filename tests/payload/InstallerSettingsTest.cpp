@@ -144,6 +144,8 @@ InstallerSettings EveryFieldSet() {
     *s.strings.Slot(StringRow(0), 0) = "Titel";
     *s.strings.Slot(StringRow(0), 1) = "Title";
     *s.strings.Slot(StringRow(2), 1) = "line one\r\nline two";
+    s.extension.Add(ExtensionTag::WizardSwitches, String("\x01\x00\x02", 3));
+    s.extension.Add(ExtensionTag::UninstallerCertificate, String());
     return s;
 }
 
@@ -264,6 +266,7 @@ void ExpectSameSettings(const InstallerSettings& a, const InstallerSettings& b) 
             EXPECT_TRUE(*a.strings.Find(StringRow(row), l) == *b.strings.Find(StringRow(row), l)) << row << "/" << l;
         }
     }
+    EXPECT_TRUE(a.extension.Encoded() == b.extension.Encoded());
 }
 #undef EXPECT_SAME
 
@@ -406,6 +409,121 @@ TEST_F(SettingsTest, DamagedCountsAndMarkersEndWithTheirCodes) {
     block = WriteSettingsBlock(s);
     block.SetInt32At(After(block, "unique licence page", 20) - 24, -1);
     EXPECT_EQ(24, CodeOf(block));
+}
+
+// ---------------------------------------------------------------------------
+// The extension behind the end marker
+
+// The bytes of a record's head: the 16-bit tag and the 32-bit length.
+std::string Head(uint32 tag, uint32 length) {
+    std::string head(6, '\0');
+    Put16(head, 0, tag);
+    Put32(head, 2, length);
+    return head;
+}
+
+// A block of ValidSettings with the flag of the extension set and `tail`
+// after the end marker.
+String BlockWithTail(const std::string& tail) {
+    String block = WriteSettingsBlock(ValidSettings());
+    block.CharRef(7) = char(block.CharAt(7) | 0x80);
+    block.Append(tail.data(), int32(tail.size()));
+    return block;
+}
+
+std::string Bytes(const ExtensionRecord& record) { return std::string(record.data, size_t(record.size)); }
+
+TEST_F(SettingsTest, ExtensionRecordsAreWrittenInTagOrderAndFoundByTag) {
+    InstallerSettings s = ValidSettings();
+    const ExtensionTag unknown = ExtensionTag(0x7FFF);
+    // Added out of order, a tag this reader does not know among them.
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("wizard")));
+    ASSERT_TRUE(s.extension.Add(unknown, String("\0\0\0", 3)));
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::UninstallerCertificate, String("certificate")));
+    EXPECT_FALSE(s.extension.Add(ExtensionTag::WizardSwitches, String("again")));
+    EXPECT_FALSE(s.extension.Add(ExtensionTag::End, String()));
+
+    const String block = WriteSettingsBlock(s);
+    const String plain = WriteSettingsBlock(ValidSettings());
+    const std::string tail = Std(block).substr(size_t(plain.Length()));
+    EXPECT_EQ(Head(1, 11) + "certificate" + Head(3, 6) + "wizard" + Head(0x7FFF, 3) + std::string(3, '\0') + Head(0, 0),
+              tail);
+    EXPECT_EQ(0x80, byte(block.CharAt(7)));  // the flag, and nothing else changed before the marker
+    EXPECT_EQ(Std(plain).substr(8), Std(block).substr(8, size_t(plain.Length()) - 8));
+
+    InstallerSettings read;
+    SettingsHost host;
+    host.keepStoredValues = true;
+    ASSERT_EQ(0, CodeOf(block, &read, host));
+    EXPECT_TRUE(read.Has(SettingsFlag::SettingsExtension));
+    ExtensionRecord record;
+    ASSERT_TRUE(read.extension.Find(ExtensionTag::UninstallerCertificate, record));
+    EXPECT_EQ("certificate", Bytes(record));
+    ASSERT_TRUE(read.extension.Find(ExtensionTag::WizardSwitches, record));
+    EXPECT_EQ("wizard", Bytes(record));
+    EXPECT_FALSE(read.extension.Find(ExtensionTag::ArchiveCodec, record));
+    // The records in order, the unknown one kept for inspection.
+    std::vector<uint32> tags;
+    int32 position = 0;
+    while (read.extension.Next(position, record)) tags.push_back(record.tag);
+    EXPECT_EQ((std::vector<uint32>{1, 3, 0x7FFF}), tags);
+    // The same records read back write the same bytes.
+    EXPECT_TRUE(WriteSettingsBlock(read) == block);
+}
+
+TEST_F(SettingsTest, WithoutRecordsTheBlockEndsAtTheMarker) {
+    // The flag set in memory without records is not written: the block is
+    // the one written before the extension existed.
+    InstallerSettings s = ValidSettings();
+    const String plain = WriteSettingsBlock(s);
+    s.flags |= SettingsFlag::SettingsExtension;
+    const String block = WriteSettingsBlock(s);
+    EXPECT_TRUE(block == plain);
+    EXPECT_EQ(0, byte(block.CharAt(7)) & 0x80);
+    EXPECT_EQ(kSettingsEndMarker, uint32(block.Int32At(block.Length() - 4)));
+
+    // Without the flag the bytes after the marker are not looked at, even
+    // those of a damaged extension.
+    String tail = plain;
+    const std::string damaged = Head(5, 1000);
+    tail.Append(damaged.data(), int32(damaged.size()));
+    InstallerSettings read;
+    ASSERT_EQ(0, CodeOf(tail, &read));
+    EXPECT_TRUE(read.extension.IsEmpty());
+}
+
+TEST_F(SettingsTest, DamagedExtensionIsDamagedSettings) {
+    const struct {
+        const char* what;
+        std::string tail;
+        int code;
+    } cases[] = {
+        {"only the end record", Head(0, 0), 0},
+        {"bytes after the end record are ignored", Head(2, 1) + "x" + Head(0, 0) + "junk", 0},
+        {"the highest tag", Head(0xFFFF, 2) + "ab" + Head(0, 0), 0},
+        {"nothing after the marker", "", kCorruptSettingsBlock},
+        {"a head cut short", Head(0, 0).substr(0, 5), kCorruptSettingsBlock},
+        {"a record's head cut short after a record", Head(2, 0) + Head(3, 0).substr(0, 3), kCorruptSettingsBlock},
+        {"no end record", Head(2, 1) + "x", kCorruptSettingsBlock},
+        {"a length one past the end", Head(2, 8) + "x" + Head(0, 0), kCorruptSettingsBlock},
+        {"a length past every block", Head(2, 0xFFFFFFFFu) + Head(0, 0), kCorruptSettingsBlock},
+        {"a length that is negative as a signed number", Head(2, 0x80000000u) + Head(0, 0), kCorruptSettingsBlock},
+        {"an end record with a length", Head(0, 1) + "x", kCorruptSettingsBlock},
+        {"tags falling", Head(3, 0) + Head(2, 0) + Head(0, 0), kCorruptSettingsBlock},
+        {"a tag twice", Head(0x7FFF, 0) + Head(0x7FFF, 0) + Head(0, 0), kCorruptSettingsBlock},
+    };
+    for (const auto& c : cases) {
+        InstallerSettings read;
+        EXPECT_EQ(c.code, CodeOf(BlockWithTail(c.tail), &read)) << c.what;
+        if (c.code == 0) {
+            EXPECT_TRUE(read.Has(SettingsFlag::SettingsExtension)) << c.what;
+        }
+    }
+    // The string table is not taken from damaged settings: the message is
+    // the built-in one.
+    InstallerSettings read;
+    EXPECT_EQ(kCorruptSettingsBlock, CodeOf(BlockWithTail(Head(2, 8)), &read));
+    EXPECT_EQ(0, read.strings.RowCount());
 }
 
 TEST_F(SettingsTest, ChecksumIsComparedAfterTheBackgroundWindowFields) {
