@@ -12,7 +12,9 @@
 //   decoded without the one before).
 //
 // Both sides work the history out with HistoryOf, the builder as it
-// compresses and the reader as it keeps decoded bytes back.
+// compresses and the reader as it keeps decoded bytes back. The window, the
+// layout and the level travel in the settings extension (tag ArchiveCodec);
+// a zstd archive without that record has the defaults.
 #pragma once
 
 #include "core/Platform.h"
@@ -42,8 +44,15 @@ struct ArchiveCodec {
     }
 };
 
-// The codec of an archive with these settings.
+// The codec of an archive with these settings (whose extension record, if
+// any, has been found sound while they were read).
 ArchiveCodec ArchiveCodecOf(const InstallerSettings& settings);
+
+// The record of the settings extension, and back; false when its bytes are
+// not of that form (damaged settings).
+const int32 kArchiveCodecRecordSize = 6;
+String EncodeArchiveCodec(const ArchiveCodec& codec);
+bool DecodeArchiveCodec(const char* data, int32 size, ArchiveCodec& codec);
 
 // Their names, as project files, --dump and verify give them.
 const char* ArchiveCodecName(ArchiveCodecKind kind);

@@ -18,6 +18,7 @@
 #include "core/BlockCodec.h"
 #include "core/LittleEndian.h"
 #include "core/Sha256.h"
+#include "format/ArchiveCodec.h"
 #include "format/PasswordHash.h"
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
@@ -213,6 +214,10 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
         settings.password = MakePasswordHash(String(project.password.data(), int32(project.password.size())),
                                              reinterpret_cast<const byte*>(salt.data()), int32(salt.size()),
                                              project.passwordIterations);
+    }
+
+    if (project.codec.kind == ArchiveCodecKind::Zstd) {
+        settings.extension.Add(ExtensionTag::ArchiveCodec, EncodeArchiveCodec(project.codec));
     }
 
     // The settings block: written, compressed (always by the classic codec:

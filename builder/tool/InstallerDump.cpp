@@ -399,6 +399,12 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
         p.Number(Indexed("extension", i, "tag"), record.tag);
         if (const char* name = ExtensionTagName(record.tag)) p.Text(Indexed("extension", i, "name"), name);
         p.Number(Indexed("extension", i, "length"), record.size);
+        ArchiveCodec codec;
+        if (record.tag == uint16_t(ExtensionTag::ArchiveCodec) && DecodeArchiveCodec(record.data, record.size, codec)) {
+            std::string value = "window " + std::to_string(codec.window) + ", " + ZstdLayoutName(codec.layout) +
+                                ", level " + std::to_string(codec.level);
+            p.Text(Indexed("extension", i, "value"), String(value.c_str()));
+        }
     }
 
     p.Section("strings");
