@@ -7,9 +7,11 @@
 //   asks for more). No block's frame reaches further back than its own
 //   bytes and the history before them, which together are at most a window.
 // - layout: chained (each block's frame is compressed against the history:
-//   the window's bytes that its own do not fill, of the decoded stream right
-//   before it) or independent (each frame stands alone; a block can be
-//   decoded without the one before).
+//   the decoded bytes right before it, as many as the block holds itself
+//   and the window leaves room for) or independent (each frame stands
+//   alone; a block can be decoded without the one before). The history is
+//   no longer than its block so that building costs the same for any block
+//   size: the compressor indexes each block's history again.
 //
 // Both sides work the history out with HistoryOf, the builder as it
 // compresses and the reader as it keeps decoded bytes back. The window, the
@@ -40,7 +42,8 @@ struct ArchiveCodec {
     // of the decoded stream.
     int64 HistoryOf(int64 decoded, int64 before) const {
         if (kind != ArchiveCodecKind::Zstd || layout != ZstdLayout::Chained || decoded >= window) return 0;
-        return window - decoded < before ? window - decoded : before;
+        int64 history = window - decoded < decoded ? window - decoded : decoded;
+        return history < before ? history : before;
     }
 };
 

@@ -137,11 +137,12 @@ TEST(ZstdArchiveTest, ChainedAndIndependentFramesReadBack) {
 }
 
 TEST(ZstdArchiveTest, ChainingFindsTheBytesOfEarlierBlocks) {
-    // The same bytes in every block: chained frames refer to the block
-    // before, independent ones cannot.
+    // Noise repeated some 800 KB later: chained frames of half the window
+    // reach it in the block before, independent ones cannot.
     const std::vector<FileSpec> files = SampleFiles();
-    const size_t chained = MakeArchive(files, 65536, ZstdLayout::Chained).bytes.size();
-    const size_t independent = MakeArchive(files, 65536, ZstdLayout::Independent).bytes.size();
+    const int32 half = int32(kMinZstdWindow / 2);
+    const size_t chained = MakeArchive(files, half, ZstdLayout::Chained).bytes.size();
+    const size_t independent = MakeArchive(files, half, ZstdLayout::Independent).bytes.size();
     EXPECT_LT(chained * 5, independent * 4) << chained << " against " << independent;
 }
 
