@@ -5,8 +5,8 @@
 
 #include "core/BlockCodec.h"
 #include "core/LittleEndian.h"
-#include "core/ZstdDecoder.h"
 #include "core/Memory.h"
+#include "core/ZstdDecoder.h"
 #include "format/PayloadContainer.h"
 
 // ---------------------------------------------------------------------------
