@@ -726,7 +726,8 @@ TEST(BuilderTest, SignedStubLosesItsCertificate) {
         ASSERT_EQ(unsigned_.size(), fixture::Get32(signed_, certificateEntry));
 
         TempDir dir;
-        dir.Write("p.toml", "[product]\nname = \"S\"\nversion = \"1\"\n");
+        dir.Write("p.toml", std::string("[product]\nname = \"S\"\nversion = \"1\"\n[install]\narchitecture = ") +
+                                (pe32Plus ? "\"x64\"\n" : "\"x86\"\n"));
         dir.Write("signed.exe", signed_);
         ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", "signed.exe", "--quiet"}, dir.path());
         ASSERT_EQ(0, r.exitCode) << r.err;
