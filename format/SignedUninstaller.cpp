@@ -1,8 +1,6 @@
 // Appending the uninstaller's certificate table (see SignedUninstaller.h).
 #include "format/SignedUninstaller.h"
 
-#include <string.h>
-
 #include "core/LittleEndian.h"
 #include "format/PayloadFormat.h"
 
@@ -41,34 +39,31 @@ bool IsUninstallerCertificate(const char* data, int32 size) {
            LoadLittle16(data + 4) == kWinCertificateRevision && LoadLittle16(data + 6) == kWinCertificatePkcsSignedData;
 }
 
-uint32 PeImageChecksum(const char* data, int32 size, int64 checksumPosition) {
+uint32 PeImageChecksum(const char* data, int32 size) {
     const byte* p = reinterpret_cast<const byte*>(data);
     uint32 sum = 0;
     for (int32 i = 0; i < size; i += 2) {
-        uint32 word = p[i];
-        if (i + 1 < size) word |= static_cast<uint32>(p[i + 1]) << 8;
-        if (i >= checksumPosition && i < checksumPosition + 4) word = 0;
-        sum += word;
+        sum += p[i] | (i + 1 < size ? p[i + 1] << 8 : 0);
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
     return sum + static_cast<uint32>(size);
 }
 
 bool AppendUninstallerCertificate(String& image, const char* certificate, int32 size) {
+    // A certificate entry lies behind the checksum field, in the image.
     const int64 entry = CertificateEntryPosition(image);
-    const int64 pe = PeHeaderPosition(image);
-    if (entry < 0 || !IsUninstallerCertificate(certificate, size) || pe + kPeImageChecksum + 4 > image.Length()) {
-        return false;
-    }
+    if (entry < 0 || !IsUninstallerCertificate(certificate, size)) return false;
+    const int64 checksum = LoadLittle32(image.CStr() + kPeNewHeaderPointer) + kPeImageChecksum;
     const int64 start = (static_cast<int64>(image.Length()) + kCertificateTableAlignment - 1) /
                         kCertificateTableAlignment * kCertificateTableAlignment;
     if (start + size > String::ToEnd - 2) return false;
-    const int32 padding = static_cast<int32>(start - image.Length());
-    if (padding > 0) memset(image.AppendSpace(padding), 0, static_cast<size_t>(padding));
+    static const char kZeros[kCertificateTableAlignment] = {};
+    image.Append(kZeros, static_cast<int32>(start - image.Length()));
     image.Append(certificate, size);
     char* bytes = image.Data();
     StoreLittle32(bytes + entry, static_cast<uint32>(start));
     StoreLittle32(bytes + entry + 4, static_cast<uint32>(size));
-    StoreLittle32(bytes + pe + kPeImageChecksum, PeImageChecksum(bytes, image.Length(), pe + kPeImageChecksum));
+    StoreLittle32(bytes + checksum, 0);
+    StoreLittle32(bytes + checksum, PeImageChecksum(bytes, image.Length()));
     return true;
 }

@@ -33,10 +33,9 @@ int64 CertificateEntryPosition(const String& image);
 // type whose length is `size`.
 bool IsUninstallerCertificate(const char* data, int32 size);
 
-// The PE image checksum of `size` bytes of a file whose checksum field lies
-// at `checksumPosition`: the 16-bit words added with their carries folded
-// back, the field itself counting as zero, plus the file's length.
-uint32 PeImageChecksum(const char* data, int32 size, int64 checksumPosition);
+// The PE image checksum of a file whose checksum field holds zero: its
+// 16-bit words added with their carries folded back, plus its length.
+uint32 PeImageChecksum(const char* data, int32 size);
 
 // Turns the uninstaller image into the signed uninstaller (above). False,
 // and the image unchanged, when the certificate is not sound, the image's

@@ -281,9 +281,9 @@ TEST_F(ContainerTest, SignedUninstallerAppendsTheCertificateRecord) {
     EXPECT_EQ(21u, Get32(u, entry + 4));
     EXPECT_NE(0u, Get32(u, pe + 0x58));
     // The checksum's arithmetic: 16-bit words with the carry folded back, a
-    // last odd byte, the checksum field as zeros, plus the length.
-    const char words[] = {'\xFF', '\xFF', '\x02', '\x00', '\x7F', '\x7F', '\x7F', '\x7F', '\x01'};
-    EXPECT_EQ(0x0003u + 9, PeImageChecksum(words, 9, 4));
+    // last odd byte, plus the length.
+    const char words[] = {'\xFF', '\xFF', '\x02', '\x00', '\x01'};
+    EXPECT_EQ(0x0003u + 5, PeImageChecksum(words, 5));
 
     struct Damage {
         const char* what;
