@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/tool/Architecture.h"
 #include "builder/tool/Signing.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadFormat.h"
@@ -34,6 +35,9 @@ struct Project {
     std::string password;
     uint32_t passwordIterations = 0;
     std::string passwordSalt;  // bytes; empty: derived from the product
+
+    // The installer program's architecture ([install] architecture).
+    Architecture architecture = Architecture::X64;
 
     // Archive and output.
     bool compress = true;

@@ -253,7 +253,7 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
                                      "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
-                                     "Lanthorn Installer Test Search Path"};
+                                     "Lanthorn Installer Test Search Path", "Lanthorn Installer Test Native View"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -1267,9 +1267,10 @@ std::pair<uint32_t, uint32_t> CertificateEntry(const std::string& path) {
 }
 
 // A signed installer still reads itself and installs; the uninstaller it
-// writes is its program without the payload, and without the signature,
-// which covered the installer's bytes only.
-TEST_F(InstallerRunTest, SignedInstallerInstallsAndItsUninstallerCarriesNoSignature) {
+// writes is its program without the payload, signed with the certificate
+// table the builder made for it (that it verifies is the test
+// signed_uninstaller's, with osslsigncode), and it uninstalls.
+TEST_F(InstallerRunTest, SignedInstallerInstallsAndWritesASignedUninstaller) {
     const std::string installer = Installer("signed");
     ASSERT_NE(0u, CertificateEntry(installer).second) << "the fixture is signed";
     std::string target = folder.File("Signed");
@@ -1277,10 +1278,58 @@ TEST_F(InstallerRunTest, SignedInstallerInstallsAndItsUninstallerCarriesNoSignat
     ASSERT_EQ(1, installed.exitCode) << installed.reported;
     const std::string uninstaller = target + "\\Uninstall\\Uninstall.exe";
     ASSERT_TRUE(FileExists(uninstaller));
-    EXPECT_EQ(std::make_pair(0u, 0u), CertificateEntry(uninstaller));
+    const std::pair<uint32_t, uint32_t> certificate = CertificateEntry(uninstaller);
+    EXPECT_NE(0u, certificate.second);
+    EXPECT_EQ(certificate.first + certificate.second, ReadWholeFile(uninstaller).size());
     ReportingRun removed =
         RunReporting(Quoted(uninstaller) + " /a /u:\"Lanthorn Installer Test Signed\"");
     EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
+// The value of a text value in one view of HKEY_LOCAL_MACHINE (the 64-bit
+// view, or the 32-bit one that Wow6432Node holds); "<none>" without it.
+std::string ViewValue(REGSAM view, const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) {
+        return "<none>";
+    }
+    char data[2048];
+    DWORD size = sizeof(data) - 1;
+    LONG result = RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS) return "<none>";
+    data[size] = 0;
+    return data;
+}
+
+bool ViewKeyExists(REGSAM view, const std::string& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// An x64 installer writes the machine's native registry view: its
+// uninstall key, its product key and a registry entry of the project lie
+// in the 64-bit view and none of them in the 32-bit one (Wow6432Node); the
+// uninstaller removes them from the same view.
+TEST_F(InstallerRunTest, X64InstallerWritesTheNativeRegistryView) {
+    const std::string product = "Lanthorn Installer Test Native View";
+    const std::string productKey = "Software\\Lanthorn Installer Test Vendor\\Native View";
+    const std::string target = folder.File("NativeView");
+    ReportingRun installed = RunReporting(Quoted(Installer("nativeview")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_EQ(target, ViewValue(KEY_WOW64_64KEY, UninstallKeyOf(product), "InstallLocation"));
+    EXPECT_EQ(target, ViewValue(KEY_WOW64_64KEY, productKey, "InstallDir"));
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_32KEY, UninstallKeyOf(product)));
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_32KEY, productKey));
+
+    ReportingRun removed =
+        RunReporting(Quoted(target + "\\Uninstall.exe") + " /a /u:\"" + product + "\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_64KEY, UninstallKeyOf(product)));
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_64KEY, productKey));
     ListingAfterSelfRemoval(folder.Path(), {});
 }
 
