@@ -24,6 +24,9 @@ struct RunChoices {
     String previousSharedFiles;  // its SharedFiles
     String previousStartMenu;    // its ProductStartMenu
     bool previousFound = false;
+    // The product's uninstall key holds an InstallLocation its uninstaller
+    // refuses: it counts as no installation and is replaced.
+    bool previousKeyRefused = false;
     bool reinstall = false;
     bool upgrade = false;
 
