@@ -147,7 +147,7 @@ void ReportRefusal(RunContext& run, const String& message) {
 
 void WriteInstallLog(RunContext& run, const String& section) {
     const String path = run.InstallLogPath();
-    if (!path.IsEmpty() && AppendToFile(path, section.CStr())) {
+    if (!path.IsEmpty() && AppendToFile(path, section.CStr(), UninstallFileSecurity(run.settings))) {
         run.log.writtenPath = path;
         return;
     }

@@ -54,14 +54,14 @@ bool IsHeldByAnotherProgram(const String& path) {
 // restart.
 class FileBeside {
 public:
-    FileBeside() {}
+    explicit FileBeside(SECURITY_ATTRIBUTES* security) : security_(security) {}
     ~FileBeside() { Discard(); }
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;
 
     bool Write(const String& target, ByteSource& content) {
         Discard();
-        bool written = WriteTempFileBeside(target, content, &path_);
+        bool written = WriteTempFileBeside(target, content, &path_, security_);
         if (!written) {
             DWORD error = GetLastError();
             Discard();
@@ -82,6 +82,7 @@ public:
 
 private:
     String path_;
+    SECURITY_ATTRIBUTES* security_;
 };
 
 enum AttemptResult { Written, Failed, NotVerified, Damaged };
@@ -435,18 +436,20 @@ void InstallFiles(RunContext& run) {
 }
 
 bool WriteProductFile(RunContext& run, const String& path, const void* data, int32 size, const DateTime& time,
-                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart) {
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart,
+                      SECURITY_ATTRIBUTES* security) {
     if (size < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
     MemoryBytes content(data, size);
-    return WriteProductFile(run, path, content, time, failureText, attributes, existed, replacedAtRestart);
+    return WriteProductFile(run, path, content, time, failureText, attributes, existed, replacedAtRestart, security);
 }
 
 bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, const DateTime& time,
-                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart) {
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart,
+                      SECURITY_ATTRIBUTES* security) {
     if (content.Size() < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
     replacedAtRestart = false;
 
-    FileBeside beside;
+    FileBeside beside(security);
     AttemptResult result = Failed;
     DWORD error = 0;
     bool inUse = false;

@@ -162,8 +162,7 @@ void WriteUninstallerFile(RunContext& run) {
     const String uninstaller = UninstallerPath(run);
     run.state.uninstallerCreated = GetFileAttributesA(uninstaller.CStr()) == INVALID_FILE_ATTRIBUTES;
     WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(run.settings.uninstallerTime),
-                     run.log.errorText, 0, true, replacedAtRestart);
-    ProtectUninstallFile(run, uninstaller);
+                     run.log.errorText, 0, true, replacedAtRestart, UninstallFileSecurity(run.settings));
 }
 
 void RegisterUninstaller(RunContext& run) {
