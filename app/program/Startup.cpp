@@ -10,6 +10,7 @@
 #include "app/common/InstallerPayload.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/RunContext.h"
+#include "app/common/RunLock.h"
 #include "app/frontend/Wizard.h"
 #include "app/install/InstallSequence.h"
 #include "app/install/UninstallRegistration.h"
@@ -94,6 +95,12 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     FolderVariables::SetSources(&run.choices.installationFolder, &run.choices.uninstallFolder, &settings.sharedPath,
                                 &settings.productVersion);
 
+    // Before anything is closed, asked or written: one run of a product at
+    // a time.
+    if (!TakeRunLock(UninstallKeyName(settings))) {
+        ReportRefusal(run, RunInProgressMessage(settings.productName));
+        ExitInstaller(InstallExitCode(run.choices.flags, InstallEnd::InProgress, false));
+    }
     if (!RunFrontEnd(run, StoredSettingsFlags(), run.state.payloadHeader.fileSizes)) {
         // Cancelled or refused: the folders the directory page made go again
         // while they are empty.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/WindowsTestSupport.h"
+#include "app/common/RunLock.h"
 #include "app/frontend/Wizard.h"
 #include "support/WideBytes.h"
 #include "system_files/ScratchFolder.h"
@@ -1338,6 +1339,69 @@ TEST_F(InstallerRunTest, KeyWithARelativeFolderIsReplacedByAFreshInstallation) {
     ReportingRun removed = RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"Lanthorn Installer Test\"");
     EXPECT_EQ(0, removed.exitCode) << removed.reported;
     EXPECT_FALSE(MachineKeyExists(key));
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
+// The run lock of a product, held by the test as another run would hold it.
+class HeldRunLock {
+public:
+    explicit HeldRunLock(const char* product)
+        : mutex_(CreateMutexA(nullptr, TRUE, RunLockName(product).CStr())) {}
+    ~HeldRunLock() {
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    HeldRunLock(const HeldRunLock&) = delete;
+    HeldRunLock& operator=(const HeldRunLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+// While another run of the product holds its lock, an installer says so
+// and ends before anything is asked or written (1, or 1618 with the
+// standard codes), and an uninstaller ends with 6 and removes nothing; once
+// the lock is free both run.
+TEST_F(InstallerRunTest, OneRunOfAProductAtATime) {
+    const std::string message = "Another installation or removal of Lanthorn Installer Test Standard is running.";
+    const std::string product = "Lanthorn Installer Test Standard";
+    const std::string target = folder.File("Locked");
+    {
+        HeldRunLock held(product.c_str());
+        TakeRefusalLogs(product);
+        LeftAsItWas untouched(product, target);
+        ReportingRun refused = RunReporting(Quoted(Installer("standard")) + " /a /d:" + Quoted(target));
+        EXPECT_EQ(1618, refused.exitCode) << refused.reported;
+        EXPECT_EQ("", refused.reported);
+        untouched.Check();
+        std::vector<std::string> logs = TakeRefusalLogs(product);
+        ASSERT_EQ(1u, logs.size());
+        EXPECT_NE(std::string::npos, logs[0].find(message)) << logs[0];
+    }
+    {
+        HeldRunLock held("LANTHORN installer test");
+        LeftAsItWas untouched("Lanthorn Installer Test", target);
+        ReportingRun refused = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target));
+        EXPECT_EQ(1, refused.exitCode) << refused.reported;
+        EXPECT_EQ("", refused.reported);
+        untouched.Check();
+        TakeRefusalLogs("Lanthorn Installer Test");
+    }
+
+    ReportingRun installed = RunReporting(Quoted(Installer("standard")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(0, installed.exitCode) << installed.reported;
+    const std::string uninstall = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"";
+    {
+        HeldRunLock held(product.c_str());
+        ReportingRun refused = RunReporting(uninstall);
+        EXPECT_EQ(6, refused.exitCode) << refused.reported;
+        EXPECT_EQ("in-progress", Reported(refused.reported, "Uninstall result"));
+        EXPECT_NE(std::string::npos, Reported(refused.reported, "Uninstall message").find(message));
+        EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+        EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(product)));
+    }
+    ReportingRun removed = RunReporting(uninstall);
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
     ListingAfterSelfRemoval(folder.Path(), {});
 }
 
