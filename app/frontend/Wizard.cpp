@@ -89,6 +89,7 @@ void FindPreviousInstallation(RunContext& run) {
             choices.existingVersion = key.ReadString("DisplayVersion", "", 0);
             choices.previousSharedFiles = key.ReadString("SharedFiles", "", 0);
             choices.previousStartMenu = key.ReadString("ProductStartMenu", "", 0);
+            choices.previousFonts = key.ReadString("ProductFonts", "", 0);
         } else {
             // A key its uninstaller refuses (no full path, or a damaged one)
             // is no installation: this run installs afresh and replaces it.

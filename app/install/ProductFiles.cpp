@@ -360,9 +360,10 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     if (kind == ArchiveKind::Font) {
         RegisterFontValue(record.description.CStr(), record.name.CStr());
         AddFont(record.name.CStr());
-        if (!permanent) {
-            run.state.productFonts.AppendFormat("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
-        }
+        // Only a font this product added goes with it; one that was there
+        // and was only updated stays.
+        String entry = String::Format("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
+        if (!permanent && !existed && run.state.productFonts.Find(entry.CStr()) < 0) run.state.productFonts.Append(entry);
         run.state.fontInstalled = true;
     }
     if (run.Has(SettingsFlag::DetailedLog)) {
@@ -413,7 +414,9 @@ void DeleteBeforeInstall(RunContext& run) {
 
 void InstallFiles(RunContext& run) {
     InstallRunState& state = run.state;
-    state.productFonts.Clear();
+    // The fonts an earlier run added stay listed: one found up to date now
+    // is still this product's.
+    state.productFonts = run.choices.reinstall ? run.choices.previousFonts : String();
     state.fontInstalled = false;
     state.sharedFiles.Clear();
     state.comServers.Clear();

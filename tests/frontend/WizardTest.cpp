@@ -395,6 +395,7 @@ TEST_F(WizardTest, PreviousInstallationIsReinstalledInItsFolder) {
     MakePreviousInstallation(previous, "2.0");
     SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductStartMenu", "Old\\Menu");
     SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "SharedFiles", "a.dll");
+    SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductFonts", "\"Face\" \"face.ttf\" ");
     Automatic();
     Settings().flags |= SettingsFlag::CompareVersionsOnReinstall;
     Settings().uninstallSubdir = "Uninstall";
@@ -407,6 +408,7 @@ TEST_F(WizardTest, PreviousInstallationIsReinstalledInItsFolder) {
     EXPECT_FALSE(run->choices.upgrade);
     EXPECT_EQ("2.0", Str(run->choices.existingVersion));
     EXPECT_EQ("a.dll", Str(run->choices.previousSharedFiles));
+    EXPECT_EQ("\"Face\" \"face.ttf\" ", Str(run->choices.previousFonts));
     EXPECT_EQ(previous, InstallDirectory());
     EXPECT_EQ("Old\\Menu", Str(run->choices.startMenuFolder));
     EXPECT_EQ(previous + "\\Uninstall", Str(run->choices.uninstallFolder));
