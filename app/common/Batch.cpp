@@ -114,16 +114,6 @@ String ReadAllFrom(HANDLE file) {
     return text;
 }
 
-// Waits for the process, dispatching this thread's window messages so that
-// the progress dialog and the background window keep painting.
-void WaitKeepingWindowsAlive(HANDLE process) {
-    for (;;) {
-        DWORD result = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
-        if (result != WAIT_OBJECT_0 + 1) return;
-        PumpMessages();
-    }
-}
-
 }  // namespace
 
 String BatchFileText(const String& folder, const String& text, bool removePause) {
@@ -213,7 +203,8 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
                 // Only the process is waited for.
                 CloseHandle(process.hThread);
                 KernelHandle interpreterProcess(process.hProcess);
-                WaitKeepingWindowsAlive(interpreterProcess.Get());
+                // The progress dialog and the background window keep painting.
+                WaitPumping(interpreterProcess.Get());
             }
         }
         if (ok && captured) {
