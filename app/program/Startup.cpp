@@ -117,7 +117,10 @@ void RestrictDllSearch() {
     typedef BOOL(WINAPI * SetDllDirectoryFunction)(const char*);
     SetDefaultDllDirectoriesFunction setDefault =
         Kernel32Entry<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
-    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        SetDllSearchRestricted(true);
+        return;
+    }
     // Older systems: at least take the program's current folder out of the
     // search.
     SetDllDirectoryFunction setDirectory = Kernel32Entry<SetDllDirectoryFunction>("SetDllDirectoryA");
