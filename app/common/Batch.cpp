@@ -14,6 +14,7 @@
 #include "system/FileSystem.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/Process.h"
 #include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
@@ -194,9 +195,8 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
             }
             PROCESS_INFORMATION process;
             ZeroMemory(&process, sizeof(process));
-            String line(commandLine);  // CreateProcessA may write into it
-            ok = CreateProcessA(interpreter.CStr(), line.Data(), nullptr, nullptr, captured ? TRUE : FALSE,
-                                NORMAL_PRIORITY_CLASS, nullptr, folder.CStr(), &startup, &process) != FALSE;
+            // A bare command is never taken from the batch's folder.
+            ok = StartCommandInterpreter(interpreter.CStr(), commandLine, captured, folder.CStr(), startup, process);
             if (!ok) {
                 ReportNotRun(log, title, "could not start the command interpreter", interpreter);
             } else {
