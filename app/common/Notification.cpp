@@ -158,6 +158,9 @@ void StartNotification(const String& url, const String& version, const String& l
     request->agent = caption && *caption ? caption : "Lanthorn Setup";
     request->logPath = logPath;
     request->stageMs = g_stageMs;
+    // What stays when the request crashes: the thread replaces it with the
+    // request's own result.
+    request->failure = "the request crashed";
     g_request = request;
     // Guarded: a crash in the request (in the system's internet library)
     // ends that thread only; the request has failed and the run goes on.
@@ -170,8 +173,6 @@ String FinishNotification() {
     if (!request) return String();
     String line;
     bool ended = request->thread.Wait(g_exitWaitMs);
-    if (ended && request->failure.IsEmpty() && request->thread.Handle() && !request->thread.Succeeded())
-        request->failure = "the request crashed";
     if (!ended) {
         line.AppendFormat("Notification request to %s: no answer within %lu seconds; not waited for any longer\r\n",
                           request->address.CStr(), static_cast<unsigned long>(g_exitWaitMs / 1000));

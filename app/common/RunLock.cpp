@@ -15,20 +15,19 @@ String RunLockName(const String& keyName) {
                           static_cast<unsigned>(hash));
 }
 
-bool TakeRunLock(const String& keyName) {
-    const String name = RunLockName(keyName);
+bool TakeRunLock(const String& keyName, const String& product, String& message) {
     AdministratorsOnlySecurity security(0, MUTEX_ALL_ACCESS);
-    HANDLE mutex = CreateMutexA(security.Attributes(), FALSE, name.CStr());
-    // Systems before Windows 2000 know no global namespace: they run
-    // without the lock.
-    if (!mutex) return GetLastError() != ERROR_ACCESS_DENIED;
-    // Kept open until the process ends, which lets go of it.
-    DWORD wait = WaitForSingleObject(mutex, 0);
-    return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-}
-
-String RunInProgressMessage(const String& name) {
-    return String::Format("Another installation or removal of %s is running.\r\n\r\nPlease wait until it has "
-                          "finished, then try again.",
-                          name.CStr());
+    HANDLE mutex = CreateMutexA(security.Attributes(), FALSE, RunLockName(keyName).CStr());
+    // Kept open until the process ends, which lets go of it. Without a
+    // mutex (before Windows 2000 there is no global namespace) the run goes
+    // on; one this process may not open is another run's.
+    DWORD wait = WAIT_OBJECT_0;
+    if (mutex) {
+        wait = WaitForSingleObject(mutex, 0);
+    } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+        wait = WAIT_TIMEOUT;
+    }
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return true;
+    message.AssignFormat("Another installation or removal of %s is running.", product.CStr());
+    return false;
 }

@@ -17,12 +17,9 @@ String RunLockName(const String& keyName);
 
 // Takes the lock of the product whose uninstall key is keyName. False when
 // another run holds it, or when a mutex of that name exists that this
-// process may not use; true when this process now holds it (a lock whose
-// holder ended without letting go counts as taken) and when the system
-// cannot make the mutex at all (before Windows 2000, which has no global
-// namespace: the run is never stopped by that).
-bool TakeRunLock(const String& keyName);
-
-// What a second run is told: "Another installation or removal of <name> is
-// running. ..."
-String RunInProgressMessage(const String& name);
+// process may not use; `message` then says so ("Another installation or
+// removal of <product> is running."). True when this process now holds
+// it (a lock whose holder ended without letting go counts as taken) and
+// when the system cannot make the mutex at all (before Windows 2000, which
+// has no global namespace: the run is never stopped by that).
+bool TakeRunLock(const String& keyName, const String& product, String& message);

@@ -97,8 +97,9 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
 
     // Before anything is closed, asked or written: one run of a product at
     // a time.
-    if (!TakeRunLock(UninstallKeyName(settings))) {
-        ReportRefusal(run, RunInProgressMessage(settings.productName));
+    String busy;
+    if (!TakeRunLock(UninstallKeyName(settings), settings.productName, busy)) {
+        ReportRefusal(run, busy);
         ExitInstaller(InstallExitCode(run.choices.flags, InstallEnd::InProgress, false));
     }
     if (!RunFrontEnd(run, StoredSettingsFlags(), run.state.payloadHeader.fileSizes)) {

@@ -97,12 +97,9 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     String message;
     // Nothing is read or changed while an installation or another removal
     // of the product runs.
-    if (!TakeRunLock(options.uninstallName)) {
-        message = RunInProgressMessage(options.uninstallName);
-        ShowError(message.CStr());
-        return EndWith(UninstallOutcome::InProgress, message);
-    }
-    UninstallOutcome outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
+    UninstallOutcome outcome = UninstallOutcome::InProgress;
+    if (TakeRunLock(options.uninstallName, options.uninstallName, message))
+        outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
     if (outcome != UninstallOutcome::Removed) {
         ShowError(message.CStr());
         return EndWith(outcome, message);
