@@ -54,25 +54,35 @@ struct Holder {
     }
 };
 
+bool Take(const std::string& keyName, std::string* said = nullptr) {
+    String message;
+    bool taken = TakeRunLock(keyName.c_str(), "Lock Test Product", message);
+    if (said) *said = message.CStr();
+    return taken;
+}
+
 TEST(RunLockTest, TakenUnlessAnotherRunHoldsIt) {
     const std::string base = "Lanthorn Lock Test " + std::to_string(GetCurrentProcessId());
     // Free: taken, and kept by this process (a second take by the same
     // thread is the holder asking again).
-    EXPECT_TRUE(TakeRunLock((base + " free").c_str()));
-    EXPECT_TRUE(TakeRunLock((base + " FREE").c_str()));
+    std::string said = "untouched";
+    EXPECT_TRUE(Take(base + " free", &said));
+    EXPECT_EQ("", said);
+    EXPECT_TRUE(Take(base + " FREE"));
 
     {
         Holder holder(RunLockName((base + " held").c_str()).CStr(), true);
-        EXPECT_FALSE(TakeRunLock((base + " held").c_str()));
-        EXPECT_FALSE(TakeRunLock((base + " Held").c_str())) << "the key name's letter case does not matter";
+        EXPECT_FALSE(Take(base + " held", &said));
+        EXPECT_EQ("Another installation or removal of Lock Test Product is running.", said);
+        EXPECT_FALSE(Take(base + " Held")) << "the key name's letter case does not matter";
     }
     // Let go by its holder: free again.
-    EXPECT_TRUE(TakeRunLock((base + " held").c_str()));
+    EXPECT_TRUE(Take(base + " held"));
 
     // A holder that ended without letting go (a run that was killed).
     Holder abandoning(RunLockName((base + " abandoned").c_str()).CStr(), false);
     abandoning.End();
-    EXPECT_TRUE(TakeRunLock((base + " abandoned").c_str()));
+    EXPECT_TRUE(Take(base + " abandoned"));
 }
 
 }  // namespace
