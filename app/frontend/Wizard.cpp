@@ -147,9 +147,9 @@ String InvalidDirectoryText(const String& directory) {
 
 // The checks of an installation folder, on the directory page and without
 // it: a full, valid path (a forward slash read as a backslash), made
-// canonical; a drive that exists; no network folder or removable drive
-// where the settings forbid them; no root or protected folder; a folder the
-// uninstaller accepts as the key's InstallLocation; then, on the page, the
+// canonical, that the uninstaller accepts as the key's InstallLocation; a
+// drive that exists; no network folder or removable drive where the
+// settings forbid them; no root or protected folder; then, on the page, the
 // space and confirmation questions; finally the folder is made and must
 // take a file. On the page a refusal shows its message and sends the user
 // back (false); without it the refusal ends the run (ReportRefusal). An
@@ -162,7 +162,10 @@ bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueAr
     String refusal;
     String canonical;
     const char drive = DriveLetterOf(folder);
-    if (!IsValidPath(folder) || !IsAbsolutePath(folder) || (canonical = CanonicalPath(folder)).IsEmpty()) {
+    // The page's own text rule refuses a semicolon as well; without it a
+    // folder is held to the uninstaller's rule (below), which takes any
+    // name Windows takes.
+    if ((page && !IsValidPath(folder)) || !IsAbsolutePath(folder) || (canonical = CanonicalPath(folder)).IsEmpty()) {
         refusal = InvalidDirectoryText(directory);
     } else if (drive && !IsDrivePresent(folder)) {
         refusal = FormatString(StringRow::DriveMissing, drive);

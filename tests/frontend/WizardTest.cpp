@@ -671,6 +671,8 @@ TEST_F(WizardTest, FolderWithoutThePageGetsThePageChecks) {
          std::string("S16 ") + missingDrive},
         {"\\\\server\\share\\Product", SettingsFlag::NoNetworkDirectory, "", "S66"},
         {RunningUnderWine() && FolderExists("Z:\\proc") ? "Z:\\proc" : "", 0, "", "S73 Z:\\proc"},
+        {folder.File("in<valid"), 0, "", "S14\r\n\r\n" + folder.File("in<valid")},
+        {folder.File("Semi;colon"), 0, folder.File("Semi;colon"), ""},
         {slashed, 0, folder.File("Given\\Deeper"), ""},
         {folder.File("Given\\..\\Other\\"), 0, folder.File("Other"), ""},
     };
