@@ -13,8 +13,18 @@
 #include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "system/FileErrorCode.h"
+#include "system/Windows.h"
 
 struct RunContext;
+
+// The rights the files the elevated uninstaller trusts (its program,
+// Uninstall.DAT, Install.LOG) are created with, on every write and rewrite:
+// with GrantDirectoryRights, which lets users write to the installation
+// folder, rights of their own from the first byte (Administrators and
+// SYSTEM full control, Users read); otherwise null, the rights of their
+// folder. Set afterwards, rights would leave a moment in which a user opens
+// a handle that outlives them.
+SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings& settings);
 
 enum UninstallRecordKind {
     RemoveFileRecord = 0,

@@ -162,8 +162,7 @@ void WriteUninstallerFile(RunContext& run) {
     const String uninstaller = UninstallerPath(run);
     run.state.uninstallerCreated = GetFileAttributesA(uninstaller.CStr()) == INVALID_FILE_ATTRIBUTES;
     WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(run.settings.uninstallerTime),
-                     run.log.errorText, 0, true, replacedAtRestart);
-    ProtectUninstallFile(run, uninstaller);
+                     run.log.errorText, 0, true, replacedAtRestart, UninstallFileSecurity(run.settings));
 }
 
 void RegisterUninstaller(RunContext& run) {
@@ -181,6 +180,9 @@ void RegisterUninstaller(RunContext& run) {
     SetLastError(0);
     RegistryKey key;
     String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName(s);
+    // A key whose folder its uninstaller refuses goes first, with every
+    // value of the run that wrote it.
+    if (run.choices.previousKeyRefused) key.DeleteKeyPath(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0);
     // The key keeps the default security it inherits: the elevated
     // uninstaller runs what it names.
     if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {

@@ -85,7 +85,7 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
     // The folders are where everything below is removed: a blank, relative
     // or guarded one (a drive, the Windows or Program Files folder) is taken
     // for damage, not acted on.
-    if (location.IsBlank() || !IsAcceptableRecordPath(location) || !IsAcceptableSubfolder(subfolder)) {
+    if (!IsAcceptableInstallLocation(location, subfolder)) {
         message = CorruptMessage(info.displayName);
         return UninstallOutcome::InformationDamaged;
     }

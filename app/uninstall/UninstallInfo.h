@@ -21,6 +21,7 @@ enum class UninstallOutcome : int {
     InformationDamaged = 4,  // the key lacks InstallLocation, holds a refused value, or Uninstall.DAT is missing
                              // or damaged
     Incomplete = 5,          // something could not be removed; the key and Uninstall.DAT keep it for a later run
+    InProgress = 6,          // another installation or removal of the product is running; nothing was changed
 };
 
 struct UninstallInfo {

@@ -11,6 +11,7 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/common/RunLock.h"
 #include "app/uninstall/RemovalSteps.h"
 #include "app/uninstall/SelfRemoval.h"
 #include "app/uninstall/UninstallInfo.h"
@@ -80,6 +81,8 @@ const char* UninstallOutcomeName(UninstallOutcome outcome) {
             return "damaged";
         case UninstallOutcome::Incomplete:
             return "incomplete";
+        case UninstallOutcome::InProgress:
+            return "in-progress";
     }
     return "unknown";
 }
@@ -92,7 +95,11 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
 
     UninstallInfo info;
     String message;
-    UninstallOutcome outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
+    // Nothing is read or changed while an installation or another removal
+    // of the product runs.
+    UninstallOutcome outcome = UninstallOutcome::InProgress;
+    if (TakeRunLock(options.uninstallName, options.uninstallName, message))
+        outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
     if (outcome != UninstallOutcome::Removed) {
         ShowError(message.CStr());
         return EndWith(outcome, message);

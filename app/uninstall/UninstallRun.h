@@ -16,5 +16,5 @@
 UninstallOutcome RunUninstall(const CommandLineOptions& options);
 
 // The outcome's word in the debug output: removed, cancelled, not-installed,
-// access-denied, damaged, incomplete.
+// access-denied, damaged, incomplete, in-progress.
 const char* UninstallOutcomeName(UninstallOutcome outcome);

@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "app/WindowsTestSupport.h"
+#include "app/common/RunLock.h"
 #include "app/frontend/Wizard.h"
 #include "support/WideBytes.h"
 #include "system_files/ScratchFolder.h"
 #include "core/Array.h"
+#include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
 #include "system/ShellFolders.h"
@@ -90,14 +92,15 @@ struct ReportingRun {
     std::vector<std::string> loadedDlls;  // full paths, as the debugger is told of them
 };
 
-ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 120000) {
+ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 120000,
+                          const char* currentFolder = nullptr) {
     ReportingRun run;
     std::string line = commandLine;
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, currentFolder,
                         &startup, &process)) {
         return run;
     }
@@ -886,6 +889,70 @@ TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
     }
 }
 
+// The logs a refused run of `product` left in the temporary folder, read
+// and removed.
+std::vector<std::string> TakeRefusalLogs(const std::string& product) {
+    std::string temp = WindowsPath(TempDirectory().CStr());
+    std::vector<std::string> logs;
+    for (const std::string& name : Entries(temp)) {
+        if (name.compare(0, product.size() + 9, product + " Install ") != 0) continue;
+        logs.push_back(ReadWholeFile(temp + "\\" + name));
+        DeleteFileA((temp + "\\" + name).c_str());
+    }
+    return logs;
+}
+
+// Without the directory page a folder that is not a full path, or lies on
+// a drive that does not exist, ends the run before anything is written:
+// no folder (the current one stays as it was), no uninstall key, the
+// reason in a log of the temporary folder and, where error boxes are
+// shown, in its box; exit code 1, or 1603 with the standard codes.
+TEST_F(InstallerRunTest, FolderWithoutThePageIsRefusedBeforeAnythingIsWritten) {
+    char missingDrive = 0;
+    for (char letter = 'Q'; letter <= 'Y' && !missingDrive; ++letter) {
+        char root[] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) missingDrive = letter;
+    }
+    ASSERT_NE(0, missingDrive);
+    const std::string missing = std::string(1, missingDrive) + ":\\Missing\\Product";
+    struct Case {
+        const char* installer;
+        const char* product;
+        std::string directory;
+        long exitCode;
+        std::string reason;
+    } cases[] = {
+        {"plain", "Lanthorn Installer Test", "RelDir\\Sub", 1, "This is not a valid folder name:\r\n\r\nRelDir\\Sub"},
+        {"standard", "Lanthorn Installer Test Standard", "RelDir\\Sub", 1603,
+         "This is not a valid folder name:\r\n\r\nRelDir\\Sub"},
+        {"plain", "Lanthorn Installer Test", missing, 1,
+         std::string("Drive ") + missingDrive + ": does not exist. Please choose another folder."},
+        {"standard", "Lanthorn Installer Test Standard", missing, 1603,
+         std::string("Drive ") + missingDrive + ": does not exist. Please choose another folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installer) + " " + c.directory);
+        TakeRefusalLogs(c.product);
+        LeftAsItWas untouched(c.product, folder.Path());
+        ReportingRun run =
+            RunReporting(Quoted(Installer(c.installer)) + " /a /d:" + c.directory, 120000, folder.Path().c_str());
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.reported;
+        EXPECT_EQ("", run.reported) << "the installation steps never started";
+        untouched.Check();
+        std::vector<std::string> logs = TakeRefusalLogs(c.product);
+        ASSERT_EQ(1u, logs.size());
+        EXPECT_NE(std::string::npos, logs[0].find(c.reason + "\r\nNothing was installed.\r\n")) << logs[0];
+    }
+
+    // The box, where automatic mode shows error boxes.
+    LeftAsItWas untouched("Lanthorn Installer Test Silent", folder.Path());
+    DriverRun shown = RunDriver(ErrorBoxScript(Quoted(Installer("silent")) + " /d:" + Quoted(missing), "Error",
+                                               std::string("Drive ") + missingDrive + ": does not exist."));
+    EXPECT_EQ(0, shown.exitCode) << shown.output;
+    untouched.Check();
+    TakeRefusalLogs("Lanthorn Installer Test Silent");
+}
+
 TEST_F(InstallerRunTest, UnwritableDirectoryIsRefusedWithItsMessage) {
     if (!RunningUnderWine()) GTEST_SKIP() << "the unwritable folder of this test is Wine's view of /proc";
     if (!FolderExists("Z:\\proc")) GTEST_SKIP() << "Wine's Z: drive does not show /proc";
@@ -1247,6 +1314,93 @@ TEST_F(InstallerRunTest, StandardExitCodesTellHowTheRunEnded) {
     EXPECT_TRUE(FileExists(target + "\\readme.txt"));
     ReportingRun removed =
         RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
+// An uninstall key whose InstallLocation is no full path (as an earlier
+// version registered for /d:RelDir) cannot be uninstalled; a new
+// installation takes it for no installation, installs afresh and replaces
+// the key with one its uninstaller accepts.
+TEST_F(InstallerRunTest, KeyWithARelativeFolderIsReplacedByAFreshInstallation) {
+    const std::string key = UninstallKeyOf("Lanthorn Installer Test");
+    SetMachineValue(key, "InstallLocation", "RelDir\\Sub");
+    SetMachineValue(key, "UninstallString", "\"RelDir\\Sub\\Uninstall\\Uninstall.exe\" /u:\"Lanthorn Installer Test\"");
+    SetMachineValue(key, "DisplayVersion", "0.9");
+    SetMachineValue(key, "LeftByTheDamagedRun", "1");
+    std::string target = folder.File("Fresh");
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("no", Reported(run.reported, "Previous installation"));
+    EXPECT_EQ("no", Reported(run.reported, "Reinstall"));
+    EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+    EXPECT_EQ(target, MachineValue(key, "InstallLocation"));
+    EXPECT_EQ("<none>", MachineValue(key, "LeftByTheDamagedRun"));
+    ReportingRun removed = RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"Lanthorn Installer Test\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    EXPECT_FALSE(MachineKeyExists(key));
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
+// The run lock of a product, held by the test as another run would hold it.
+class HeldRunLock {
+public:
+    explicit HeldRunLock(const char* product)
+        : mutex_(CreateMutexA(nullptr, TRUE, RunLockName(product).CStr())) {}
+    ~HeldRunLock() {
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    HeldRunLock(const HeldRunLock&) = delete;
+    HeldRunLock& operator=(const HeldRunLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+// While another run of the product holds its lock, an installer says so
+// and ends before anything is asked or written (1, or 1618 with the
+// standard codes), and an uninstaller ends with 6 and removes nothing; once
+// the lock is free both run.
+TEST_F(InstallerRunTest, OneRunOfAProductAtATime) {
+    const std::string message = "Another installation or removal of Lanthorn Installer Test Standard is running.";
+    const std::string product = "Lanthorn Installer Test Standard";
+    const std::string target = folder.File("Locked");
+    {
+        HeldRunLock held(product.c_str());
+        TakeRefusalLogs(product);
+        LeftAsItWas untouched(product, target);
+        ReportingRun refused = RunReporting(Quoted(Installer("standard")) + " /a /d:" + Quoted(target));
+        EXPECT_EQ(1618, refused.exitCode) << refused.reported;
+        EXPECT_EQ("", refused.reported);
+        untouched.Check();
+        std::vector<std::string> logs = TakeRefusalLogs(product);
+        ASSERT_EQ(1u, logs.size());
+        EXPECT_NE(std::string::npos, logs[0].find(message)) << logs[0];
+    }
+    {
+        HeldRunLock held("LANTHORN installer test");
+        LeftAsItWas untouched("Lanthorn Installer Test", target);
+        ReportingRun refused = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target));
+        EXPECT_EQ(1, refused.exitCode) << refused.reported;
+        EXPECT_EQ("", refused.reported);
+        untouched.Check();
+        TakeRefusalLogs("Lanthorn Installer Test");
+    }
+
+    ReportingRun installed = RunReporting(Quoted(Installer("standard")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(0, installed.exitCode) << installed.reported;
+    const std::string uninstall = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"";
+    {
+        HeldRunLock held(product.c_str());
+        ReportingRun refused = RunReporting(uninstall);
+        EXPECT_EQ(6, refused.exitCode) << refused.reported;
+        EXPECT_EQ("in-progress", Reported(refused.reported, "Uninstall result"));
+        EXPECT_NE(std::string::npos, Reported(refused.reported, "Uninstall message").find(message));
+        EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+        EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(product)));
+    }
+    ReportingRun removed = RunReporting(uninstall);
     EXPECT_EQ(0, removed.exitCode) << removed.reported;
     ListingAfterSelfRemoval(folder.Path(), {});
 }
