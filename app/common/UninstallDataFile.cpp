@@ -9,8 +9,7 @@
 #include "system/PathName.h"
 #include "system/Security.h"
 
-SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings& settings) {
-    if (!settings.Has(SettingsFlag::GrantDirectoryRights)) return nullptr;
+SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings&) {
     static AdministratorsOnlySecurity security(kUsersReadAccess);
     return security.Attributes();
 }

@@ -19,11 +19,12 @@ struct RunContext;
 
 // The rights the files the elevated uninstaller trusts (its program,
 // Uninstall.DAT, Install.LOG) are created with, on every write and rewrite:
-// with GrantDirectoryRights, which lets users write to the installation
-// folder, rights of their own from the first byte (Administrators and
-// SYSTEM full control, Users read); otherwise null, the rights of their
-// folder. Set afterwards, rights would leave a moment in which a user opens
-// a handle that outlives them.
+// rights of their own from the first byte (Administrators and SYSTEM full
+// control, Users read), whatever the folder would hand down. Users may
+// write to the folder when GrantDirectoryRights opens it, and files made
+// in a new folder at the root of a drive inherit the drive's "modify" for
+// authenticated users. Set afterwards, rights would leave a moment in which
+// a user opens a handle that outlives them.
 SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings& settings);
 
 enum UninstallRecordKind {

@@ -514,7 +514,7 @@ TEST_F(UninstallRegistrationTest, FilesTheUninstallerTrustsAreCreatedWithTheirRi
         {"open folder", SettingsFlag::CreateUninstaller | SettingsFlag::GrantDirectoryRights, false, restricted},
         {"uninstaller's rewrite", SettingsFlag::CreateUninstaller | SettingsFlag::GrantDirectoryRights, true,
          restricted},
-        {"closed folder", SettingsFlag::CreateUninstaller, false, "folder's"},
+        {"closed folder", SettingsFlag::CreateUninstaller, false, restricted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
