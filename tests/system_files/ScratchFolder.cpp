@@ -252,6 +252,59 @@ bool MakeDirectoryLink(const String& link, const String& target, std::string& wh
     return false;
 }
 
+namespace {
+
+// The prefix's folder of drive links, as a Unix path: the one that holds
+// the link of C: (Wine names C: through it).
+std::string DosDevicesFolder() {
+    std::string drive = UnixName("C:\\");
+    while (!drive.empty() && drive.back() == '/') drive.pop_back();
+    size_t slash = drive.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    std::string folder = drive.substr(0, slash);
+    const std::string name = "/dosdevices";
+    bool named = folder.size() >= name.size() && folder.compare(folder.size() - name.size(), name.size(), name) == 0;
+    return named ? folder : folder + name;
+}
+
+}  // namespace
+
+std::string UnixPathOf(const String& path) { return UnixName(path); }
+bool StartUnixProgram(const std::string& commandLine) { return RunUnixProgram(commandLine); }
+
+bool MapDriveLetter(char letter, const String& folder, std::string& why) {
+    const String drive = String(letter) + ":";
+    if (!RunningOnWine()) {
+        if (DefineDosDeviceA(0, drive.CStr(), folder.CStr())) return true;
+        why = "no SUBST drive could be made (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    std::string devices = DosDevicesFolder(), target = UnixName(folder);
+    char name[3] = {static_cast<char>(tolower(letter)), ':', 0};
+    if (devices.empty() || target.empty() ||
+        !RunUnixProgram("/bin/ln -s \"" + target + "\" \"" + devices + "/" + name + "\"")) {
+        why = "Wine's drive folder could not be linked";
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (GetFileAttributesA((drive + "\\").CStr()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(50);
+    }
+    why = "Wine did not take the new drive link";
+    return false;
+}
+
+void UnmapDriveLetter(char letter, const String& folder) {
+    const String drive = String(letter) + ":";
+    if (!RunningOnWine()) {
+        DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.CStr(), folder.CStr());
+        return;
+    }
+    char name[3] = {static_cast<char>(tolower(letter)), ':', 0};
+    RunUnixProgram("/bin/rm -f \"" + DosDevicesFolder() + "/" + name + "\"");
+    for (int i = 0; i < 100 && GetFileAttributesA((drive + "\\").CStr()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+}
+
 FileHolder::FileHolder(const String& path)
     : handle_(CreateFileA(path.CStr(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
 
