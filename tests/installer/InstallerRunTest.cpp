@@ -253,7 +253,7 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
                                      "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
-                                     "Lanthorn Installer Test Search Path"};
+                                     "Lanthorn Installer Test Search Path", "Lanthorn Installer Test Whole Folder"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -1645,6 +1645,166 @@ TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
         EXPECT_FALSE(MachineKeyExists(key));
         RemoveTestInstallations();
         RemoveFolderTree(target);
+        DeleteFileA(folder.File("batch1.txt").c_str());
+        DeleteFileA(folder.File("batch2.txt").c_str());
+    }
+}
+
+// With RemoveWholeInstallFolder (the wholefolder project) the uninstaller
+// takes the installation folder as a whole only when the installation made
+// it (InstallFolderMade in the uninstall key, kept by a reinstallation).
+// Into a folder that was there before, with files of the user's (/d:Data
+// holding notes.txt and Keep\mine.txt), it lists the product's files and
+// removes them alone: the user's files and their folder stay.
+TEST_F(InstallerRunTest, WholeFolderGoesOnlyWhenTheInstallationMadeIt) {
+    const std::string product = "Lanthorn Installer Test Whole Folder";
+    const std::string key = UninstallKeyOf(product);
+    const std::string uninstall = " /a /u:\"" + product + "\"";
+
+    const std::string data = folder.File("Data");
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((data + "\\Keep").c_str(), nullptr));
+    std::ofstream(data + "\\notes.txt") << "the user's notes";
+    std::ofstream(data + "\\Keep\\mine.txt") << "the user's";
+    ReportingRun installed = RunReporting(Quoted(Installer("wholefolder")) + " /a /d:" + Quoted(data));
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_EQ("<none>", MachineValue(key, "InstallFolderMade"));
+    std::string records = ReadWholeFile(data + "\\Uninstall\\Uninstall.DAT");
+    EXPECT_NE(std::string::npos, records.find(data + "\\readme.txt\r\n")) << records;
+    EXPECT_NE(std::string::npos, records.find(data + "\\docs\\data.txt\r\n")) << records;
+    ReportingRun removed = RunReporting(Quoted(data + "\\Uninstall\\Uninstall.exe") + uninstall);
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    const std::vector<std::string> users = {"Keep\\", "Keep\\mine.txt", "notes.txt"};
+    EXPECT_EQ(users, ListingAfterSelfRemoval(data, users));
+    EXPECT_EQ("the user's notes", ReadWholeFile(data + "\\notes.txt"));
+    EXPECT_EQ("the user's", ReadWholeFile(data + "\\Keep\\mine.txt"));
+    EXPECT_FALSE(MachineKeyExists(key));
+
+    // A folder the installation made, installed over once more: it goes
+    // with everything in it, a file the user added included.
+    const std::string made = folder.File("Made");
+    for (int run = 0; run < 2; ++run) {
+        installed = RunReporting(Quoted(Installer("wholefolder")) + " /a /d:" + Quoted(made));
+        ASSERT_EQ(1, installed.exitCode) << installed.reported;
+        EXPECT_EQ("\x01", MachineValue(key, "InstallFolderMade")) << "run " << run;
+    }
+    std::ofstream(made + "\\docs\\mine.txt") << "the user's";
+    removed = RunReporting(Quoted(made + "\\Uninstall\\Uninstall.exe") + uninstall);
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    const std::vector<std::string> left = {"Data\\", "Data\\Keep\\", "Data\\Keep\\mine.txt", "Data\\notes.txt"};
+    EXPECT_EQ(left, ListingAfterSelfRemoval(folder.Path(), left));
+    EXPECT_FALSE(MachineKeyExists(key));
+}
+
+// A file held open in a folder the installation made: the whole folder
+// cannot go, so the run ends incomplete with the uninstall key and its
+// Uninstall.DAT in place (the product's own files are gone). Once the file
+// is free, a second run removes the rest.
+TEST_F(InstallerRunTest, WholeFolderWithAFileInUseKeepsTheKeyWithItsDataForASecondRun) {
+    const std::string product = "Lanthorn Installer Test Whole Folder";
+    const std::string made = folder.File("Made");
+    ReportingRun installed = RunReporting(Quoted(Installer("wholefolder")) + " /a /d:" + Quoted(made));
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    const std::string held = made + "\\docs\\mine.txt";
+    std::ofstream(held) << "the user's";
+    const std::string uninstaller = Quoted(made + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    ReportingRun run = RunReporting(uninstaller);
+    CloseHandle(file);
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message").find(made)) << run.reported;
+    EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(product)));
+    EXPECT_TRUE(FileExists(made + "\\Uninstall\\Uninstall.DAT"));
+    EXPECT_FALSE(FileExists(made + "\\readme.txt"));
+    EXPECT_FALSE(FileExists(made + "\\docs\\data.txt"));
+    EXPECT_TRUE(FileExists(held));
+
+    ReportingRun second = RunReporting(uninstaller);
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(product)));
+    EXPECT_EQ(std::vector<std::string>{}, ListingAfterSelfRemoval(folder.Path(), {}));
+}
+
+// A Unix program (under Wine) that swaps a folder for a link while the
+// uninstaller deletes: it waits until the folder `watched` has lost its
+// first entry, then moves `swapped` aside and puts a link to `outside` in
+// its place, and writes into `marker` how many entries `watched` still had.
+void StartSwapWhileDeleting(const std::string& script, const std::string& watched, int entries,
+                            const std::string& swapped, const std::string& outside, const std::string& marker) {
+    std::ofstream(script, std::ios::binary)
+        << "i=0\n"
+        << "while [ \"$(ls \"$1\" | wc -l)\" -ge " << entries << " ] && [ $i -lt 30000 ]; do i=$((i+1)); done\n"
+        << "left=$(ls \"$1\" | wc -l)\n"
+        << "mv \"$2\" \"$2-old\" && ln -s \"$3\" \"$2\" && echo \"$left\" >\"$4\"\n";
+    ASSERT_TRUE(StartUnixProgram("/bin/sh \"" + UnixPathOf(script.c_str()) + "\" \"" + UnixPathOf(watched.c_str()) +
+                                 "\" \"" + UnixPathOf(swapped.c_str()) + "\" \"" + UnixPathOf(outside.c_str()) +
+                                 "\" \"" + UnixPathOf(marker.c_str()) + "\""));
+}
+
+// A folder of the installation replaced by a link after the records were
+// checked, while the run deletes (the records' files, or the whole folder
+// with RemoveWholeInstallFolder): what the link leads to stays. Each
+// deletion checks what it reaches through the folders it holds; under Wine,
+// which follows its Unix links through every handle, the swapped folder's
+// files are refused.
+TEST_F(InstallerRunTest, AFolderSwappedForALinkDuringTheRunLeadsNoDeletionOutside) {
+    if (!RunningOnWine()) GTEST_SKIP() << "the swap is made by a Unix program";
+    const int kFiles = 2000;
+    struct Case {
+        const char* name;
+        bool wholeFolder;
+    } cases[] = {{"the records' files", false}, {"the whole folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = folder.File("Target");
+        InstallRoundTrip(target);
+        const std::string many = target + "\\many", swapped = target + "\\swapped", outside = folder.File("Outside");
+        ASSERT_TRUE(CreateDirectoryA(many.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA(swapped.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+        // With the whole folder the swapped folder's own files go, unlisted;
+        // otherwise the files of "many" are listed first, its file last.
+        const std::string filled = c.wholeFolder ? swapped : many;
+        std::string records;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[16];
+            snprintf(name, sizeof(name), "\\f%04d", i);
+            std::ofstream(filled + name) << "x";
+            std::ofstream(outside + name) << "not the product's";
+            records += filled + name + "\r\n";
+        }
+        std::ofstream(swapped + "\\file.txt") << "the product's";
+        std::ofstream(outside + "\\file.txt") << "not the product's";
+        const std::string key = UninstallKeyOf(kRoundTrip);
+        const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
+        if (c.wholeFolder) {
+            uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
+            SetMachineValue(key, "ProductFlags", std::to_string(flags | (1ull << 10)));  // RemoveWholeInstallFolder
+        } else {
+            std::string data = ReadWholeFile(dataPath);
+            std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
+                << records << swapped << "\\file.txt\r\n" << data;
+        }
+        const std::vector<std::string> outsideBefore = Listing(outside);
+        const std::string marker = folder.File("swapped.txt");
+        StartSwapWhileDeleting(folder.File("swap.sh"), filled, kFiles + (c.wholeFolder ? 1 : 0), swapped, outside,
+                               marker);
+
+        ReportingRun run = RunReporting(RoundTripUninstaller(target));
+        for (int i = 0; i < 100 && !FileExists(marker); ++i) Sleep(100);
+        const int left = atoi(ReadWholeFile(marker).c_str());
+        EXPECT_EQ(outsideBefore, Listing(outside)) << run.reported;
+        EXPECT_EQ(5, run.exitCode) << run.reported;
+        // Remove the link before anything lists the scratch folder again.
+        StartUnixProgram("/bin/rm -f \"" + UnixPathOf(swapped.c_str()) + "\"");
+        for (int i = 0; i < 100 && FileExists(swapped); ++i) Sleep(50);
+        if (left < 100) std::cout << c.name << ": the swap came late (" << left << " entries left)\n";
+        EXPECT_LE(100, left) << "the swap came after the deletions it should have met";
+        RemoveTestInstallations();
+        RemoveFolderTree(target);
+        RemoveFolderTree(outside);
+        DeleteFileA(marker.c_str());
         DeleteFileA(folder.File("batch1.txt").c_str());
         DeleteFileA(folder.File("batch2.txt").c_str());
     }
