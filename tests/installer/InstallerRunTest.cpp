@@ -1726,6 +1726,29 @@ TEST_F(InstallerRunTest, WholeFolderWithAFileInUseKeepsTheKeyWithItsDataForASeco
     EXPECT_EQ(std::vector<std::string>{}, ListingAfterSelfRemoval(folder.Path(), {}));
 }
 
+// The uninstaller renames its own file before its self-removal batch starts:
+// a new installation's uninstaller written to the same place while that
+// batch still runs (it tries about once a second) is never taken.
+TEST_F(InstallerRunTest, SelfRemovalNeverTakesTheUninstallerOfANewInstallation) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string uninstallFolder = target + "\\Uninstall";
+    const std::string uninstaller = uninstallFolder + "\\Uninstall.exe";
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    ASSERT_EQ(0, run.exitCode) << run.reported;
+    CreateDirectoryA(target.c_str(), nullptr);
+    CreateDirectoryA(uninstallFolder.c_str(), nullptr);
+    std::ofstream(uninstaller, std::ios::binary | std::ios::trunc) << "the new installation's uninstaller";
+    // Time for three more tries of the batch; what it deletes, it deletes
+    // by then.
+    Sleep(3500);
+    for (int i = 0; i < 300 && Listing(uninstallFolder) != std::vector<std::string>{"Uninstall.exe"}; ++i) Sleep(100);
+    EXPECT_EQ("the new installation's uninstaller", ReadWholeFile(uninstaller));
+    EXPECT_EQ(std::vector<std::string>{"Uninstall.exe"}, Listing(uninstallFolder));
+    DeleteFileA(uninstaller.c_str());
+    EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
+}
+
 // A Unix program (under Wine) that swaps a folder for a link while the
 // uninstaller deletes: it waits until the folder `watched` has lost its
 // first entry, then moves `swapped` aside and puts a link to `outside` in
@@ -1835,13 +1858,70 @@ TEST_F(InstallerRunTest, UninstallFromACopyElsewhereKeepsItself) {
     }
 }
 
+// A window of the test's own, named in the uninstaller's auto-close list
+// (class "LanthornCloseProbe"): it counts the close requests it is sent and
+// stays open.
+class CloseProbe {
+public:
+    CloseProbe() {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~CloseProbe() {
+        PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+        CloseHandle(ready_);
+    }
+    long Requests() const { return requests_; }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_CLOSE) {
+            CloseProbe* probe = reinterpret_cast<CloseProbe*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+            if (probe) InterlockedIncrement(&probe->requests_);
+            return 0;
+        }
+        return DefWindowProcA(window, message, w, l);
+    }
+    static DWORD WINAPI Run(void* self) {
+        CloseProbe* probe = static_cast<CloseProbe*>(self);
+        WNDCLASSA windowClass;
+        memset(&windowClass, 0, sizeof(windowClass));
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "LanthornCloseProbe";
+        RegisterClassA(&windowClass);
+        HWND window = CreateWindowExA(0, "LanthornCloseProbe", "Lanthorn Close Probe", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                      100, nullptr, nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(probe));
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
+        SetEvent(probe->ready_);
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+        DestroyWindow(window);
+        UnregisterClassA("LanthornCloseProbe", windowClass.hInstance);
+        return 0;
+    }
+    HANDLE ready_ = nullptr;
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    volatile long requests_ = 0;
+};
+
 // Outside automatic mode the run asks first: No ends it with exit code 1
-// and nothing removed; Yes removes the product and says so. A product that
-// is not installed is an error box. The question stands on the background
-// window, made from what the installation wrote into the key.
+// and nothing removed, and the programs its auto-close list names are left
+// alone; Yes asks them to close, removes the product and says so. A
+// product that is not installed is an error box. The question stands on
+// the background window, made from what the installation wrote into the
+// key.
 TEST_F(InstallerRunTest, UninstallAsksAndReports) {
     std::string target = folder.File("Target");
     InstallRoundTrip(target);
+    std::ofstream(target + "\\Uninstall\\Uninstall.DAT", std::ios::binary | std::ios::app)
+        << "\r\n\r\n[AutoClose]\r\nLanthornCloseProbe\t\r\n";
+    CloseProbe probe;
     const std::vector<std::string> installed = Listing(folder.Path());
     std::string uninstaller = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /u:\"" + kRoundTrip + "\"";
     DriverRun run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip +
@@ -1853,12 +1933,15 @@ TEST_F(InstallerRunTest, UninstallAsksAndReports) {
         << run.output;
     EXPECT_EQ(installed, Listing(folder.Path()));
     EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    Sleep(500);  // a posted request would have arrived by now
+    EXPECT_EQ(0, probe.Requests()) << "No closes nothing";
 
     run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip + " Uninstall\"\nclick Yes\n" +
                     "wait \"" + kRoundTrip + " Removed\"\nexpect-text \"" + kRoundTrip +
                     " has been removed from your computer.\"\nclick OK\nexpect-exit 0\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
+    EXPECT_EQ(1, probe.Requests());
 
     // The installed uninstaller removed itself; a copy of it asks again.
     TemporaryFolder elsewhere{"lanthorn-copy-"};
@@ -1868,6 +1951,53 @@ TEST_F(InstallerRunTest, UninstallAsksAndReports) {
     run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait Error\nexpect-text \"No product named '" +
                     kRoundTrip + "' is installed.\"\nclick OK\nexpect-exit 2\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+}
+
+// With RestartAfterUninstall the restart question comes after the final
+// message; the self-removal starts only once it is answered (a batch
+// started before it would give up while the question stands). Answered No,
+// the batch then removes the uninstaller and its folders.
+TEST_F(InstallerRunTest, UninstallRemovesItselfOnlyAfterTheRestartQuestion) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string key = UninstallKeyOf(kRoundTrip);
+    uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
+    SetMachineValue(key, "ProductFlags", std::to_string(flags | (1ull << 45)));  // RestartAfterUninstall
+    const std::vector<std::string> batches = SelfRemovalFolders();
+    const std::string question = std::string(kRoundTrip) + " Setup";
+    struct Driven {
+        std::string script;
+        DriverRun run;
+        volatile long done = 0;
+        static DWORD WINAPI Body(void* self) {
+            Driven* driven = static_cast<Driven*>(self);
+            driven->run = RunDriver(driven->script);
+            InterlockedExchange(&driven->done, 1);
+            return 0;
+        }
+    } driven;
+    driven.script = "timeout 120\nrun " + Quoted(target + "\\Uninstall\\Uninstall.exe") + " /u:\"" + kRoundTrip +
+                    "\"\nwait \"" + kRoundTrip + " Uninstall\"\nclick Yes\nwait \"" + kRoundTrip +
+                    " Removed\"\nclick OK\nwait \"" + question +
+                    "\"\nexpect-text \"Windows must be restarted to finish removing\"\nsleep 3000\nclick No\n"
+                    "expect-exit 0\n";
+    HANDLE thread = CreateThread(nullptr, 0, Driven::Body, &driven, 0, nullptr);
+    bool asked = false, batchWhileAsked = false;
+    while (!driven.done) {
+        if (FindWindowA("#32770", question.c_str())) {
+            asked = true;
+            for (const std::string& name : SelfRemovalFolders()) {
+                if (std::find(batches.begin(), batches.end(), name) == batches.end()) batchWhileAsked = true;
+            }
+        }
+        Sleep(100);
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(0, driven.run.exitCode) << driven.run.output;
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(batchWhileAsked) << "the self-removal started before the restart question was answered";
+    EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,10 @@
 // The end of an uninstall run, in the test process: Uninstall.DAT and the
 // uninstall key go together (the key's deletion replaced by a stand-in that
-// can fail).
+// can fail), and the uninstaller's removal of itself comes after the
+// restart question, either registered for that restart (the restart
+// request goes to a recording stand-in set through SetExitWindowsFunction:
+// a real one under Wine ends every program of the prefix) or by the batch.
+// The system's pending rename list is put back as it was after each case.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -14,7 +18,10 @@
 #include "app/common/RunContext.h"
 #include "app/uninstall/RemovalSteps.h"
 #include "app/uninstall/UninstallInfo.h"
+#include "app/uninstall/UninstallRun.h"
 #include "system/FileSystem.h"
+#include "system/PendingRenameList.h"
+#include "system/Process.h"
 #include "system/RegistryKey.h"
 #include "system/ShellFolders.h"
 
@@ -24,6 +31,85 @@ using namespace records;
 using testsupport::FileExists;
 using testsupport::ReadWholeFile;
 using testsupport::TemporaryFolder;
+
+const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
+
+// Keeps the system's pending rename list as it was before the test.
+class PendingRenamesKept {
+public:
+    PendingRenamesKept() {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+        DWORD size = 0;
+        if (RegQueryValueExW(key, kPendingValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+            data_.assign(size, '\0');
+            had_ = RegQueryValueExW(key, kPendingValue, nullptr, &type_, reinterpret_cast<BYTE*>(&data_[0]), &size) ==
+                   ERROR_SUCCESS;
+            data_.resize(size);
+        }
+        RegCloseKey(key);
+    }
+    ~PendingRenamesKept() {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+        if (had_) {
+            RegSetValueExW(key, kPendingValue, 0, type_, reinterpret_cast<const BYTE*>(data_.data()),
+                           static_cast<DWORD>(data_.size()));
+        } else {
+            RegDeleteValueW(key, kPendingValue);
+        }
+        RegCloseKey(key);
+    }
+
+private:
+    bool had_ = false;
+    std::string data_;
+    DWORD type_ = REG_MULTI_SZ;
+};
+
+// The pending deletions (the sources of pairs without a destination) in
+// the list's order, without their "\??\" prefix.
+std::vector<std::string> PendingDeletions() {
+    std::vector<std::string> deletions;
+    PendingRenameList list;
+    if (!list.Load()) return deletions;
+    for (int32 i = 0; i < list.Count(); ++i) {
+        if (!list.IsDeletion(i)) continue;
+        String source = list.Source(i);
+        source.RemovePrefix("\\??\\");
+        deletions.push_back(source.CStr());
+    }
+    return deletions;
+}
+
+bool FolderExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, "..")) names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// The self-removal's batch folders in the temporary folder.
+int SelfRemovalFolderCount() {
+    char buffer[MAX_PATH + 2] = "";
+    GetTempPathA(sizeof(buffer), buffer);
+    int count = 0;
+    for (const std::string& name : Names(buffer)) {
+        if (name.size() == 9 + 32 && name.compare(0, 9, "lanthorn-") == 0) ++count;
+    }
+    return count;
+}
 
 // An uninstall key below HKLM of this test process's own, deleted with the
 // object.
@@ -85,12 +171,24 @@ bool KeyDeletionThatWorks(const String& name) {
 
 class UninstallEndTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetRun(); }
+    void SetUp() override {
+        ResetRun();
+        previousExit_ = SetExitWindowsFunction(RecordRestart);
+        g_restarts = 0;
+    }
     void TearDown() override {
+        SetExitWindowsFunction(previousExit_);
         SetUninstallKeyDeletion(nullptr);
         ResetRun();
     }
+    static BOOL WINAPI RecordRestart(UINT, DWORD) {
+        ++g_restarts;
+        return TRUE;
+    }
+    static int g_restarts;
+    ExitWindowsFunction previousExit_ = nullptr;
 };
+int UninstallEndTest::g_restarts = 0;
 
 // Uninstall.DAT is moved aside while the key is deleted: gone with the key,
 // back in its place (as it was) when the key stays, so that a later run
@@ -159,6 +257,93 @@ TEST_F(UninstallEndTest, ANextRunTakesBackUninstallDataLeftAside) {
     EXPECT_FALSE(FileExists(data + ".deleting"));
     ASSERT_LE(1, info.fileLines.Count());
     EXPECT_STREQ("C:\\Product\\file.txt", info.fileLines[0].CStr());
+}
+
+// The uninstaller is removed only after the restart question: a restart
+// (at once in automatic mode, or answered Yes) registers its file, renamed
+// beside it, and then its folders, deepest first, for deletion at that
+// restart, and no batch starts; otherwise the batch removes them, and the
+// original name is free at once, so that a new installation's uninstaller
+// written there is never taken.
+TEST_F(UninstallEndTest, TheUninstallerGoesAfterTheRestartQuestion) {
+    struct Case {
+        const char* name;
+        bool automatic;
+        bool restartFlag;
+        int answer;
+        bool restart;
+    } cases[] = {
+        {"automatic: restart without a question", true, true, 0, true},
+        {"asked: Yes", false, true, IDYES, true},
+        {"asked: No", false, true, IDNO, false},
+        {"no restart asked for", false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRun();
+        PendingRenamesKept kept;
+        g_restarts = 0;
+        TemporaryFolder folder("uninstall-end-");
+        const std::string target = folder.File("Target");
+        const std::string uninstallFolder = target + "\\Uninstall";
+        const std::string uninstaller = uninstallFolder + "\\Uninstall.exe";
+        ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA(uninstallFolder.c_str(), nullptr));
+        std::ofstream(uninstaller, std::ios::binary) << "the old uninstaller";
+        const std::vector<std::string> pendingBefore = PendingDeletions();
+        const int batchesBefore = SelfRemovalFolderCount();
+
+        UninstallInfo info;
+        info.installFolder = CanonicalPath(target.c_str());
+        info.uninstallFolder = CanonicalPath(uninstallFolder.c_str());
+        info.uninstaller = uninstaller.c_str();
+        if (c.restartFlag) info.flags |= SettingsFlag::RestartAfterUninstall;
+        Worker worker([&] { EndRemovedRun(info, c.automatic, String(uninstaller.c_str())); });
+        if (c.answer) {
+            HWND box = WaitForWindow("S20", 20000);
+            ASSERT_TRUE(box != nullptr) << "no restart question";
+            EXPECT_EQ("S74", ControlText(box, 0xFFFF));
+            // While the question stands, nothing has touched the uninstaller.
+            Sleep(500);
+            EXPECT_TRUE(FileExists(uninstaller));
+            EXPECT_EQ(batchesBefore, SelfRemovalFolderCount());
+            Press(box, c.answer);
+        }
+        ASSERT_TRUE(worker.Join(30000));
+        EXPECT_EQ(c.restart ? 1 : 0, g_restarts);
+        EXPECT_FALSE(FileExists(uninstaller)) << "renamed at once";
+
+        std::vector<std::string> pending = PendingDeletions();
+        if (c.restart) {
+            EXPECT_EQ(batchesBefore, SelfRemovalFolderCount()) << "no batch with a restart";
+            const std::vector<std::string> left = Names(uninstallFolder);
+            ASSERT_EQ(1u, left.size());
+            EXPECT_EQ(0u, left[0].find("~lanthorn-")) << left[0];
+            std::vector<std::string> expected = pendingBefore;
+            expected.push_back(std::string(info.uninstallFolder.CStr()) + "\\" + left[0]);
+            expected.push_back(info.uninstallFolder.CStr());
+            expected.push_back(info.installFolder.CStr());
+            EXPECT_EQ(expected, pending);
+            for (const std::string& name : left) DeleteFileA((uninstallFolder + "\\" + name).c_str());
+        } else {
+            EXPECT_EQ(pendingBefore, pending);
+            // A new installation's uninstaller, written while the batch
+            // runs: the batch takes the renamed file only.
+            std::ofstream(uninstaller, std::ios::binary) << "the new uninstaller";
+            for (int i = 0; i < 300 && Names(uninstallFolder).size() > 1; ++i) Sleep(100);
+            EXPECT_EQ(std::vector<std::string>{"Uninstall.exe"}, Names(uninstallFolder));
+            EXPECT_EQ("the new uninstaller", ReadWholeFile(uninstaller));
+            // Once it is gone too, the batch removes the folders.
+            DeleteFileA(uninstaller.c_str());
+            for (int i = 0; i < 300 && (FolderExists(target) || SelfRemovalFolderCount() > batchesBefore); ++i) {
+                Sleep(100);
+            }
+            EXPECT_FALSE(FolderExists(target));
+            EXPECT_EQ(batchesBefore, SelfRemovalFolderCount()) << "the batch ended";
+        }
+        RemoveDirectoryA(uninstallFolder.c_str());
+        RemoveDirectoryA(target.c_str());
+    }
 }
 
 }  // namespace
