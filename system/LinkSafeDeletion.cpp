@@ -71,23 +71,22 @@ struct LinkSafeDeletion::Entry {
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
 };
 
-// What the entries of one folder came to.
-struct LinkSafeDeletion::Clearing {
-    const Array<String>& keep;
-    DeletionOutcome outcome;
-    DWORD failure;  // the last error of the last failure
-    bool kept;
-    void Fail(DeletionOutcome step) {
-        failure = GetLastError();
-        if (outcome != DeletionOutcome::Refused) outcome = step;
-    }
-};
-
 LinkSafeDeletion::LinkSafeDeletion(const String& base) : base_(base) {
     base_.RemoveTrailingRun('\\');
-    if (!Calls().Present()) return;
-    baseHandle_.Reset(CreateFileA(base_.CStr(), kHoldAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const bool byHandle = Calls().Present();
+    if (byHandle) {
+        baseHandle_.Reset(CreateFileA(base_.CStr(), kHoldAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    }
+    // Held, the base cannot be replaced any more: what its path shows now
+    // is what the handle holds. A base that is a link (or is missing) is
+    // never cleared as a whole; below it, the paths go through the link.
+    baseIsLink_ = (GetFileAttributesA(base_.CStr()) & kLink) != 0;
+    if (!byHandle) return;
+    if (baseIsLink_) {
+        baseHandle_.Reset(CreateFileA(base_.CStr(), kHoldAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    }
     if (baseHandle_) baseFinal_ = FinalPathOf(baseHandle_.Get());
 }
 
@@ -139,27 +138,29 @@ DeletionOutcome LinkSafeDeletion::RemoveBelow(const String& path, int32 from) co
                                                                     : DeletionOutcome::Failed;
 }
 
-DeletionOutcome LinkSafeDeletion::RemoveContents(const Array<String>& keep) {
-    if (Calls().Present() && baseFinal_.IsEmpty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return DeletionOutcome::Failed;
+bool LinkSafeDeletion::RemoveContents(const String* keep, int32 keepCount) {
+    if (baseIsLink_ || (Calls().Present() && baseFinal_.IsEmpty())) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
     }
+    keep_ = keep;
+    keepCount_ = keepCount;
     bool kept = false;
-    return Clear(base_, baseHandle_.Get(), keep, kept);
+    return Clear(base_, baseHandle_.Get(), kept);
 }
 
-// Everything in `folder` (open as `handle`, or by path where there is
-// none), listed through the handle; `kept` tells that a kept file lies
-// below it.
-DeletionOutcome LinkSafeDeletion::Clear(const String& folder, HANDLE handle, const Array<String>& keep,
-                                        bool& kept) const {
-    Clearing clearing = {keep, DeletionOutcome::Done, 0, false};
+bool LinkSafeDeletion::Clear(const String& folder, HANDLE handle, bool& kept) {
+    bool complete = true;
+    DWORD failure = 0;
     if (handle == INVALID_HANDLE_VALUE) {
         WIN32_FIND_DATAA found;
         FindHandle search(FindFirstFileA(JoinPath(folder, "*").CStr(), &found));
-        if (!search) return DeletionOutcome::Failed;
+        if (!search) return false;
         do {
-            ClearEntry(folder, String(found.cFileName), found.dwFileAttributes, clearing);
+            if (!ClearEntry(folder, String(found.cFileName), found.dwFileAttributes, kept)) {
+                complete = false;
+                failure = GetLastError();
+            }
         } while (FindNextFileA(search.Get(), &found));
     } else {
         String buffer;
@@ -172,42 +173,46 @@ DeletionOutcome LinkSafeDeletion::Clear(const String& folder, HANDLE handle, con
                 String name = PendingRenameList::TextOf(
                     String(reinterpret_cast<const char*>(info->FileName), static_cast<int32>(info->FileNameLength)),
                     &exact);
-                // A name the ANSI calls cannot reach stays, and so does its folder.
-                ClearEntry(folder, name, exact ? info->FileAttributes : INVALID_FILE_ATTRIBUTES, clearing);
+                // A name the ANSI calls cannot reach stays, and so does its
+                // folder.
+                if (!ClearEntry(folder, name, exact ? info->FileAttributes : INVALID_FILE_ATTRIBUTES, kept)) {
+                    complete = false;
+                    failure = GetLastError();
+                }
                 if (info->NextEntryOffset == 0) break;
                 offset += info->NextEntryOffset;
             }
         }
-        if (GetLastError() != ERROR_NO_MORE_FILES) clearing.Fail(DeletionOutcome::Failed);
+        if (GetLastError() != ERROR_NO_MORE_FILES) {
+            complete = false;
+            failure = GetLastError();
+        }
     }
-    if (clearing.kept) kept = true;
-    SetLastError(clearing.failure);
-    return clearing.outcome;
+    SetLastError(failure);
+    return complete;
 }
 
-void LinkSafeDeletion::ClearEntry(const String& folder, const String& name, DWORD listed, Clearing& clearing) const {
-    if (name.Equals(".") || name.Equals("..")) return;
+bool LinkSafeDeletion::ClearEntry(const String& folder, const String& name, DWORD listed, bool& kept) {
+    if (name.Equals(".") || name.Equals("..")) return true;
     const String path = JoinPath(folder, name);
-    for (const String& file : clearing.keep) {
-        if (SamePath(path, file)) {
-            clearing.kept = true;
-            return;
+    for (int32 i = 0; i < keepCount_; ++i) {
+        if (SamePath(path, keep_[i])) {
+            kept = true;
+            return true;
         }
     }
     Entry entry;
-    DeletionOutcome step = listed == INVALID_FILE_ATTRIBUTES || name.ContainsAnyOf("?*")
-                               ? DeletionOutcome::Failed
-                               : Open(path, listed & FILE_ATTRIBUTE_DIRECTORY ? kDeleteAccess | FILE_LIST_DIRECTORY
-                                                                               : kDeleteAccess,
-                                      entry);
+    if (listed == INVALID_FILE_ATTRIBUTES || name.FindChar('?') >= 0 ||
+        Open(path, listed & FILE_ATTRIBUTE_DIRECTORY ? kDeleteAccess | FILE_LIST_DIRECTORY : kDeleteAccess, entry) !=
+            DeletionOutcome::Done) {
+        return false;
+    }
     bool keptBelow = false;
-    if (step == DeletionOutcome::Done && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.attributes & kLink)) {
-        step = Clear(path, entry.handle.Get(), clearing.keep, keptBelow);
-    }
+    const bool cleared = !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.attributes & kLink) ||
+                         Clear(path, entry.handle.Get(), keptBelow);
     if (keptBelow) {
-        clearing.kept = true;
-    } else if (step == DeletionOutcome::Done && !DeleteOpened(path, entry.handle.Get(), entry.attributes)) {
-        step = DeletionOutcome::Failed;
+        kept = true;
+        return cleared;
     }
-    if (step != DeletionOutcome::Done) clearing.Fail(step);
+    return cleared && DeleteOpened(path, entry.handle.Get(), entry.attributes);
 }

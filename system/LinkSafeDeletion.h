@@ -20,7 +20,7 @@
 #include "system/ScopedHandle.h"
 
 enum class DeletionOutcome {
-    Done,     // deleted (or, for the tree, everything but what was kept)
+    Done,     // deleted
     Failed,   // something stays; the last error tells why
     Refused,  // a link, or an object the system names by another path: left alone
 };
@@ -36,23 +36,29 @@ public:
     // full and canonical). A link, a path through one and a path outside
     // the base are refused.
     DeletionOutcome Remove(const String& path);
-    // Deletes everything below the base except the files that `keep` names
-    // (full, canonical paths) and the folders that hold them; the base
-    // itself stays. A link met inside is removed as a link, never followed.
-    // Goes on after a failure.
-    DeletionOutcome RemoveContents(const Array<String>& keep);
+    // Deletes everything below the base except the `keepCount` files of
+    // `keep` (full, canonical paths) and the folders that hold them; the
+    // base itself stays. A link met inside is removed as a link, never
+    // followed; a base that is a link itself is refused. Goes on after a
+    // failure; false when anything else stays, with the reason of the last
+    // failure in the last error.
+    bool RemoveContents(const String* keep, int32 keepCount);
 
 private:
     struct Entry;
-    struct Clearing;
     DeletionOutcome Open(const String& path, uint32 access, Entry& entry) const;
     DeletionOutcome RemoveBelow(const String& path, int32 from) const;
-    DeletionOutcome Clear(const String& folder, HANDLE handle, const Array<String>& keep, bool& kept) const;
-    void ClearEntry(const String& folder, const String& name, DWORD listed, Clearing& clearing) const;
+    // What a folder holds (open as `handle`, or by path where there is
+    // none), and one entry of it; `kept` tells that a kept file lies below.
+    bool Clear(const String& folder, HANDLE handle, bool& kept);
+    bool ClearEntry(const String& folder, const String& name, DWORD listed, bool& kept);
 
+    const String* keep_ = nullptr;
+    int32 keepCount_ = 0;
     String base_;
     // The system's name of the base (empty in the path-based form) and the
     // handle that holds it.
     String baseFinal_;
     FileHandle baseHandle_;
+    bool baseIsLink_ = false;
 };

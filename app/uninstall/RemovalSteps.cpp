@@ -515,11 +515,10 @@ void RemoveInstallFolder(UninstallSession& session) {
         if (!MayRemoveFolder(session, install) || !FileExists(data)) {
             AppendRefusal(session, "folder", install);
         } else {
-            Array<String> keep;
-            keep.Append(data);
-            keep.Append(CanonicalPath(ProgramPath()));
+            const String keep[] = {data, CanonicalPath(ProgramPath())};
             LinkSafeDeletion folder(install);
-            if (folder.RemoveContents(keep) != DeletionOutcome::Done) {
+            session.wholeFolderRemoved = folder.RemoveContents(keep, 2);
+            if (!session.wholeFolderRemoved) {
                 ErrorsOf(session).AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
                                                install.CStr(), LastSystemErrorText().CStr());
             }
@@ -569,6 +568,14 @@ void FinishRemoval(UninstallSession& session) {
             // Held open by another program: it goes at the next restart.
             RemoveFile(aside, AtRestart);
         }
+    }
+    if (errors.IsEmpty() && session.wholeFolderRemoved) {
+        // The folders that held Uninstall.DAT go now, and the installation
+        // folder, unless the running program is in them (the self-removal
+        // takes them then).
+        const String program = CanonicalPath(ProgramPath());
+        LinkSafeDeletion(info.installFolder).RemoveContents(&program, 1);
+        RemoveFolder(info.installFolder);
     }
     RefreshDesktop(info.shortcutMode == ShortcutMode::AllUsers);
     SetProgress(100);

@@ -28,6 +28,9 @@ struct UninstallSession {
     // dealt with yet: what a rewritten Uninstall.DAT keeps for a later run.
     Array<FileAssociation> associationsLeft;
     Array<String> firewallLinesLeft;
+    // RemoveWholeInstallFolder took the folder: all that is left of it are
+    // Uninstall.DAT, the running program and the folders that hold them.
+    bool wholeFolderRemoved = false;
 };
 
 // The folders a session guards on this machine.

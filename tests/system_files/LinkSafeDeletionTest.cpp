@@ -114,8 +114,9 @@ TEST(LinkSafeDeletionTest, HoldsItsBaseAgainstRenaming) {
 }
 
 // A folder on the way replaced by a link after the object was made (as a
-// swap after the records were checked), and a target that is a link: both
-// are refused, and what the link leads to stays.
+// swap after the records were checked), a target that is a link, and a
+// base that is one (for the whole tree): all are refused, and what the
+// link leads to stays.
 TEST(LinkSafeDeletionTest, RefusesWhatALinkLeadsTo) {
     ScratchFolder scratch;
     const String base = CanonicalPath(scratch.MakeDirectory("base"));
@@ -131,6 +132,11 @@ TEST(LinkSafeDeletionTest, RefusesWhatALinkLeadsTo) {
     EXPECT_STREQ("refused", NameOf(deletion.Remove(base + "\\link")));
     EXPECT_EQ("not the product's", ReadBytes(target));
     EXPECT_TRUE(PathExists(scratch / "base\\link"));
+
+    // A base that is a link is never cleared as a whole.
+    LinkSafeDeletion throughLink(base + "\\link");
+    EXPECT_FALSE(throughLink.RemoveContents(nullptr, 0));
+    EXPECT_EQ("not the product's", ReadBytes(target));
 }
 
 // Everything below the base goes but the kept files and the folders that
@@ -168,25 +174,23 @@ TEST(LinkSafeDeletionTest, RemoveContentsKeepsTheNamedFilesAndTheirFolders) {
         FileHolder holder(held);
         if (!c.holdOne) holder.Release();
 
-        Array<String> keep;
-        keep.Append(base + "\\Uninstall\\Uninstall.DAT");
-        keep.Append(base + "\\program.exe");
-        DeletionOutcome outcome;
+        const String keep[] = {base + "\\Uninstall\\Uninstall.DAT", base + "\\program.exe"};
+        bool removed;
         {
             LinkSafeDeletion deletion(base);
-            outcome = deletion.RemoveContents(keep);
+            removed = deletion.RemoveContents(keep, 2);
         }
         holder.Release();
         std::vector<std::string> left = Listing(base);
         std::vector<std::string> expected = {"Uninstall\\", "Uninstall\\Uninstall.DAT", "program.exe"};
         if (c.holdOne) {
-            EXPECT_STREQ("failed", NameOf(outcome));
+            EXPECT_FALSE(removed);
             expected = {"Uninstall\\", "Uninstall\\Uninstall.DAT", "program.exe", "sub\\", "sub\\held.txt"};
         } else if (c.withLink && PathExists(scratch / "base\\sub\\link")) {
-            EXPECT_NE(DeletionOutcome::Done, outcome);
+            EXPECT_FALSE(removed);
             expected = {"Uninstall\\", "Uninstall\\Uninstall.DAT", "program.exe", "sub\\", "sub\\link\\"};
         } else {
-            EXPECT_STREQ("done", NameOf(outcome));
+            EXPECT_TRUE(removed);
         }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, left);
