@@ -38,6 +38,13 @@ const DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONI
 const DWORD kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 const DWORD kLink = FILE_ATTRIBUTE_REPARSE_POINT;
 
+// Opens a file or folder itself (a link as the link) without delete
+// sharing, or with `throughLink` what a link leads to.
+HANDLE OpenHeld(const String& path, DWORD access, bool throughLink) {
+    return CreateFileA(path.CStr(), access, kShareReadWrite, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | (throughLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+}
+
 // The system's name of what a handle holds; empty when it is longer than
 // any path the ANSI calls take.
 String FinalPathOf(HANDLE handle) {
@@ -74,19 +81,13 @@ struct LinkSafeDeletion::Entry {
 LinkSafeDeletion::LinkSafeDeletion(const String& base) : base_(base) {
     base_.RemoveTrailingRun('\\');
     const bool byHandle = Calls().Present();
-    if (byHandle) {
-        baseHandle_.Reset(CreateFileA(base_.CStr(), kHoldAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    }
+    if (byHandle) baseHandle_.Reset(OpenHeld(base_, kHoldAccess, false));
     // Held, the base cannot be replaced any more: what its path shows now
     // is what the handle holds. A base that is a link (or is missing) is
     // never cleared as a whole; below it, the paths go through the link.
     baseIsLink_ = (GetFileAttributesA(base_.CStr()) & kLink) != 0;
     if (!byHandle) return;
-    if (baseIsLink_) {
-        baseHandle_.Reset(CreateFileA(base_.CStr(), kHoldAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    }
+    if (baseIsLink_) baseHandle_.Reset(OpenHeld(base_, kHoldAccess, true));
     if (baseHandle_) baseFinal_ = FinalPathOf(baseHandle_.Get());
 }
 
@@ -99,8 +100,7 @@ DeletionOutcome LinkSafeDeletion::Open(const String& path, uint32 access, Entry&
         SetLastError(ERROR_PATH_NOT_FOUND);
         return DeletionOutcome::Failed;
     }
-    entry.handle.Reset(CreateFileA(path.CStr(), access, kShareReadWrite, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    entry.handle.Reset(OpenHeld(path, access, false));
     BY_HANDLE_FILE_INFORMATION information;
     if (!entry.handle || !GetFileInformationByHandle(entry.handle.Get(), &information)) return DeletionOutcome::Failed;
     entry.attributes = information.dwFileAttributes;
