@@ -99,6 +99,8 @@ ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 1200
     PROCESS_INFORMATION process;
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                         &startup, &process)) {
+        // Failures print the report: it says why.
+        run.reported = "could not start (error " + std::to_string(GetLastError()) + "): " + commandLine;
         return run;
     }
     DWORD start = GetTickCount();

@@ -175,18 +175,25 @@ bool MakeJunction(const String& link, const String& target) {
     return ok != FALSE;
 }
 
-// Runs a Unix program under Wine (which does not wait for it).
+// Runs a Unix program under Wine (which does not wait for it). Wine gives
+// no process handle for a Unix program and leaves the thread handle
+// undefined: closing that value could close any handle of this process
+// (the debugger's own, for one), so the handles are closed only with a
+// process handle.
 bool RunUnixProgram(std::string command) {
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process;
+    memset(&process, 0, sizeof(process));
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         return false;
     }
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (process.hProcess) {
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
     return true;
 }
 
