@@ -342,8 +342,9 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     }
 
     // Listed before writing: a file that cannot be written now may still
-    // be replaced at the next restart.
-    if (removable && !run.Has(SettingsFlag::RemoveWholeInstallFolder)) {
+    // be replaced at the next restart. Listed with RemoveWholeInstallFolder
+    // too: the whole folder goes only when this installation made it.
+    if (removable) {
         uninstallData.RecordForUninstall(destination, RemoveFileRecord);
     }
 

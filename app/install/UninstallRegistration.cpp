@@ -111,6 +111,14 @@ void LogProtection(RunContext& run, const String& path, DWORD code) {
     }
 }
 
+// Whether this run made the installation folder itself (the front end
+// or the file step, through CreateFoldersForRun).
+bool MadeInstallationFolder(const RunContext& run) {
+    String folder = run.choices.installationFolder;
+    folder.RemoveTrailingRun('\\');
+    return run.state.createdFolders.Contains(folder);
+}
+
 }  // namespace
 
 String UninstallerPath(const RunContext& run) {
@@ -209,6 +217,12 @@ void RegisterUninstaller(RunContext& run) {
         // Kept from an earlier run: the key is removed by the uninstaller
         // of the product that made it.
         if (run.state.sharedDllsKeyMade) key.WriteInteger("SharedDllsKeyMade", 1, 0);
+        // Whether the installation made its folder: only such a folder
+        // may go as a whole (RemoveWholeInstallFolder). A reinstallation
+        // keeps the first installation's answer.
+        const bool folderMade = run.choices.reinstall ? key.ReadInteger("InstallFolderMade", 0, 0) != 0
+                                                      : MadeInstallationFolder(run);
+        key.WriteInteger("InstallFolderMade", folderMade ? 1 : 0, deleteEmpty);
         key.WriteString("UninstallSubdir", s.uninstallSubdir, deleteEmpty);
         key.WriteInteger("ShortcutMode", s.shortcutMode, deleteEmpty);
         key.WriteString("NotifyURL", s.notifyUrlUninstall, deleteEmpty);

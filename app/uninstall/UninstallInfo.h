@@ -45,6 +45,7 @@ struct UninstallInfo {
     String secondBatch;
     String sharedFiles;
     bool sharedDllsKeyMade = false;  // the installation made the SharedDLLs key
+    bool installFolderMade = false;  // the installation made the installation folder
     String startMenuFolder;
     String productRegistry;
 
@@ -59,6 +60,8 @@ struct UninstallInfo {
 
     bool Has(uint64 flag) const { return (flags & flag) != 0; }
     String UninstallDataPath() const;
+    // Where the end of a run moves Uninstall.DAT while it deletes the key.
+    String UninstallDataAsidePath() const;
 };
 
 // The background window's settings as the installation left them in the

@@ -186,14 +186,16 @@ TEST_F(ProductFilesTest, FolderNameWithASemicolon) {
     EXPECT_EQ("~" + a + "\\a;b\r\n" + a + "\\a;b\\c.txt\r\n", RecordLines());
 }
 
-// When the uninstaller removes the whole folder, files are not listed one
-// by one; the folders the run made still are.
-TEST_F(ProductFilesTest, WholeFolderRemovalListsNoFiles) {
+// With RemoveWholeInstallFolder the files are listed one by one as well:
+// the uninstaller takes the whole folder only when the installation made
+// it, and otherwise removes what is listed.
+TEST_F(ProductFilesTest, WholeFolderRemovalStillListsTheFiles) {
     Prepare(SettingsFlag::RemoveWholeInstallFolder);
     Install(BuildArchive({File("top.txt", "t"), File("new\\b.txt", "b")}));
     EXPECT_EQ("t", ReadBytes(In("top.txt")));
     EXPECT_EQ("b", ReadBytes(In("new\\b.txt")));
-    EXPECT_EQ("~" + Str(app) + "\\new\r\n", RecordLines());
+    const std::string a = Str(app);
+    EXPECT_EQ(a + "\\top.txt\r\n~" + a + "\\new\r\n" + a + "\\new\\b.txt\r\n", RecordLines());
 }
 
 TEST_F(ProductFilesTest, OverwriteModes) {
