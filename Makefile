@@ -2,6 +2,8 @@
 #   make demo    build the example installer, install it under Wine and uninstall it again
 #   make test    build everything and run every test
 #   make bench   run the benchmarks
+#   make install PREFIX=DIR   install lanthorn-build with both installer programs (default /usr/local)
+#   make package              the Debian package, in build/package
 # Each first installs what is missing on a fresh Debian machine.
 
 JOBS    ?= $(shell nproc)
@@ -9,8 +11,13 @@ BUILD   := build
 CMAKE   := cmake
 CTEST   := ctest --output-on-failure --no-tests=error -j$(JOBS)
 NATIVE_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+PREFIX  ?= /usr/local
+# The installer programs that the native tree installs and packages
+# (cmake/Packaging.cmake): the mingw trees' outputs.
+INSTALL_STUBS := -DLANTHORN_INSTALL_STUB_X64=$(CURDIR)/$(BUILD)/win64/lanthorn-stub.exe \
+                 -DLANTHORN_INSTALL_STUB_X86=$(CURDIR)/$(BUILD)/win32/lanthorn-stub.exe
 
-.PHONY: all deps native asan win64 win32 test test-native test-asan test-win64 fuzz-check fuzz bench demo screenshots docs-pictures clean
+.PHONY: all deps native asan win64 win32 stubs install package test test-native test-asan test-win64 fuzz-check fuzz bench demo screenshots docs-pictures clean
 
 all: native win64 win32
 
@@ -19,7 +26,7 @@ deps:
 
 $(BUILD)/native/Makefile: | deps
 	$(CMAKE) -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=RelWithDebInfo $(NATIVE_FLAGS) \
-	    -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/bin -DLANTHORN_FUZZ=ON -DLANTHORN_BENCH=ON
+	    -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/bin -DLANTHORN_FUZZ=ON -DLANTHORN_BENCH=ON $(INSTALL_STUBS)
 
 $(BUILD)/asan/Makefile: | deps
 	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug $(NATIVE_FLAGS) -DLANTHORN_SANITIZE=ON
@@ -40,6 +47,20 @@ win64: $(BUILD)/mingw64/Makefile
 	$(CMAKE) --build $(BUILD)/mingw64 -j$(JOBS)
 win32: $(BUILD)/mingw32/Makefile
 	$(CMAKE) --build $(BUILD)/mingw32 -j$(JOBS)
+
+# The two installer programs alone, without the Windows tests.
+stubs: $(BUILD)/mingw64/Makefile $(BUILD)/mingw32/Makefile
+	$(CMAKE) --build $(BUILD)/mingw64 -j$(JOBS) --target lanthorn-stub
+	$(CMAKE) --build $(BUILD)/mingw32 -j$(JOBS) --target lanthorn-stub
+
+# lanthorn-build, both installer programs, the CMake package, the scripts of
+# residue-check and the docs, below PREFIX (see README.md).
+install: native stubs
+	$(CMAKE) --install $(BUILD)/native --prefix $(PREFIX) --strip
+
+# The same as a Debian package: build/package/lanthorn_<version>_amd64.deb.
+package: native stubs
+	cd $(BUILD)/native && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
 
 test-native: native
 	cd $(BUILD)/native && $(CTEST)

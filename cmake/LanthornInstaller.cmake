@@ -18,9 +18,14 @@
 #
 # lanthorn-build runs on the build machine, the installer program it writes
 # into each installer is a Windows program: both come from cache variables.
-#   LANTHORN_BUILD_EXECUTABLE  the host's lanthorn-build
+#   LANTHORN_BUILD_EXECUTABLE  the host's lanthorn-build (find_package(Lanthorn)
+#                              sets the installed one; else it is looked up
+#                              on the PATH)
 #   LANTHORN_STUB              lanthorn-stub.exe (default: the lanthorn-stub
-#                              target of this build, when there is one)
+#                              target of this build, when there is one; else
+#                              none, and lanthorn-build takes the program of
+#                              the project's install.architecture from beside
+#                              itself)
 include_guard(GLOBAL)
 
 set(LANTHORN_BUILD_EXECUTABLE "" CACHE FILEPATH "The build machine's lanthorn-build")
@@ -48,13 +53,16 @@ function(lanthorn_add_installer)
     set(tool ${LANTHORN_BUILD_EXECUTABLE})
   endif()
   if(LANTHORN_STUB)
-    set(stub ${LANTHORN_STUB})
+    set(stub_option --stub ${LANTHORN_STUB})
     set(stub_dependency ${LANTHORN_STUB})
   elseif(TARGET lanthorn-stub)
-    set(stub $<TARGET_FILE:lanthorn-stub>)
+    set(stub_option --stub $<TARGET_FILE:lanthorn-stub>)
     set(stub_dependency lanthorn-stub)
   else()
-    message(FATAL_ERROR "lanthorn_add_installer(${ARG_NAME}): set LANTHORN_STUB to lanthorn-stub.exe")
+    # The builder's own programs: a new builder (and the programs installed
+    # with it) builds the installer again.
+    set(stub_option)
+    set(stub_dependency ${tool})
   endif()
 
   get_filename_component(project ${ARG_PROJECT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -97,7 +105,7 @@ function(lanthorn_add_installer)
 
   add_custom_command(OUTPUT ${output}
     ${commands}
-    COMMAND ${tool} ${built_project} -o ${output} --stub ${stub} --quiet
+    COMMAND ${tool} ${built_project} -o ${output} ${stub_option} --quiet
     DEPENDS ${file_dependencies} ${stub_dependency} ${ARG_DEPENDS}
     COMMENT "Building the installer ${output}"
     VERBATIM)

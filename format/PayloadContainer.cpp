@@ -7,6 +7,7 @@
 #include "core/FatalError.h"
 #include "core/LittleEndian.h"
 #include "core/Sha256.h"
+#include "format/SignedUninstaller.h"
 
 const char kCorruptInstallerText[] =
     "This installation program is corrupt.  This is usually caused by a faulty download, but it can also be caused "
@@ -229,14 +230,24 @@ String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSect
     }
 
     // What follows the section goes along, except an archive kept in the
-    // file behind the section: the uninstaller carries none of the payload.
+    // file behind the section and the installer's certificate table: the
+    // uninstaller carries none of the payload, and the installer's
+    // signature does not cover it.
     int64 tailStart = rawOffset + rawSize;
     if (settings.archiveInFile) {
         int64 archiveEnd = rawOffset + header.ArchiveOffset() + header.archiveSize;
         if (archiveEnd > tailStart) tailStart = archiveEnd;
     }
-    if (tailStart < fileSize) {
-        int64 tail = fileSize - tailStart;
+    int64 tailEnd = fileSize;
+    const int64 certificateEntry = CertificateEntryPosition(image);
+    if (certificateEntry >= 0) {
+        const int64 certificate = Get(image, certificateEntry, 4);
+        if (Get(image, certificateEntry + 4, 4) > 0 && certificate >= tailStart && certificate < tailEnd) {
+            tailEnd = certificate;
+        }
+    }
+    if (tailStart < tailEnd) {
+        int64 tail = tailEnd - tailStart;
         if (static_cast<int64>(image.Length()) + tail > String::ToEnd - 2) ReportCorruptInstaller(kCorruptTailUnreadable);
         int32 old = image.Length();
         char* space = image.AppendSpace(static_cast<int32>(tail));
@@ -259,21 +270,23 @@ String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSect
         if (i < oldCount - 1) Put(image, entry + kSectionRawOffset, 4, Get(image, entry + kSectionRawOffset, 4) - rawSize);
     }
 
-    // The installer's signature does not cover this image: its certificate
-    // table entry goes.
-    const int64 optional = pe + kPeOptionalHeader;
-    const int32 directoriesOffset = PeDirectoriesOffset(Get(image, optional, 2));
-    const int64 directories = directoriesOffset < 0 ? -1 : optional + directoriesOffset;
-    if (directories > 0 && Get(image, directories - kPeDirectoryCountSize, 4) > kPeCertificateDirectory) {
-        const int64 certificate = directories + kPeDirectoryEntrySize * kPeCertificateDirectory;
-        Put(image, certificate, 4, 0);
-        Put(image, certificate + 4, 4, 0);
-    }
+    // The image is an unsigned program: no certificate table, no checksum.
+    Put(image, certificateEntry, 4, 0);
+    Put(image, certificateEntry + 4, 4, 0);
+    Put(image, pe + kPeImageChecksum, 4, 0);
 
     const String& patch = settings.uninstallerPatchBytes;
     if (settings.uninstallerPatchPosition > 0 && !patch.IsEmpty() &&
         Inside(image, settings.uninstallerPatchPosition, patch.Length())) {
         memcpy(image.Data() + settings.uninstallerPatchPosition, patch.CStr(), static_cast<size_t>(patch.Length()));
+    }
+
+    // A signed installer's uninstaller is signed too: the settings carry
+    // the certificate table made for this image.
+    ExtensionRecord certificate;
+    if (settings.extension.Find(ExtensionTag::UninstallerCertificate, certificate) &&
+        !AppendUninstallerCertificate(image, certificate.data, certificate.size)) {
+        ReportCorruptInstaller(kCorruptSettingsBlock);
     }
     return image;
 }

@@ -61,7 +61,12 @@ PayloadHeader ReadPayloadHeader(PayloadCursor& cursor);
 // Copies the settings block from the cursor, unscrambles and decompresses it.
 String LoadSettingsBlock(PayloadCursor& cursor, const PayloadHeader& header);
 
-// The executable without its payload section, for the uninstaller.
+// The uninstaller the installer writes: the executable without its payload
+// section, cut where the installer's own certificate table starts, with the
+// certificate directory entry and the PE checksum cleared and the
+// settings' uninstaller patch applied. When the settings carry an
+// UninstallerCertificate record, its table is appended (SignedUninstaller.h);
+// a record not of that form ends with kCorruptSettingsBlock.
 String BuildUninstallerImage(DataReader& file, int64 fileSize, const PayloadSection& section,
                              const PayloadHeader& header, const InstallerSettings& settings);
 

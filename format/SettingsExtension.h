@@ -34,10 +34,11 @@
 
 enum class ExtensionTag : uint16_t {
     End = 0,  // ends the list; length 0
-    // The certificate table entry (WIN_CERTIFICATE: 32-bit length, 16-bit
-    // revision, 16-bit type, the signature) of the signed uninstaller, which
-    // the installer appends to the uninstaller image. Reserved: its bytes are
-    // defined with the signed uninstaller.
+    // The certificate table of the signed uninstaller: one WIN_CERTIFICATE
+    // (32-bit length equal to the record's, 16-bit revision 0x0200, 16-bit
+    // type 2 for PKCS#7 signed data, the signature), which the installer
+    // appends to the uninstaller image (SignedUninstaller.h). Another form
+    // is damaged settings, found when the uninstaller image is made.
     UninstallerCertificate = 1,
     // The zstd archive's parameters (format/ArchiveCodec.h): the window in
     // bytes (32-bit, a power of two from 1 MiB to 128 MiB), the layout (a

@@ -9,7 +9,8 @@ g++-mingw-w64-x86-64 g++-mingw-w64-i686
 wine wine64 xvfb x11-utils imagemagick
 googletest libgtest-dev libbenchmark-dev
 zlib1g-dev liblzma-dev libzstd-dev libtomlplusplus-dev
-openssl osslsigncode"
+openssl osslsigncode
+python3-yaml python3-jsonschema dpkg-dev"
 
 missing=""
 for p in $packages; do

@@ -46,7 +46,11 @@ if [ ! -x /usr/lib/wine/wine64 ]; then
     echo "residue-check: wine64 is missing (Debian: apt-get install wine wine64)" >&2
     exit 1
 fi
-root=$(cd "$(dirname "$0")/.." && pwd)
+# The Wine session scripts: beside this one where lanthorn-build is
+# installed (share/lanthorn/scripts), else in the source tree's tests/wine.
+here=$(cd "$(dirname "$0")" && pwd)
+wine_scripts=$here
+[ -f "$wine_scripts/wine-session.sh" ] || wine_scripts=$(cd "$here/.." && pwd)/tests/wine
 made_session=0
 if [ -z "$session" ]; then
     session=$(mktemp -d "${TMPDIR:-/tmp}/lanthorn-residue.XXXXXX")
@@ -56,13 +60,13 @@ mkdir -p "$session"
 session=$(cd "$session" && pwd)
 
 if [ -n "$template" ]; then
-    LANTHORN_WINE_TEMPLATE=$template bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null || exit 1
+    LANTHORN_WINE_TEMPLATE=$template bash "$wine_scripts/wine-session.sh" start "$session" >/dev/null || exit 1
 else
     echo "residue-check: making a Wine prefix in $session (takes a minute)"
-    bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null || exit 1
+    bash "$wine_scripts/wine-session.sh" start "$session" >/dev/null || exit 1
 fi
 finish() {
-    bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1
+    bash "$wine_scripts/wine-session.sh" stop "$session" >/dev/null 2>&1
     if [ $keep = 1 ]; then
         echo "residue-check: kept the prefix and the snapshots in $session"
     elif [ $made_session = 1 ]; then
@@ -71,7 +75,7 @@ finish() {
 }
 trap finish EXIT
 drive_c=$session/prefix/drive_c
-run() { bash "$root/tests/wine/run-in-wine.sh" "$session" "$@"; }
+run() { bash "$wine_scripts/run-in-wine.sh" "$session" "$@"; }
 
 # Entries that Wine changes by itself, whatever the program does:
 # - the temporary folders' contents (Wine's own start-up files come and go);

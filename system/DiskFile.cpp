@@ -24,8 +24,9 @@ void SleepPause(DWORD milliseconds) { Sleep(milliseconds); }
 
 FileRetryPause g_retryPause = SleepPause;
 
-HANDLE SystemOpen(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
-    return CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
+HANDLE SystemOpen(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
+                  SECURITY_ATTRIBUTES* security) {
+    return CreateFileA(name, access, share, security, disposition, attributes, nullptr);
 }
 
 FileOpenFunction g_open = SystemOpen;
@@ -39,7 +40,7 @@ void SetFileOpenFunction(FileOpenFunction open) { g_open = open ? open : SystemO
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) {
+FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes, SECURITY_ATTRIBUTES* security) {
     Close();
     if ((!name || !*name) && !(flags & NewTempFile)) {
         lastError_ = FileErrorText(FileErrorCode::InvalidName);
@@ -69,7 +70,7 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes) 
 
     DWORD error = 0;
     for (int retry = 0;; ++retry) {
-        HANDLE h = g_open(fileName_.CStr(), access, share, kDisposition[creation], attributes);
+        HANDLE h = g_open(fileName_.CStr(), access, share, kDisposition[creation], attributes, security);
         if (h != INVALID_HANDLE_VALUE) {
             handle_.Reset(h);
             if (flags & ::AtEnd) SeekToEnd();
@@ -572,7 +573,7 @@ bool WriteTempFileBeside(const String& target, const void* data, int32 length, S
     return WriteTempFileBeside(target, bytes, name);
 }
 
-bool WriteTempFileBeside(const String& target, ByteSource& content, String* name) {
+bool WriteTempFileBeside(const String& target, ByteSource& content, String* name, SECURITY_ATTRIBUTES* security) {
     String directory = ParentDirectoryOf(target);
     if (directory.IsBlank()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -581,7 +582,8 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
     // A name of its own kind ("~lanthorn-", 16 random hex digits, ".tmp"),
     // made only if new: one that a killed run left behind is known for what
     // it is and removed by the next run (RemoveStaleTempFiles). Made with
-    // default security, so it takes the rights the folder passes on.
+    // the given security, or default security (the rights the folder passes
+    // on); a move within the volume keeps them.
     DiskFile file;
     String temp;
     for (int attempt = 0;; ++attempt) {
@@ -590,7 +592,7 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
         temp = JoinPath(directory, kTempBesidePrefix);
         for (unsigned char value : random) temp.AppendFormat("%02x", value);
         temp.Append(".tmp");
-        FileErrorCode code = file.Open(temp.CStr(), CreateNew, FILE_ATTRIBUTE_NORMAL);
+        FileErrorCode code = file.Open(temp.CStr(), CreateNew, FILE_ATTRIBUTE_NORMAL, security);
         if (code == FileErrorCode::Success) break;
         // Taken already (a name drawn twice): draw again.
         DWORD error = GetLastError();
@@ -637,7 +639,7 @@ bool FileContentEquals(const String& path, ByteSource& content) {
     return content.Deliver(sink);
 }
 
-bool AppendToFileUsing(DiskFile& file, const String& path, const char* text) {
+bool AppendToFileUsing(DiskFile& file, const String& path, const char* text, SECURITY_ATTRIBUTES* security) {
     if (path.IsEmpty()) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
@@ -651,7 +653,7 @@ bool AppendToFileUsing(DiskFile& file, const String& path, const char* text) {
     int32 done = 0;  // bytes of the text already in the file
     for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
         if (attempt > 0) g_retryPause(kAppendRetryDelay);
-        FileErrorCode code = file.Open(path.CStr(), AtEnd | NoSharingRetry, FILE_ATTRIBUTE_NORMAL);
+        FileErrorCode code = file.Open(path.CStr(), AtEnd | NoSharingRetry, FILE_ATTRIBUTE_NORMAL, security);
         if (code == FileErrorCode::Locked) {
             file.Close();
             continue;
@@ -688,9 +690,9 @@ bool AppendToFileUsing(DiskFile& file, const String& path, const char* text) {
     return false;
 }
 
-bool AppendToFile(const String& path, const char* text) {
+bool AppendToFile(const String& path, const char* text, SECURITY_ATTRIBUTES* security) {
     DiskFile file;
-    return AppendToFileUsing(file, path, text);
+    return AppendToFileUsing(file, path, text, security);
 }
 
 bool SetFileLastWriteTime(const String& path, const DateTime& time) {

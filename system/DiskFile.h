@@ -44,7 +44,10 @@ public:
     DiskFile(const DiskFile&) = delete;
     DiskFile& operator=(const DiskFile&) = delete;
 
-    FileErrorCode Open(const char* name, uint32 flags, uint32 attributes = FILE_ATTRIBUTE_NORMAL);
+    // security: the rights a file made by this call is created with (null:
+    // those its folder passes on); an existing file keeps its own.
+    FileErrorCode Open(const char* name, uint32 flags, uint32 attributes = FILE_ATTRIBUTE_NORMAL,
+                       SECURITY_ATTRIBUTES* security = nullptr);
     void Close();
     bool IsOpen() const { return static_cast<bool>(handle_); }
     HANDLE Handle() const { return handle_.Get(); }
@@ -121,9 +124,11 @@ bool WriteTempFile(const void* data, int32 length, String* name);
 // Writes data to a new temporary file in the folder of `target`, the place
 // from which a replacement at the next restart can be moved onto the target
 // (a restart-time move cannot cross volumes). The file is created with the
-// folder's inherited rights. False when no file can be made there.
+// folder's inherited rights, or with `security` when that is given. False
+// when no file can be made there.
 bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name);
-bool WriteTempFileBeside(const String& target, ByteSource& content, String* name);
+bool WriteTempFileBeside(const String& target, ByteSource& content, String* name,
+                         SECURITY_ATTRIBUTES* security = nullptr);
 // The names WriteTempFileBeside gives: this prefix, 16 hex digits, ".tmp".
 const char kTempBesidePrefix[] = "~lanthorn-";
 bool IsTempFileBesideName(const char* name);
@@ -135,10 +140,11 @@ bool FileContentEquals(const String& path, const void* data, int32 length);
 bool FileContentEquals(const String& path, ByteSource& content);
 // Appends text, retrying while another program holds the file. A retry
 // after a failed write continues behind the bytes that already reached the
-// file, so no part of the text is ever written twice.
-bool AppendToFile(const String& path, const char* text);
+// file, so no part of the text is ever written twice. A file made by the
+// call gets `security` (DiskFile::Open).
+bool AppendToFile(const String& path, const char* text, SECURITY_ATTRIBUTES* security = nullptr);
 // The same through a given DiskFile object (its Write does the writing).
-bool AppendToFileUsing(DiskFile& file, const String& path, const char* text);
+bool AppendToFileUsing(DiskFile& file, const String& path, const char* text, SECURITY_ATTRIBUTES* security = nullptr);
 
 // The pause between two attempts on a file another process holds: the
 // sharing retries of DiskFile::Open and the attempts of AppendToFile. It is
@@ -151,9 +157,11 @@ void SetFileRetryPause(FileRetryPause pause);
 // The system call behind DiskFile::Open, CreateFileA unless replaced. The
 // tests put a function of their own here to make an open fail as a system
 // would that enforces what the test machine does not (a write open of a
-// read-only file refused even to the superuser). Null puts CreateFileA back.
+// read-only file refused even to the superuser), and to see the rights a
+// file is created with (Wine keeps no file rights). Null puts CreateFileA
+// back.
 typedef HANDLE (*FileOpenFunction)(const char* name, DWORD access, DWORD share, DWORD disposition,
-                                   DWORD attributes);
+                                   DWORD attributes, SECURITY_ATTRIBUTES* security);
 void SetFileOpenFunction(FileOpenFunction open);
 
 bool SetFileLastWriteTime(const String& path, const DateTime& time);

@@ -579,9 +579,10 @@ String CommandInterpreter() {
     return interpreter;
 }
 
-bool WriteFileReplacing(const String& path, const String& text) {
+bool WriteFileReplacing(const String& path, const String& text, SECURITY_ATTRIBUTES* security) {
     String temp;
-    if (!WriteTempFileBeside(path, text.CStr(), text.Length(), &temp)) {
+    MemoryBytes bytes(text.CStr(), text.Length());
+    if (!WriteTempFileBeside(path, bytes, &temp, security)) {
         DWORD error = GetLastError();
         if (!temp.IsEmpty()) DeleteFileA(temp.CStr());
         SetLastError(error);

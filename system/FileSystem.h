@@ -57,8 +57,9 @@ bool ReplaceFileAtRestart(const String& source, const String& target);
 bool MoveFileReplacing(const String& source, const String& target);
 // Writes text to path through a file beside it that then replaces it in one
 // step: a failed write leaves the earlier file whole (and no file beside
-// it), never an empty or half-written one.
-bool WriteFileReplacing(const String& path, const String& text);
+// it), never an empty or half-written one. The new file has `security`
+// (null: the rights its folder passes on) from its first byte.
+bool WriteFileReplacing(const String& path, const String& text, SECURITY_ATTRIBUTES* security = nullptr);
 // Adds "left=right" as the first line of the "[rename]" section of the
 // Windows directory's "wininit.ini".
 bool ScheduleRestartRename(const String& left, const String& right);

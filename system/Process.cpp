@@ -85,6 +85,21 @@ uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDire
     return Start(nullptr, commandLine, flags, workingDirectory);
 }
 
+bool StartCommandInterpreter(const char* interpreter, String commandLine, bool inheritHandles, const char* folder,
+                             STARTUPINFOA& startup, PROCESS_INFORMATION& process) {
+    static const char kNoCurrentFolder[] = "NoDefaultCurrentDirectoryInExePath";
+    char previous[64];
+    DWORD had = GetEnvironmentVariableA(kNoCurrentFolder, previous, sizeof(previous));
+    SetEnvironmentVariableA(kNoCurrentFolder, "1");
+    // CreateProcessA may write into the command line.
+    BOOL started = CreateProcessA(interpreter, commandLine.Data(), nullptr, nullptr, inheritHandles,
+                                  NORMAL_PRIORITY_CLASS, nullptr, folder, &startup, &process);
+    DWORD error = GetLastError();
+    SetEnvironmentVariableA(kNoCurrentFolder, had && had < sizeof(previous) ? previous : nullptr);
+    SetLastError(error);
+    return started != FALSE;
+}
+
 String ProgramCommandLine(const char* program, const char* arguments) {
     String line(program);
     if (line.ContainsAnyOf(" \t")) line.Quote();

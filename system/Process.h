@@ -44,6 +44,15 @@ uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDire
 // or empty path is refused with last error 87.
 uint32 RunProgram(const char* program, const char* arguments, uint32 flags, const char* workingDirectory);
 
+// Starts the command interpreter for a batch (CreateProcessA with these
+// arguments and no window of its own unless startup asks for one). Its
+// environment is this process's with NoDefaultCurrentDirectoryInExePath=1,
+// so that a bare command of the batch is never taken from the folder the
+// batch runs in, which users may be able to write to; this process's own
+// environment is as it was afterwards.
+bool StartCommandInterpreter(const char* interpreter, String commandLine, bool inheritHandles, const char* folder,
+                             STARTUPINFOA& startup, PROCESS_INFORMATION& process);
+
 // The command line for `program` and `arguments`: the program quoted when
 // it holds blanks or tabs.
 String ProgramCommandLine(const char* program, const char* arguments);

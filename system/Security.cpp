@@ -364,7 +364,8 @@ void GrantDirectoryAccessLogged(const char* path, String& log) {
     }
 }
 
-AdministratorsOnlySecurity::AdministratorsOnlySecurity() : error_(ERROR_DLL_NOT_FOUND) {
+AdministratorsOnlySecurity::AdministratorsOnlySecurity(DWORD usersAccess, DWORD fullAccess)
+    : error_(ERROR_DLL_NOT_FOUND) {
     memset(acl_, 0, sizeof(acl_));
     memset(&descriptor_, 0, sizeof(descriptor_));
     memset(&attributes_, 0, sizeof(attributes_));
@@ -383,13 +384,14 @@ AdministratorsOnlySecurity::AdministratorsOnlySecurity() : error_(ERROR_DLL_NOT_
         error_ = GetLastError();
         return;
     }
-    const WELL_KNOWN_SID_TYPE trustees[] = {WinBuiltinAdministratorsSid, WinLocalSystemSid};
-    for (WELL_KNOWN_SID_TYPE trustee : trustees) {
+    const WELL_KNOWN_SID_TYPE trustees[] = {WinBuiltinAdministratorsSid, WinLocalSystemSid, WinBuiltinUsersSid};
+    for (int i = 0; i < 3; ++i) {
+        const DWORD access = i < 2 ? fullAccess : usersAccess;
+        if (access == 0) break;
         BYTE sid[SECURITY_MAX_SID_SIZE];
         DWORD size = sizeof(sid);
-        if (!createWellKnownSid(trustee, nullptr, sid, &size) ||
-            !addAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
-                                   sid)) {
+        if (!createWellKnownSid(trustees[i], nullptr, sid, &size) ||
+            !addAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, access, sid)) {
             error_ = GetLastError() ? GetLastError() : ERROR_NONE_MAPPED;
             return;
         }

@@ -49,14 +49,17 @@ String ProtectedSystemFolderOf(const String& canonical);
 // dropped. Returns a system error code, 0 on success; 87 for a missing path.
 DWORD RestrictToAdministrators(const char* path, int objectType);
 
-// A security descriptor for a new folder that only the Administrators group
-// and SYSTEM may use: a protected DACL (nothing is taken from the parent)
-// that gives both full control, inherited by everything below. Made for
-// CreateDirectory; Attributes() is null when it could not be built, and
-// Error() tells why (ERROR_DLL_NOT_FOUND when an entry point is missing).
+// A security descriptor for a new object that only the Administrators group
+// and SYSTEM may change: a protected DACL (nothing is taken from the parent)
+// that gives both full control (`fullAccess`), inherited by everything
+// below, and the Users group `usersAccess` when that is not 0. Made for the
+// call that creates the object (CreateDirectory, CreateFile, CreateMutex),
+// so the rights hold from its first moment; Attributes() is null when it
+// could not be built, and Error() tells why (ERROR_DLL_NOT_FOUND when an
+// entry point is missing).
 class AdministratorsOnlySecurity {
 public:
-    AdministratorsOnlySecurity();
+    explicit AdministratorsOnlySecurity(DWORD usersAccess = 0, DWORD fullAccess = FILE_ALL_ACCESS);
     AdministratorsOnlySecurity(const AdministratorsOnlySecurity&) = delete;
     AdministratorsOnlySecurity& operator=(const AdministratorsOnlySecurity&) = delete;
 
@@ -65,11 +68,17 @@ public:
     DWORD Error() const { return error_; }
 
 private:
-    DWORD acl_[64];  // room for the ACL and its two entries, DWORD-aligned
+    DWORD acl_[64];  // room for the ACL and its three entries, DWORD-aligned
     SECURITY_DESCRIPTOR descriptor_;
     SECURITY_ATTRIBUTES attributes_;
     DWORD error_;
 };
+
+// The rights of a file the elevated uninstaller trusts (its program,
+// Uninstall.DAT, Install.LOG) in a folder that users may write to: full
+// control for the Administrators group and SYSTEM, read and execute for
+// the Users group.
+const DWORD kUsersReadAccess = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 
 // Fills `buffer` from the system's random source (RtlGenRandom of
 // advapi32.dll). False when it is missing or fails; nothing else stands in.

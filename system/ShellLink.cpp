@@ -49,7 +49,9 @@ bool CreateShellLink(String& linkPath, const char* target, const char* arguments
     ComInterface<IPersistFile> file;
     if (FAILED(link->QueryInterface(kPersistFile, file.OutVoid())) || !file.pointer) return false;
 
-    if (!linkPath.ContainsNoCase(".LNK")) linkPath.Append(".LNK");
+    // A title that only holds ".lnk" somewhere ("Notes.lnk Viewer", a
+    // folder "Tools.lnk") still needs the extension.
+    if (!ExtensionEquals(linkPath, "lnk")) linkPath.Append(".LNK");
     // A failure shows when the link is saved.
     String linkFolder = ParentDirectoryOf(linkPath);
     if (!linkFolder.IsEmpty()) CreateDirectories(linkFolder);

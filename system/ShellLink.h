@@ -5,8 +5,8 @@
 
 #include "core/String.h"
 
-// Saves a link at `linkPath` (".LNK" is appended when the path holds no
-// ".LNK"; the path is returned with it), creating its folder first. An empty
+// Saves a link at `linkPath` (".LNK" is appended unless the path ends with
+// ".lnk", in any letter case; the path is returned with it), creating its folder first. An empty
 // `iconFile` takes the icon of the target.
 bool CreateShellLink(String& linkPath, const char* target, const char* arguments, const char* workingDir,
                      const char* iconFile);

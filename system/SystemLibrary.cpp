@@ -3,6 +3,19 @@
 
 #include <string.h>
 
+namespace {
+
+bool g_searchRestricted = false;
+
+}  // namespace
+
+void SetDllSearchRestricted(bool restricted) { g_searchRestricted = restricted; }
+
+DWORD LibraryLoadFlags(bool ownFolder) {
+    if (!g_searchRestricted) return LOAD_WITH_ALTERED_SEARCH_PATH;
+    return LOAD_LIBRARY_SEARCH_SYSTEM32 | (ownFolder ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR : 0);
+}
+
 HMODULE LoadSystemLibrary(const char* name) {
     if (!name || !*name) return nullptr;
     char path[MAX_PATH + 64];
@@ -12,9 +25,8 @@ HMODULE LoadSystemLibrary(const char* name) {
     if (n + 1 + nameLength >= sizeof(path)) return nullptr;
     if (path[n - 1] != '\\') path[n++] = '\\';
     memcpy(path + n, name, nameLength + 1);
-    // LOAD_WITH_ALTERED_SEARCH_PATH makes the DLL's own dependencies resolve
-    // from its folder (the system folder) as well.
-    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The DLL's own dependencies resolve from the system folder as well.
+    return LoadLibraryExA(path, nullptr, LibraryLoadFlags(false));
 }
 
 HMODULE LoadAssemblyLibrary(const char* name) {

@@ -7,6 +7,18 @@
 #include "system/ScopedHandle.h"
 #include "system/Windows.h"
 
+// Whether the process's DLL search is restricted to the system folder
+// (start-up's SetDefaultDllDirectories succeeded). LoadLibraryEx then
+// takes the LOAD_LIBRARY_SEARCH_ flags, with which
+// LOAD_WITH_ALTERED_SEARCH_PATH may not be combined. Set by start-up.
+void SetDllSearchRestricted(bool restricted);
+// LoadLibraryEx's flags for a DLL loaded by its full path, whose own
+// imports are looked up in the system folder and, with `ownFolder` (a COM
+// server), first in the DLL's folder: LOAD_LIBRARY_SEARCH_SYSTEM32 (with
+// LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR) where the search is restricted,
+// LOAD_WITH_ALTERED_SEARCH_PATH elsewhere.
+DWORD LibraryLoadFlags(bool ownFolder);
+
 // Loads "<system folder>\<name>"; null when it does not exist there.
 HMODULE LoadSystemLibrary(const char* name);
 

@@ -29,6 +29,10 @@ bool PumpMessages(int32 limit) {
 
 void PumpSomeMessages() { PumpMessages(BackgroundPumpLimit); }
 
+void WaitPumping(HANDLE object) {
+    while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) PumpMessages();
+}
+
 bool IntervalGate::Due(uint32 interval) {
     const DWORD now = GetTickCount();
     if (opened_ && now - last_ < interval) return false;

@@ -35,6 +35,10 @@ private:
     bool opened_ = false;
 };
 
+// Waits for `object` (a process, a thread) to be signalled, dispatching
+// every message that reaches the calling thread meanwhile.
+void WaitPumping(HANDLE object);
+
 // The most messages one pass of a background pump dispatches.
 const int32 BackgroundPumpLimit = 100;
 

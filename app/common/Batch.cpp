@@ -14,6 +14,7 @@
 #include "system/FileSystem.h"
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/Process.h"
 #include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
@@ -114,16 +115,6 @@ String ReadAllFrom(HANDLE file) {
     return text;
 }
 
-// Waits for the process, dispatching this thread's window messages so that
-// the progress dialog and the background window keep painting.
-void WaitKeepingWindowsAlive(HANDLE process) {
-    for (;;) {
-        DWORD result = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
-        if (result != WAIT_OBJECT_0 + 1) return;
-        PumpMessages();
-    }
-}
-
 }  // namespace
 
 String BatchFileText(const String& folder, const String& text, bool removePause) {
@@ -204,16 +195,16 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
             }
             PROCESS_INFORMATION process;
             ZeroMemory(&process, sizeof(process));
-            String line(commandLine);  // CreateProcessA may write into it
-            ok = CreateProcessA(interpreter.CStr(), line.Data(), nullptr, nullptr, captured ? TRUE : FALSE,
-                                NORMAL_PRIORITY_CLASS, nullptr, folder.CStr(), &startup, &process) != FALSE;
+            // A bare command is never taken from the batch's folder.
+            ok = StartCommandInterpreter(interpreter.CStr(), commandLine, captured, folder.CStr(), startup, process);
             if (!ok) {
                 ReportNotRun(log, title, "could not start the command interpreter", interpreter);
             } else {
                 // Only the process is waited for.
                 CloseHandle(process.hThread);
                 KernelHandle interpreterProcess(process.hProcess);
-                WaitKeepingWindowsAlive(interpreterProcess.Get());
+                // The progress dialog and the background window keep painting.
+                WaitPumping(interpreterProcess.Get());
             }
         }
         if (ok && captured) {

@@ -63,18 +63,27 @@ CrashWord g_crashStackLimit = 0;
 // The thread that started the program (static initialisation runs on it).
 const DWORD g_mainThreadId = GetCurrentThreadId();
 
-// The running worker threads, guarded by their own critical section.
+// The running worker threads (a few at a time: 0 marks a free place),
+// guarded by their own critical section.
 struct RunningThreads {
     CRITICAL_SECTION lock;
-    ValueArray<uint32> ids;
-    RunningThreads() { InitializeCriticalSection(&lock); }
+    uint32 ids[8];
+    RunningThreads() : ids() { InitializeCriticalSection(&lock); }
     ~RunningThreads() { DeleteCriticalSection(&lock); }
 } g_runningThreads;
 
-bool IsRunningWorkerThread(uint32 id) {
+// Replaces the first id `from` of the list by `to`; false when there is
+// none (for an id to add: the list is full, and the thread goes unguarded).
+bool ReplaceRunningThread(uint32 from, uint32 to) {
     EnterCriticalSection(&g_runningThreads.lock);
     bool found = false;
-    for (int32 i = 0; i < g_runningThreads.ids.Count() && !found; ++i) found = g_runningThreads.ids[i] == id;
+    for (uint32& id : g_runningThreads.ids) {
+        if (id == from) {
+            id = to;
+            found = true;
+            break;
+        }
+    }
     LeaveCriticalSection(&g_runningThreads.lock);
     return found;
 }
@@ -345,18 +354,12 @@ const char* DescribeException(uint32 code) {
     return nullptr;
 }
 
-void AddRunningThread(uint32 threadId) {
-    EnterCriticalSection(&g_runningThreads.lock);
-    g_runningThreads.ids.Append(threadId);
-    LeaveCriticalSection(&g_runningThreads.lock);
-}
+bool IsRunningWorkerThread(uint32 id) { return id != 0 && ReplaceRunningThread(id, id); }
+
+void AddRunningThread(uint32 threadId) { ReplaceRunningThread(0, threadId); }
 
 void RemoveRunningThread(uint32 threadId) {
-    EnterCriticalSection(&g_runningThreads.lock);
-    for (int32 i = g_runningThreads.ids.Count() - 1; i >= 0; --i) {
-        if (g_runningThreads.ids[i] == threadId) g_runningThreads.ids.RemoveAt(i);
-    }
-    LeaveCriticalSection(&g_runningThreads.lock);
+    if (threadId != 0) ReplaceRunningThread(threadId, 0);
 }
 
 void SetCrashHandler(CrashHandler handler) {
@@ -414,7 +417,12 @@ LONG WINAPI CrashExceptionFilter(EXCEPTION_POINTERS* exception) {
     // exceptions belong to the debugger and the run time.
     if (code == 0x80000003 || code == 0x80000004 || code == 0xC0000025 || code == 0xE06D7363)
         return EXCEPTION_CONTINUE_SEARCH;
-    if (IsRunningWorkerThread(GetCurrentThreadId())) return EXCEPTION_EXECUTE_HANDLER;
+    // A guarded worker: its work failed, the run goes on without it.
+    const DWORD thread = GetCurrentThreadId();
+    if (IsRunningWorkerThread(thread)) {
+        RemoveRunningThread(thread);
+        ExitThread(code);
+    }
     if (!g_handler || g_handlerRunning) return EXCEPTION_CONTINUE_SEARCH;
 
     g_handlerRunning = true;

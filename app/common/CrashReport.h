@@ -63,7 +63,10 @@ bool GetProcessModules(Array<ProcessModule>& list);
 // Appends the report text for a record to the stream.
 void WriteCrashReport(const CrashRecord& record, DataWriter& stream);
 
-// The worker threads that are running. An exception on one of them ends the
-// process at once, without a report.
+// The guarded worker threads that are running (GuardedThread.h; at most
+// eight at a time, a further one goes unguarded). An exception on one of
+// them ends that thread only, without a report: the filter ends it with the
+// exception's code as its exit code.
 void AddRunningThread(uint32 threadId);
 void RemoveRunningThread(uint32 threadId);
+bool IsRunningWorkerThread(uint32 threadId);

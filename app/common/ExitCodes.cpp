@@ -14,6 +14,8 @@ int InstallExitCode(uint64 flags, InstallEnd end, bool failed) {
         return kExitCancelled;
     case InstallEnd::Refused:
         return kExitFailed;
+    case InstallEnd::InProgress:
+        return kExitInProgress;
     }
     return kExitFailed;
 }

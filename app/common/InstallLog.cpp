@@ -137,9 +137,17 @@ void FinalReport(RunContext& run, bool reinstall, bool showMessages, String erro
     if (view) ViewInstallLog(run);
 }
 
+void ReportRefusal(RunContext& run, const String& message) {
+    ShowError(message.CStr());
+    String& errors = run.log.errorText;
+    errors.Append(message);
+    errors.Append("\r\nNothing was installed.\r\n\r\n");
+    FinalReport(run, run.choices.reinstall, false, errors);
+}
+
 void WriteInstallLog(RunContext& run, const String& section) {
     const String path = run.InstallLogPath();
-    if (!path.IsEmpty() && AppendToFile(path, section.CStr())) {
+    if (!path.IsEmpty() && AppendToFile(path, section.CStr(), UninstallFileSecurity(run.settings))) {
         run.log.writtenPath = path;
         return;
     }

@@ -31,6 +31,12 @@ void AppendFileFailure(String& text, const char* path);
 // file the log went to.
 void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors);
 
+// A refusal that ends an installation before anything was written: the
+// message goes to an error box where those are shown (ShowError), and with
+// "Nothing was installed." to errorText and into the log, which goes to the
+// temporary folder while the uninstall folder is not known.
+void ReportRefusal(RunContext& run, const String& message);
+
 // Appends section to Install.LOG in the uninstall folder. When that cannot
 // be written (the folder is not known or was never made, a full disk, no
 // rights), the section goes, after a line that says so and why, to a new

@@ -1,6 +1,7 @@
 // The notification request (see Notification.h).
 #include "app/common/Notification.h"
 
+#include "app/common/GuardedThread.h"
 #include "app/common/ProgramHandles.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
@@ -29,7 +30,7 @@ struct NotificationRequest {
     // Written by the thread before it ends; read only after the thread's
     // handle was signalled.
     String failure;
-    HANDLE thread = nullptr;
+    GuardedThread thread;
 };
 
 NotificationRequest* g_request = nullptr;
@@ -157,17 +158,21 @@ void StartNotification(const String& url, const String& version, const String& l
     request->agent = caption && *caption ? caption : "Lanthorn Setup";
     request->logPath = logPath;
     request->stageMs = g_stageMs;
+    // What stays when the request crashes: the thread replaces it with the
+    // request's own result.
+    request->failure = "the request crashed";
     g_request = request;
-    request->thread = CreateThread(nullptr, 0, NotificationThread, request, 0, nullptr);
-    if (!request->thread) request->failure = InternetErrorText(GetLastError(), nullptr);
+    // Guarded: a crash in the request (in the system's internet library)
+    // ends that thread only; the request has failed and the run goes on.
+    if (!request->thread.Start(NotificationThread, request))
+        request->failure = InternetErrorText(GetLastError(), nullptr);
 }
 
 String FinishNotification() {
     NotificationRequest* request = g_request;
     if (!request) return String();
     String line;
-    bool ended = true;
-    if (request->thread) ended = WaitForSingleObject(request->thread, g_exitWaitMs) == WAIT_OBJECT_0;
+    bool ended = request->thread.Wait(g_exitWaitMs);
     if (!ended) {
         line.AppendFormat("Notification request to %s: no answer within %lu seconds; not waited for any longer\r\n",
                           request->address.CStr(), static_cast<unsigned long>(g_exitWaitMs / 1000));
@@ -179,10 +184,7 @@ String FinishNotification() {
         OutputDebugStringA(line.CStr());
         if (!request->logPath.IsEmpty() && FileExists(request->logPath)) AppendToFile(request->logPath, line.CStr());
     }
-    if (ended) {
-        if (request->thread) CloseHandle(request->thread);
-        delete request;
-    }
+    if (ended) delete request;
     // A thread still running keeps its request: the process ends next.
     g_request = nullptr;
     return line;

@@ -23,7 +23,11 @@ struct RunChoices {
     String existingVersion;      // its DisplayVersion
     String previousSharedFiles;  // its SharedFiles
     String previousStartMenu;    // its ProductStartMenu
+    String previousFonts;        // its ProductFonts
     bool previousFound = false;
+    // The product's uninstall key holds an InstallLocation its uninstaller
+    // refuses: it counts as no installation and is replaced.
+    bool previousKeyRefused = false;
     bool reinstall = false;
     bool upgrade = false;
 

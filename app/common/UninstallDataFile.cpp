@@ -7,6 +7,12 @@
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
+#include "system/Security.h"
+
+SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings&) {
+    static AdministratorsOnlySecurity security(kUsersReadAccess);
+    return security.Attributes();
+}
 
 bool UninstallDataFile::RecordForUninstall(const String& path, int kind) {
     if (path.Length() <= 3) return false;
@@ -37,7 +43,7 @@ bool UninstallDataFile::Save(const RunContext& run) const {
     String text = BuildUninstallDataText(recordLines_, run.settings, run.choices.uninstallerAutoClose,
                                          associationText, firewallText);
     // Never emptied first: a failed write keeps the earlier file whole.
-    return WriteFileReplacing(path, text);
+    return WriteFileReplacing(path, text, UninstallFileSecurity(run.settings));
 }
 
 FileErrorCode UninstallDataFile::Load(const String& path, Array<String>& fileLines, Array<String>& firewallLines,

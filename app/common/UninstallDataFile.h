@@ -13,8 +13,19 @@
 #include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "system/FileErrorCode.h"
+#include "system/Windows.h"
 
 struct RunContext;
+
+// The rights the files the elevated uninstaller trusts (its program,
+// Uninstall.DAT, Install.LOG) are created with, on every write and rewrite:
+// rights of their own from the first byte (Administrators and SYSTEM full
+// control, Users read), whatever the folder would hand down. Users may
+// write to the folder when GrantDirectoryRights opens it, and files made
+// in a new folder at the root of a drive inherit the drive's "modify" for
+// authenticated users. Set afterwards, rights would leave a moment in which
+// a user opens a handle that outlives them.
+SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings& settings);
 
 enum UninstallRecordKind {
     RemoveFileRecord = 0,

@@ -8,6 +8,7 @@
 #include "app/common/InstallLog.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
+#include "app/common/RecordedPaths.h"
 #include "app/common/RunContext.h"
 #include "app/frontend/AdministratorRights.h"
 #include "app/frontend/WizardPages.h"
@@ -82,13 +83,22 @@ void FindPreviousInstallation(RunContext& run) {
     RegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(settings.uninstallKeyName).CStr(), RegistryKey::OpenOnly,
                  RegistryKey::ReadAccess)) {
-        choices.previousLocation = key.ReadString("InstallLocation", "", 0);
-        choices.existingVersion = key.ReadString("DisplayVersion", "", 0);
-        choices.previousSharedFiles = key.ReadString("SharedFiles", "", 0);
-        choices.previousStartMenu = key.ReadString("ProductStartMenu", "", 0);
+        String location = key.ReadString("InstallLocation", "", 0);
+        if (IsAcceptableInstallLocation(location, key.ReadString("UninstallSubdir", "", 0))) {
+            choices.previousLocation = location;
+            choices.existingVersion = key.ReadString("DisplayVersion", "", 0);
+            choices.previousSharedFiles = key.ReadString("SharedFiles", "", 0);
+            choices.previousStartMenu = key.ReadString("ProductStartMenu", "", 0);
+            choices.previousFonts = key.ReadString("ProductFonts", "", 0);
+        } else {
+            // A key its uninstaller refuses (no full path, or a damaged one)
+            // is no installation: this run installs afresh and replaces it.
+            choices.previousKeyRefused = true;
+        }
     }
     if (choices.previousLocation.IsEmpty() && !settings.previousLocationValue.IsEmpty()) {
-        choices.previousLocation = ReadPrefixedValue(settings.previousLocationValue.CStr());
+        String location = ReadPrefixedValue(settings.previousLocationValue.CStr());
+        if (IsAcceptableInstallLocation(location, settings.uninstallSubdir)) choices.previousLocation = location;
     }
     choices.previousFound = !choices.previousLocation.IsEmpty() && DirectoryExists(choices.previousLocation);
 }
@@ -131,77 +141,85 @@ bool CanCreateFileIn(const String& directory) {
     return true;
 }
 
-void ShowInvalidDirectory(const String& directory) {
-    ShowErrorFormatted("%s\r\n\r\n%s", LookUpString(StringRow::InvalidFolderName).CStr(), directory.CStr());
+String InvalidDirectoryText(const String& directory) {
+    return LookUpString(StringRow::InvalidFolderName) + "\r\n\r\n" + directory;
 }
 
-// Steps 3 to 7 of the directory page: the refusals, the space question, the
-// confirmation, the creation and the writability test. False sends the
-// user back to the page.
-bool DirectoryPageAccepts(RunContext& run, const String& directory, const ValueArray<int32>& fileSizes) {
+// The checks of an installation folder, on the directory page and without
+// it: a full, valid path (a forward slash read as a backslash), made
+// canonical, that the uninstaller accepts as the key's InstallLocation; a
+// drive that exists; no network folder or removable drive where the
+// settings forbid them; no root or protected folder; then, on the page, the
+// space and confirmation questions; finally the folder is made and must
+// take a file. On the page a refusal shows its message and sends the user
+// back (false); without it the refusal ends the run (ReportRefusal). An
+// accepted folder replaces `directory` in its canonical form.
+bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueArray<int32>& fileSizes) {
     RunChoices& choices = run.choices;
-    if (!IsValidPath(directory) || !IsAbsolutePath(directory)) {
-        ShowInvalidDirectory(directory);
-        return false;
-    }
-    char drive = DriveLetterOf(directory);
-    if (drive && !IsDrivePresent(directory)) {
-        ShowError(FormatString(StringRow::DriveMissing, drive).CStr());
-        return false;
-    }
-    if (run.Has(SettingsFlag::NoNetworkDirectory) && (directory.StartsWith("\\\\") || IsRemoteDrive(directory))) {
-        ShowError(LookUpString(StringRow::NetworkFolderRefused).CStr());
-        return false;
-    }
-    if (directory.Length() <= 3) {
-        ShowError(LookUpString(StringRow::RootFolderRefused).CStr());
-        return false;
-    }
+    String folder(directory);
+    folder.Trim();
+    folder.ReplaceChar('/', '\\');
     String refusal;
-    if (IsProtectedDirectory(directory, &refusal)) {
+    String canonical;
+    const char drive = DriveLetterOf(folder);
+    // The page's own text rule refuses a semicolon as well; without it a
+    // folder is held to the uninstaller's rule (below), which takes any
+    // name Windows takes.
+    if ((page && !IsValidPath(folder)) || !IsAbsolutePath(folder) || (canonical = CanonicalPath(folder)).IsEmpty()) {
+        refusal = InvalidDirectoryText(directory);
+    } else if (drive && !IsDrivePresent(folder)) {
+        refusal = FormatString(StringRow::DriveMissing, drive);
+    } else if (run.Has(SettingsFlag::NoNetworkDirectory) && (folder.StartsWith("\\\\") || IsRemoteDrive(folder))) {
+        refusal = LookUpString(StringRow::NetworkFolderRefused);
+    } else if (!IsProtectedDirectory(canonical, &refusal) &&
+               ((run.Has(SettingsFlag::NoRemovableDirectory) && IsRemovableDrive(canonical)) ||
+                !IsAcceptableInstallLocation(canonical, run.settings.uninstallSubdir))) {
+        refusal = InvalidDirectoryText(directory);
+    }
+
+    if (refusal.IsEmpty() && page) {
+        choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(canonical));
+        choices.spaceAsked = !choices.reinstall && !run.automatic;
+        int64 freeBytes = 0;
+        if (!choices.reinstall && !run.automatic && drive && GetDiskSpace(canonical, &freeBytes, nullptr) &&
+            choices.requiredSpace >= freeBytes) {
+            String question = FormatString(StringRow::NotEnoughSpace, FormatSize(choices.requiredSpace), drive,
+                                           FormatSize(freeBytes));
+            if (!AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr())) return false;
+        }
+    }
+
+    if (refusal.IsEmpty()) {
+        HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        bool exists = DirectoryExists(canonical);
+        SetCursor(previousCursor);
+        if (page && run.Has(SettingsFlag::ConfirmInstallDirectory)) {
+            String question =
+                FormatString(exists ? StringRow::ConfirmExistingFolder : StringRow::ConfirmNewFolder, canonical);
+            if (!AskYesNo(question.CStr(), LookUpString(StringRow::FolderPageTitle).CStr())) return false;
+        }
+        if (!exists && !CreateFoldersForRun(run.state, canonical)) {
+            String reason = LastSystemErrorText();
+            refusal = LookUpString(StringRow::CannotCreateFolder);
+            refusal.Append("\r\n");
+            refusal.Append(canonical);
+            refusal.Append("\r\n");
+            refusal.Append(reason);
+        } else if (!CanCreateFileIn(canonical)) {
+            refusal = FormatString(StringRow::FolderNotWritable, canonical);
+        }
+    }
+
+    if (refusal.IsEmpty()) {
+        directory = canonical;
+        return true;
+    }
+    if (page) {
         ShowError(refusal.CStr());
-        return false;
+    } else {
+        ReportRefusal(run, refusal);
     }
-    if (run.Has(SettingsFlag::NoRemovableDirectory) && IsRemovableDrive(directory)) {
-        ShowInvalidDirectory(directory);
-        return false;
-    }
-
-    choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
-    choices.spaceAsked = !choices.reinstall && !run.automatic;
-    int64 freeBytes = 0;
-    if (!choices.reinstall && !run.automatic && drive && GetDiskSpace(directory, &freeBytes, nullptr) &&
-        choices.requiredSpace >= freeBytes) {
-        String question = FormatString(StringRow::NotEnoughSpace, FormatSize(choices.requiredSpace), drive,
-                                       FormatSize(freeBytes));
-        if (!AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr())) return false;
-    }
-
-    HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    bool exists = DirectoryExists(directory);
-    SetCursor(previousCursor);
-    if (run.Has(SettingsFlag::ConfirmInstallDirectory)) {
-        String question =
-            FormatString(exists ? StringRow::ConfirmExistingFolder : StringRow::ConfirmNewFolder, directory);
-        if (!AskYesNo(question.CStr(), LookUpString(StringRow::FolderPageTitle).CStr())) return false;
-    }
-
-    if (!exists && !CreateFoldersForRun(run.state, directory)) {
-        String reason = LastSystemErrorText();
-        String text = LookUpString(StringRow::CannotCreateFolder);
-        text.Append("\r\n");
-        text.Append(directory);
-        text.Append("\r\n");
-        text.Append(reason);
-        ShowError(text.CStr());
-        return false;
-    }
-
-    if (!CanCreateFileIn(directory)) {
-        ShowError(FormatString(StringRow::FolderNotWritable, directory).CStr());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool RunDirectoryPage(RunContext& run, const ValueArray<int32>& fileSizes) {
@@ -209,7 +227,7 @@ bool RunDirectoryPage(RunContext& run, const ValueArray<int32>& fileSizes) {
     for (;;) {
         if (!ShowDirectoryPage(run, directory)) return false;
         directory.Trim();
-        if (!directory.IsEmpty() && DirectoryPageAccepts(run, directory, fileSizes)) return true;
+        if (!directory.IsEmpty() && FolderAccepted(run, directory, true, fileSizes)) return true;
     }
 }
 
@@ -220,16 +238,8 @@ bool RunStartMenuPage(RunContext& run) {
         if (!ShowStartMenuPage(run, folder)) return false;
         folder.Trim();
         if (IsStartMenuFolderAcceptable(folder)) return true;
-        ShowInvalidDirectory(folder);
+        ShowError(InvalidDirectoryText(folder).CStr());
     }
-}
-
-// The rules that hold for a directory chosen without the page.
-bool DirectoryAllowedWithoutPage(const String& directory) {
-    String refusal;
-    if (!IsProtectedDirectory(directory, &refusal)) return true;
-    ShowError(refusal.CStr());
-    return false;
 }
 
 bool ReinstallAccepted(RunContext& run) {
@@ -276,32 +286,28 @@ bool ChooseInstallDirectory(RunContext& run, const ValueArray<int32>& fileSizes)
         String valuePath(defaultDirectory.CStr() + 5);
         directory = ReadValuePath(fromLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, valuePath.CStr(), "",
                                   RegistryKey::OpenOnly);
+        String refusal;
         if (directory.IsEmpty()) {
-            ShowErrorFormatted("Failed to obtain installation directory from \"%s\"", defaultDirectory.CStr());
+            refusal.AppendFormat("Failed to obtain installation directory from \"%s\"", defaultDirectory.CStr());
+        } else if (!DirectoryExists(directory)) {
+            refusal.AppendFormat("Installation directory \"%s\" obtained from \"%s\" does not exist.",
+                                 directory.CStr(), defaultDirectory.CStr());
+        }
+        if (!refusal.IsEmpty()) {
+            ReportRefusal(run, refusal);
             return false;
         }
-        if (!DirectoryExists(directory)) {
-            ShowErrorFormatted("Installation directory \"%s\" obtained from \"%s\" does not exist.", directory.CStr(),
-                               defaultDirectory.CStr());
-            return false;
-        }
-        return DirectoryAllowedWithoutPage(directory);
-    }
-
-    if (run.Has(SettingsFlag::CreateUninstaller) && choices.previousFound) {
+    } else if (run.Has(SettingsFlag::CreateUninstaller) && choices.previousFound) {
         if (!ReinstallAccepted(run)) return false;
         choices.reinstall = true;
         directory = choices.previousLocation;
-        return DirectoryAllowedWithoutPage(directory);
+    } else {
+        if (directory.IsEmpty()) directory = defaultDirectory;
+        if (!run.automatic && run.Has(SettingsFlag::AskInstallDirectory)) return RunDirectoryPage(run, fileSizes);
     }
-
-    if (directory.IsEmpty()) directory = defaultDirectory;
-    if (!run.automatic && run.Has(SettingsFlag::AskInstallDirectory)) return RunDirectoryPage(run, fileSizes);
-    if (!DirectoryAllowedWithoutPage(directory)) return false;
-    // Without the page a directory that cannot be made is not reported here;
-    // the installation steps report what they cannot write.
-    CreateFoldersForRun(run.state, directory);
-    return true;
+    // Without the page the folder gets the page's checks all the same, and
+    // a refusal ends the run.
+    return FolderAccepted(run, directory, false, fileSizes);
 }
 
 // The bytes a reinstallation writes over: the files the previous
@@ -355,13 +361,10 @@ bool EnoughSpaceForTheFiles(RunContext& run, const String& directory) {
         return AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr());
     }
     String refusal;
-    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.\r\n"
-                         "Nothing was installed.\r\n\r\n",
+    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.",
                          FormatSize(needed).CStr(), drive, FormatSize(available).CStr(),
                          choices.reinstall ? ", counting the files the reinstallation replaces" : "");
-    run.log.errorText.Append(refusal);
-    ShowError(refusal.CStr());
-    FinalReport(run, choices.reinstall, false, run.log.errorText);
+    ReportRefusal(run, refusal);
     return false;
 }
 
@@ -476,8 +479,12 @@ bool RunFrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& f
         GrantDirectoryAccessLogged(directory.CStr(), run.log.logText);
     }
 
-    if (choices.previousFound) {
-        if (!choices.previousStartMenu.IsEmpty()) choices.startMenuFolder = choices.previousStartMenu;
+    // The previous installation's Start-menu folder is taken only where the
+    // page would take it (below Programs); otherwise the run goes on as if
+    // it had none.
+    const String& previousMenu = choices.previousStartMenu;
+    if (choices.previousFound && (previousMenu.IsEmpty() || IsStartMenuFolderAcceptable(previousMenu))) {
+        if (!previousMenu.IsEmpty()) choices.startMenuFolder = previousMenu;
     } else if (!automatic && run.Has(SettingsFlag::AskStartMenuFolder) && !RunStartMenuPage(run)) {
         return false;
     }

@@ -2,6 +2,7 @@
 #include "app/install/Firewall.h"
 
 #include "app/common/FolderVariables.h"
+#include "app/common/GuardedThread.h"
 #include "app/common/RunContext.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -235,27 +236,23 @@ Array<String> ListLines(const String& list) {
     return lines;
 }
 
-}  // namespace
+struct FirewallStep {
+    RunContext& run;
+    Firewall& firewall;
+};
 
-Firewall& SystemFirewall() {
-    static WindowsFirewall firewall;
-    return firewall;
-}
-
-void AddFirewallExceptions(RunContext& run, Firewall& firewall) {
-    const String& list = run.settings.firewallList;
-    if (list.IsEmpty()) return;
+// The list's exceptions, each line checked already.
+DWORD WINAPI AddListedExceptions(void* parameter) {
+    RunContext& run = static_cast<FirewallStep*>(parameter)->run;
+    Firewall& firewall = static_cast<FirewallStep*>(parameter)->firewall;
     const int connected = firewall.Connect();
     if (connected != 0) {
         run.log.logText.AppendFormat("Failed to connect to the firewall service: code %d\r\n", connected);
-        return;
+        return 0;
     }
     Array<String> fields;
-    for (const String& line : ListLines(list)) {
-        if (!SplitFields(line, fields)) {
-            firewall.Disconnect();
-            ReportCorruptInstaller(kCorruptFirewallLine);
-        }
+    for (const String& line : ListLines(run.settings.firewallList)) {
+        SplitFields(line, fields);
         const String& name = fields[1];
         const bool kept = fields[3].FindChar('1') >= 0;
         if (IsPortNumber(fields[0])) {
@@ -274,6 +271,36 @@ void AddFirewallExceptions(RunContext& run, Firewall& firewall) {
         }
     }
     firewall.Disconnect();
+    return 0;
+}
+
+}  // namespace
+
+Firewall& SystemFirewall() {
+    static WindowsFirewall firewall;
+    return firewall;
+}
+
+void AddFirewallExceptions(RunContext& run, Firewall& firewall) {
+    // A reinstallation rewrites Uninstall.DAT: the exceptions the earlier
+    // run opened (its [Firewall] section, the file's last) stay recorded,
+    // whether or not this run finds them open already.
+    String previous;
+    if (run.choices.reinstall && ReadFileToString(run.UninstallDataPath(), previous) == FileErrorCode::Success) {
+        int32 at = previous.Find("\r\n[Firewall]\r\n");
+        if (at >= 0) run.uninstallData.firewallText.Append(previous.CStr() + at + 14);
+    }
+    const String& list = run.settings.firewallList;
+    if (list.IsEmpty()) return;
+    // A damaged list ends the run before any exception is opened.
+    Array<String> fields;
+    for (const String& line : ListLines(list)) {
+        if (!SplitFields(line, fields)) ReportCorruptInstaller(kCorruptFirewallLine);
+    }
+    // The firewall's components run on a guarded thread: a crash there
+    // ends this step, silently, and the installation goes on.
+    FirewallStep step = {run, firewall};
+    RunGuarded(AddListedExceptions, &step);
 }
 
 void AddFirewallExceptions(RunContext& run) { AddFirewallExceptions(run, SystemFirewall()); }

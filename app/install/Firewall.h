@@ -68,9 +68,12 @@ Firewall& SystemFirewall();
 // folder variables, protocols bit 1 TCP and bit 2 UDP (ports only),
 // options holding the digit 1 when the exception stays with the
 // uninstallation. A line without four fields is a corrupt installer (the
-// run ends). Failures are lines of logText. Each exception this run opened
+// run ends before any exception is opened). Failures are lines of logText. Each exception this run opened
 // and may remove is a line of firewallText: the program path expanded, for
-// a port the protocols this run opened.
+// a port the protocols this run opened. A reinstallation keeps the lines of
+// the earlier run's Uninstall.DAT. The firewall is used on a guarded thread
+// (GuardedThread.h): a crash in its components ends the step silently and
+// the installation goes on.
 void AddFirewallExceptions(RunContext& run, Firewall& firewall);
 void AddFirewallExceptions(RunContext& run);
 

@@ -210,14 +210,11 @@ void RegisterUninstallation(RunContext& run) {
     SetProgress(100);
 }
 
+// Made with its rights (UninstallFileSecurity), like the uninstaller and
+// Install.LOG.
 void SaveUninstallData(RunContext& run) {
     if (!run.Has(SettingsFlag::CreateUninstaller)) return;
-    String dataPath = JoinPath(run.choices.uninstallFolder, "Uninstall.DAT");
-    if (run.uninstallData.Save(run)) {
-        ProtectUninstallFile(run, dataPath);
-    } else {
-        AppendFileFailure(run.log.errorText, dataPath.CStr());
-    }
+    if (!run.uninstallData.Save(run)) AppendFileFailure(run.log.errorText, run.UninstallDataPath().CStr());
 }
 
 void RunBatchAfterInstalling(RunContext& run) {
@@ -245,7 +242,6 @@ void WriteFinalReport(RunContext& run) {
     if (!run.options.runAfterInstall.IsEmpty())
         log.logText.AppendFormat("Launch on exit: %s\r\n", run.options.runAfterInstall.CStr());
     FinalReport(run, run.choices.reinstall, true, log.errorText);
-    ProtectUninstallFile(run, run.InstallLogPath());
 }
 
 // Asked unless automatic mode without AskBeforeRestart.

@@ -54,14 +54,14 @@ bool IsHeldByAnotherProgram(const String& path) {
 // restart.
 class FileBeside {
 public:
-    FileBeside() {}
+    explicit FileBeside(SECURITY_ATTRIBUTES* security) : security_(security) {}
     ~FileBeside() { Discard(); }
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;
 
     bool Write(const String& target, ByteSource& content) {
         Discard();
-        bool written = WriteTempFileBeside(target, content, &path_);
+        bool written = WriteTempFileBeside(target, content, &path_, security_);
         if (!written) {
             DWORD error = GetLastError();
             Discard();
@@ -82,6 +82,7 @@ public:
 
 private:
     String path_;
+    SECURITY_ATTRIBUTES* security_;
 };
 
 enum AttemptResult { Written, Failed, NotVerified, Damaged };
@@ -341,8 +342,9 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     }
 
     // Listed before writing: a file that cannot be written now may still
-    // be replaced at the next restart.
-    if (removable && !run.Has(SettingsFlag::RemoveWholeInstallFolder)) {
+    // be replaced at the next restart. Listed with RemoveWholeInstallFolder
+    // too: the whole folder goes only when this installation made it.
+    if (removable) {
         uninstallData.RecordForUninstall(destination, RemoveFileRecord);
     }
 
@@ -359,9 +361,10 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     if (kind == ArchiveKind::Font) {
         RegisterFontValue(record.description.CStr(), record.name.CStr());
         AddFont(record.name.CStr());
-        if (!permanent) {
-            run.state.productFonts.AppendFormat("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
-        }
+        // Only a font this product added goes with it; one that was there
+        // and was only updated stays.
+        String entry = String::Format("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
+        if (!permanent && !existed && run.state.productFonts.Find(entry.CStr()) < 0) run.state.productFonts.Append(entry);
         run.state.fontInstalled = true;
     }
     if (run.Has(SettingsFlag::DetailedLog)) {
@@ -412,7 +415,9 @@ void DeleteBeforeInstall(RunContext& run) {
 
 void InstallFiles(RunContext& run) {
     InstallRunState& state = run.state;
-    state.productFonts.Clear();
+    // The fonts an earlier run added stay listed: one found up to date now
+    // is still this product's.
+    state.productFonts = run.choices.reinstall ? run.choices.previousFonts : String();
     state.fontInstalled = false;
     state.sharedFiles.Clear();
     state.comServers.Clear();
@@ -435,18 +440,20 @@ void InstallFiles(RunContext& run) {
 }
 
 bool WriteProductFile(RunContext& run, const String& path, const void* data, int32 size, const DateTime& time,
-                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart) {
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart,
+                      SECURITY_ATTRIBUTES* security) {
     if (size < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
     MemoryBytes content(data, size);
-    return WriteProductFile(run, path, content, time, failureText, attributes, existed, replacedAtRestart);
+    return WriteProductFile(run, path, content, time, failureText, attributes, existed, replacedAtRestart, security);
 }
 
 bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, const DateTime& time,
-                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart) {
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart,
+                      SECURITY_ATTRIBUTES* security) {
     if (content.Size() < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
     replacedAtRestart = false;
 
-    FileBeside beside;
+    FileBeside beside(security);
     AttemptResult result = Failed;
     DWORD error = 0;
     bool inUse = false;

@@ -14,6 +14,7 @@
 #include "core/ByteSource.h"
 #include "core/String.h"
 #include "core/TextFormat.h"
+#include "system/Windows.h"
 
 struct RunContext;
 
@@ -42,9 +43,12 @@ void InstallFiles(RunContext& run);
 // registered to replace it at the next restart (replacedAtRestart, the run's
 // RestartNeeded flag, a note in logText). Every other failure - a disk that
 // is full, access denied, a drive that is not there - is explained in
-// failureText. Returns true only when the file was written now.
+// failureText. Returns true only when the file was written now. The new
+// file is created with `security` (null: the rights of its folder).
 bool WriteProductFile(RunContext& run, const String& path, const void* data, int32 size, const DateTime& time,
-                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart);
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart,
+                      SECURITY_ATTRIBUTES* security = nullptr);
 // The same for content handed out in pieces (a file from the archive).
 bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, const DateTime& time,
-                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart);
+                      String& failureText, uint32 attributes, bool existed, bool& replacedAtRestart,
+                      SECURITY_ATTRIBUTES* security = nullptr);

@@ -48,9 +48,13 @@ bool SplitValuePath(const String& path, String& keyPath, String& valueName) {
     return false;
 }
 
+// Only an empty text deletes the value: a number 0 is written as 0.
 Variant ValueOf(const UninstallData& entry, const String& data, uint32& flags) {
     flags = RegistryKey::DeleteWhenEmpty;
-    if (entry.type == RegistryValueType::Number) return Variant::FromInteger(static_cast<int32>(atol(data.CStr())));
+    if (entry.type == RegistryValueType::Number && !data.IsEmpty()) {
+        flags = 0;
+        return Variant::FromInteger(static_cast<int32>(atol(data.CStr())));
+    }
     if (entry.type == RegistryValueType::ExpandableText) flags |= RegistryKey::AsExpandable;
     return Variant::FromText(data);
 }

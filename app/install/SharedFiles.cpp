@@ -44,10 +44,8 @@ bool ToWidePath(const String& path, WCHAR (&wide)[kTypeLibraryPathLimit + 1]) {
 }
 
 // Loads a library by full path; its own folder is searched for the DLLs it
-// imports, before the installer's.
-HMODULE LoadLibraryOfFile(const String& path) {
-    return LoadLibraryExA(path.CStr(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
+// imports, then the system folder, never the installer's.
+HMODULE LoadLibraryOfFile(const String& path) { return LoadLibraryExA(path.CStr(), nullptr, LibraryLoadFlags(true)); }
 
 // Loads and registers one type library; on failure the last error holds
 // the reason.

@@ -2,6 +2,7 @@
 #include "app/install/Shortcuts.h"
 
 #include "app/common/FolderVariables.h"
+#include "app/common/GuardedThread.h"
 #include "app/common/RunContext.h"
 #include "app/frontend/Wizard.h"
 #include "app/install/UninstallRegistration.h"
@@ -12,6 +13,8 @@
 #include "system/ShellFolders.h"
 #include "system/ShellLink.h"
 #include "system/Windows.h"
+
+#include <ole2.h>
 
 namespace {
 
@@ -288,7 +291,6 @@ void ShortcutStep::MakeUninstallerLinks() {
 // and the link in its root is how it is started there.
 void ShortcutStep::MakeRootLink() {
     const InstallerSettings& settings = run_.settings;
-    if (settings.rootShortcutTarget.IsEmpty()) return;
     char drive = DriveLetterOf(run_.choices.installationFolder);
     if (drive == 0 || !IsUsbDrive(drive)) return;
     String target = FolderVariables::Expanded(settings.rootShortcutTarget);
@@ -300,6 +302,14 @@ void ShortcutStep::MakeRootLink() {
     } else {
         Failed(path);
     }
+}
+
+// The root link on its guarded thread, with COM of its own.
+DWORD WINAPI MakeRootLinkOnThread(void* step) {
+    CoInitialize(nullptr);
+    static_cast<ShortcutStep*>(step)->MakeRootLink();
+    CoUninitialize();
+    return 0;
 }
 
 // The records of the run in their order: the settings' own, those of the
@@ -341,7 +351,13 @@ void CreateShortcuts(RunContext& run) {
     ShortcutStep step(run);
     for (const ShortcutRecord& record : records) step.MakeRecordLinks(record);
     if (run.Has(SettingsFlag::CreateUninstaller)) step.MakeUninstallerLinks();
-    step.MakeRootLink();
+    CreateRootShortcut(run, MakeRootLinkOnThread, &step);
+}
+
+void CreateRootShortcut(RunContext& run, LPTHREAD_START_ROUTINE routine, void* step) {
+    // A crash there ends that thread only: it is this step's failure.
+    if (!run.settings.rootShortcutTarget.IsEmpty() && !RunGuarded(routine, step))
+        run.log.errorText.Append("Crash while installing root shortcut.\r\n");
 }
 
 String StartMenuFolderPath(const String& relative, bool allUsers) {

@@ -13,6 +13,7 @@
 
 #include "core/Array.h"
 #include "core/String.h"
+#include "system/Windows.h"
 
 struct RunContext;
 
@@ -22,6 +23,13 @@ struct RunContext;
 // root link. A link that cannot be made becomes a line of errorText; the
 // others are still made.
 void CreateShortcuts(RunContext& run);
+
+// The root link's part of CreateShortcuts, when the settings name a root
+// target: routine(step) makes it on a guarded thread (GuardedThread.h); a
+// crash there ends that thread only and appends "Crash while installing
+// root shortcut.\r\n" to errorText. (Open for the tests, which give a
+// routine that crashes.)
+void CreateRootShortcut(RunContext& run, LPTHREAD_START_ROUTINE routine, void* step);
 
 // The Programs folder of the Start menu (all users' or the user's) joined
 // with `relative`; the Programs folder itself for an empty text. Empty when

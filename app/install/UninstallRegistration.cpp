@@ -111,6 +111,14 @@ void LogProtection(RunContext& run, const String& path, DWORD code) {
     }
 }
 
+// Whether this run made the installation folder itself (the front end
+// or the file step, through CreateFoldersForRun).
+bool MadeInstallationFolder(const RunContext& run) {
+    String folder = run.choices.installationFolder;
+    folder.RemoveTrailingRun('\\');
+    return run.state.createdFolders.Contains(folder);
+}
+
 }  // namespace
 
 String UninstallerPath(const RunContext& run) {
@@ -162,8 +170,7 @@ void WriteUninstallerFile(RunContext& run) {
     const String uninstaller = UninstallerPath(run);
     run.state.uninstallerCreated = GetFileAttributesA(uninstaller.CStr()) == INVALID_FILE_ATTRIBUTES;
     WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(run.settings.uninstallerTime),
-                     run.log.errorText, 0, true, replacedAtRestart);
-    ProtectUninstallFile(run, uninstaller);
+                     run.log.errorText, 0, true, replacedAtRestart, UninstallFileSecurity(run.settings));
 }
 
 void RegisterUninstaller(RunContext& run) {
@@ -181,6 +188,9 @@ void RegisterUninstaller(RunContext& run) {
     SetLastError(0);
     RegistryKey key;
     String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName(s);
+    // A key whose folder its uninstaller refuses goes first, with every
+    // value of the run that wrote it.
+    if (run.choices.previousKeyRefused) key.DeleteKeyPath(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0);
     // The key keeps the default security it inherits: the elevated
     // uninstaller runs what it names.
     if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
@@ -207,6 +217,12 @@ void RegisterUninstaller(RunContext& run) {
         // Kept from an earlier run: the key is removed by the uninstaller
         // of the product that made it.
         if (run.state.sharedDllsKeyMade) key.WriteInteger("SharedDllsKeyMade", 1, 0);
+        // Whether the installation made its folder: only such a folder
+        // may go as a whole (RemoveWholeInstallFolder). A reinstallation
+        // keeps the first installation's answer.
+        const bool folderMade = run.choices.reinstall ? key.ReadInteger("InstallFolderMade", 0, 0) != 0
+                                                      : MadeInstallationFolder(run);
+        key.WriteInteger("InstallFolderMade", folderMade ? 1 : 0, deleteEmpty);
         key.WriteString("UninstallSubdir", s.uninstallSubdir, deleteEmpty);
         key.WriteInteger("ShortcutMode", s.shortcutMode, deleteEmpty);
         key.WriteString("NotifyURL", s.notifyUrlUninstall, deleteEmpty);

@@ -46,8 +46,9 @@ String UninstallerArguments(const InstallerSettings& settings);
 void ProtectUninstallFolder(RunContext& run);
 
 // With GrantDirectoryRights and CreateUninstaller, when the uninstall folder
-// is the installation folder itself: gives one file the uninstaller trusts
-// (the uninstaller, Uninstall.DAT, Install.LOG, the background bitmap) the
-// same protected rights. Does nothing otherwise: in a folder of its own the
-// file inherits them.
+// is the installation folder itself: gives the saved background bitmap,
+// which the uninstaller reads, the same protected rights once it is
+// written. Does nothing otherwise: in a folder of its own the file inherits
+// them. (The uninstaller, Uninstall.DAT and Install.LOG are created with
+// their rights: UninstallFileSecurity.)
 void ProtectUninstallFile(RunContext& run, const String& path);

@@ -10,6 +10,7 @@
 #include "app/common/InstallerPayload.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/RunContext.h"
+#include "app/common/RunLock.h"
 #include "app/frontend/Wizard.h"
 #include "app/install/InstallSequence.h"
 #include "app/install/UninstallRegistration.h"
@@ -94,6 +95,13 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     FolderVariables::SetSources(&run.choices.installationFolder, &run.choices.uninstallFolder, &settings.sharedPath,
                                 &settings.productVersion);
 
+    // Before anything is closed, asked or written: one run of a product at
+    // a time.
+    String busy;
+    if (!TakeRunLock(UninstallKeyName(settings), settings.productName, busy)) {
+        ReportRefusal(run, busy);
+        ExitInstaller(InstallExitCode(run.choices.flags, InstallEnd::InProgress, false));
+    }
     if (!RunFrontEnd(run, StoredSettingsFlags(), run.state.payloadHeader.fileSizes)) {
         // Cancelled or refused: the folders the directory page made go again
         // while they are empty.
@@ -110,7 +118,10 @@ void RestrictDllSearch() {
     typedef BOOL(WINAPI * SetDllDirectoryFunction)(const char*);
     SetDefaultDllDirectoriesFunction setDefault =
         Kernel32Entry<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
-    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        SetDllSearchRestricted(true);
+        return;
+    }
     // Older systems: at least take the program's current folder out of the
     // search.
     SetDllDirectoryFunction setDirectory = Kernel32Entry<SetDllDirectoryFunction>("SetDllDirectoryA");

@@ -12,48 +12,6 @@ String WithoutTrailingBackslashes(const String& path) {
     return text;
 }
 
-// A component the system would take for "." or "..": dots and blanks only,
-// with at least one dot.
-bool IsDotComponent(const char* begin, const char* end) {
-    bool dot = false;
-    for (const char* p = begin; p < end; ++p) {
-        if (*p == '.') {
-            dot = true;
-        } else if (*p != ' ') {
-            return false;
-        }
-    }
-    return dot;
-}
-
-// Checks the backslash-separated components of text: none is a dot
-// component, and none is empty except a last one (a trailing backslash).
-bool ComponentsAcceptable(const char* text) {
-    const char* start = text;
-    for (const char* p = text;; ++p) {
-        if (*p != '\\' && *p != 0) continue;
-        if (p == start) {
-            // Empty: only at the very end.
-            if (*p == 0 && p != text) return true;
-            return false;
-        }
-        if (IsDotComponent(start, p)) return false;
-        if (*p == 0) return true;
-        start = p + 1;
-    }
-}
-
-// Characters no recorded name holds: wildcards, forward slashes (another
-// separator the system accepts), the characters of the command line and
-// control characters.
-bool HasRefusedCharacter(const String& text) {
-    for (int32 i = 0; i < text.Length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text.CharAt(i));
-        if (c < 32) return true;
-    }
-    return text.ContainsAnyOf("*?/\"<>|");
-}
-
 // Reads one double-quoted item at cursor after blanks; false when there is
 // no complete one.
 bool ReadQuotedItemAfterBlanks(const char*& cursor, String& item) {
@@ -76,53 +34,12 @@ bool IsInsideFolder(const String& path, const String& folder) {
            WithoutTrailingBackslashes(path).Length() > WithoutTrailingBackslashes(folder).Length();
 }
 
-bool IsVolumeRoot(const String& path) {
-    String p(path);
-    p.Trim();
-    if (p.Length() <= 3) return true;
-    p.RemoveTrailingRun('\\');
-    if (p.Length() <= 3) return true;
-    if (!p.StartsWith("\\\\")) return false;
-    // "\\server\share": at most two names after the leading pair.
-    int32 names = 0;
-    const char* text = p.CStr() + 2;
-    const char* start = text;
-    for (const char* c = text;; ++c) {
-        if (*c == '\\' || *c == 0) {
-            if (c > start) ++names;
-            if (*c == 0) break;
-            start = c + 1;
-        }
-    }
-    return names <= 2;
-}
-
 bool IsGuardedFolder(const String& path, const Array<String>& guardedFolders) {
     if (IsVolumeRoot(path)) return true;
     for (const String& guarded : guardedFolders) {
         if (!guarded.IsBlank() && IsSameOrInsideFolder(guarded, path)) return true;
     }
     return false;
-}
-
-bool IsAcceptableRecordPath(const String& path) {
-    if (path.Length() <= 3 || HasRefusedCharacter(path)) return false;
-    if (path.CharAt(0) == ' ' || path.CharAt(0) == '\t') return false;
-    if (!IsAbsolutePath(path) || IsVolumeRoot(path)) return false;
-    if (path.StartsWith("\\\\")) {
-        // The server, the share and the rest.
-        if (path.FindChar(':') >= 0) return false;
-        return ComponentsAcceptable(path.CStr() + 2);
-    }
-    // "X:\": no further colon (a stream name).
-    if (path.FindChar(':', 2) >= 0) return false;
-    return ComponentsAcceptable(path.CStr() + 3);
-}
-
-bool IsAcceptableSubfolder(const String& text) {
-    if (text.IsBlank()) return true;
-    if (HasRefusedCharacter(text) || text.FindChar(':') >= 0 || text.StartsWithChar('\\')) return false;
-    return ComponentsAcceptable(text.CStr());
 }
 
 bool IsAcceptableClassKey(const String& key, const Array<String>& listedKeys) {

@@ -11,6 +11,7 @@
 // tested on every platform.
 #pragma once
 
+#include "app/common/RecordedPaths.h"
 #include "core/Array.h"
 #include "core/String.h"
 
@@ -20,25 +21,10 @@ bool IsSameOrInsideFolder(const String& path, const String& folder);
 // True when path lies strictly below folder.
 bool IsInsideFolder(const String& path, const String& folder);
 
-// A path that names a whole volume: "C:", "C:\", "\\server", "\\server\share"
-// (with or without a trailing backslash), or anything of three characters or
-// fewer.
-bool IsVolumeRoot(const String& path);
-
 // A folder the uninstaller never removes, whatever the records say: a volume
 // root, one of the guarded folders (the Windows, System and Program Files
 // folders, the shell folders, ...) or a folder above one of them.
 bool IsGuardedFolder(const String& path, const Array<String>& guardedFolders);
-
-// A file or folder record: an absolute path ("X:\..." or "\\server\share\..."),
-// longer than three characters, without a "." or ".." component (a component
-// of dots and blanks alone counts as one, since the system drops them at the
-// end of a name), without wildcards, forward slashes or a stream name.
-bool IsAcceptableRecordPath(const String& path);
-
-// The uninstall sub-folder: empty, or a relative path that stays below the
-// installation folder (no drive, no leading backslash, no dot component).
-bool IsAcceptableSubfolder(const String& text);
 
 // A "!" record: a key directly below the classes root that the product's
 // associations name (one of `listedKeys`, letter case ignored); never a

@@ -16,6 +16,7 @@
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
+#include "system/LinkSafeDeletion.h"
 #include "system/PathName.h"
 #include "system/PendingRenameList.h"
 #include "system/RegistryKey.h"
@@ -120,29 +121,6 @@ void ForgetPendingOperations(const PathSet& removed) {
     if (changed) list.Save();
 }
 
-// Whether what is left of a folder is the running program (and the folders
-// that hold it): the one file the self-removal takes care of.
-bool HoldsOnlyTheProgram(const String& folder, const String& program) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(JoinPath(folder, "*").CStr(), &found);
-    if (search == INVALID_HANDLE_VALUE) return true;
-    bool only = true;
-    do {
-        String name(found.cFileName);
-        if (name.Equals(".") || name.Equals("..")) continue;
-        String path = JoinPath(folder, name);
-        bool directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        if (directory && !link) {
-            only = HoldsOnlyTheProgram(path, program);
-        } else {
-            only = SamePath(CanonicalPath(path), program);
-        }
-    } while (only && FindNextFileA(search, &found));
-    FindClose(search);
-    return only;
-}
-
 bool IsPlainKeyName(const String& name) { return !name.IsBlank() && !name.ContainsAnyOf("\\/"); }
 
 // An association names an extension key and a document-type key directly
@@ -183,8 +161,9 @@ void KeepUnhandledSections(UninstallSession& session) {
     }
 }
 
-// The folders of the records (accepted, canonical), deepest first.
-void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
+// The folders of the records (accepted, canonical), deepest first; those
+// inside the installation folder through `inside`.
+void RemoveRecordedFolders(UninstallSession& session, LinkSafeDeletion& inside, Array<String>& folders) {
     const String& install = session.info.installFolder;
     folders.Sort([](const String& a, const String& b) { return b.Length() - a.Length(); });
     for (const String& folder : folders) {
@@ -205,9 +184,9 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
         // listed itself).
         String level = folder;
         for (;;) {
-            if (IsGuardedFolder(level, session.guardedFolders) || IsReparsePoint(level)) break;
+            if (IsGuardedFolder(level, session.guardedFolders)) break;
             RemoveLeftovers(level);
-            if (!RemoveFolder(level)) break;
+            if (inside.Remove(level) != DeletionOutcome::Done) break;
             if (!RemoveLastComponent(level) || !IsInsideFolder(level, install)) break;
         }
     }
@@ -222,7 +201,20 @@ void RemoveRecordedFolders(UninstallSession& session, Array<String>& folders) {
     }
 }
 
+bool DeleteUninstallKey(const String& name) {
+    RegistryKey key;
+    return key.DeleteKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, name.CStr(), 0) != RegistryKey::DeleteFailed;
+}
+
+UninstallKeyDeletion g_deleteUninstallKey = DeleteUninstallKey;
+
 }  // namespace
+
+UninstallKeyDeletion SetUninstallKeyDeletion(UninstallKeyDeletion deletion) {
+    UninstallKeyDeletion previous = g_deleteUninstallKey;
+    g_deleteUninstallKey = deletion ? deletion : DeleteUninstallKey;
+    return previous;
+}
 
 UninstallSession::UninstallSession(RunContext& runContext, UninstallInfo& uninstallInfo, bool automaticRun)
     : run(runContext),
@@ -411,6 +403,9 @@ void RemoveRecordedItems(UninstallSession& session) {
     String linkErrors;
     RemoveRecordedShortcuts(linkRecords, linkErrors);
 
+    // The checks above were made on paths; inside the installation folder
+    // each deletion checks again what it reaches, as it deletes.
+    LinkSafeDeletion inside(install);
     PathSet removed;
     const int32 count = files.Count();
     for (int32 i = 0; i < count; ++i) {
@@ -418,8 +413,13 @@ void RemoveRecordedItems(UninstallSession& session) {
         SetItemProgressText(file, false);
         SetProgress(11 + static_cast<int>(82LL * i / (count > 0 ? count : 1)));
         if (GetAttributes(file) == INVALID_FILE_ATTRIBUTES) continue;
-        if (RemoveFile(file, DeleteNow)) {
+        DeletionOutcome outcome = IsInsideFolder(file, install) ? inside.Remove(file)
+                                  : RemoveFile(file, DeleteNow) ? DeletionOutcome::Done
+                                                                : DeletionOutcome::Failed;
+        if (outcome == DeletionOutcome::Done) {
             removed.Add(file);
+        } else if (outcome == DeletionOutcome::Refused) {
+            AppendRefusal(session, "file", file);
         } else {
             ErrorsOf(session).AppendFormat("%s %s\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
                                            file.CStr());
@@ -433,7 +433,7 @@ void RemoveRecordedItems(UninstallSession& session) {
     ForgetPendingOperations(removed);
     SetProgress(93);
 
-    RemoveRecordedFolders(session, folders);
+    RemoveRecordedFolders(session, inside, folders);
 
     // Uninstall.DAT now lists only the files that stay. The records stay
     // in the list too: the firewall step writes the file again.
@@ -502,16 +502,26 @@ void RemoveFirewallExceptions(UninstallSession& session) {
 void RemoveInstallFolder(UninstallSession& session) {
     const UninstallInfo& info = session.info;
     const String& install = info.installFolder;
-    if (info.Has(SettingsFlag::RemoveWholeInstallFolder) && DirectoryExists(install)) {
+    // Only a folder that this product's installation made goes as a whole,
+    // and only after a run in which nothing failed. Otherwise the records
+    // alone went: a folder that was there before is the user's.
+    if (info.Has(SettingsFlag::RemoveWholeInstallFolder) && info.installFolderMade && ErrorsOf(session).IsEmpty() &&
+        DirectoryExists(install)) {
         // Only a folder that holds this product's Uninstall.DAT (the one the
         // run read, in the uninstall folder at or below it) is taken as the
-        // product's own.
-        if (!MayRemoveFolder(session, install) || !FileExists(info.UninstallDataPath())) {
+        // product's own. That file goes last, after the uninstall key; the
+        // running program goes with the self-removal.
+        const String data = info.UninstallDataPath();
+        if (!MayRemoveFolder(session, install) || !FileExists(data)) {
             AppendRefusal(session, "folder", install);
-        } else if (!DeleteTree(install, DeleteNow) && DirectoryExists(install) &&
-                   !HoldsOnlyTheProgram(install, CanonicalPath(ProgramPath()))) {
-            ErrorsOf(session).AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
-                                           install.CStr(), LastSystemErrorText().CStr());
+        } else {
+            const String keep[] = {data, CanonicalPath(ProgramPath())};
+            LinkSafeDeletion folder(install);
+            session.wholeFolderRemoved = folder.RemoveContents(keep, 2);
+            if (!session.wholeFolderRemoved) {
+                ErrorsOf(session).AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
+                                               install.CStr(), LastSystemErrorText().CStr());
+            }
         }
     }
     SetProgress(98);
@@ -542,17 +552,30 @@ void FinishRemoval(UninstallSession& session) {
         if (errors.IsEmpty()) DeleteKeyValue(session, "UninstallBatch2");
     }
     if (errors.IsEmpty()) {
-        String data = info.UninstallDataPath();
-        if (FileExists(data) && !RemoveFile(data, DeleteNow)) {
+        // Uninstall.DAT goes aside before the key goes, and is deleted once
+        // the key is gone: a key that stays gets its file back, so that a
+        // later run finds both.
+        const String data = info.UninstallDataPath();
+        const String aside = info.UninstallDataAsidePath();
+        const bool moved = FileExists(data) && MoveFileReplacing(data, aside);
+        if (FileExists(data) && !moved) {
             errors.AppendFormat("%s %s\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(), data.CStr());
-        }
-    }
-    if (errors.IsEmpty()) {
-        RegistryKey key;
-        if (key.DeleteKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, info.name.CStr(), 0) == RegistryKey::DeleteFailed) {
+        } else if (!g_deleteUninstallKey(info.name)) {
             errors.AppendFormat("Unable to remove the uninstall information from the registry: %s\r\n\r\n",
                                 LastSystemErrorText().CStr());
+            if (moved) MoveFileReplacing(aside, data);
+        } else if (moved && !RemoveFile(aside, DeleteNow)) {
+            // Held open by another program: it goes at the next restart.
+            RemoveFile(aside, AtRestart);
         }
+    }
+    if (errors.IsEmpty() && session.wholeFolderRemoved) {
+        // The folders that held Uninstall.DAT go now, and the installation
+        // folder, unless the running program is in them (the self-removal
+        // takes them then).
+        const String program = CanonicalPath(ProgramPath());
+        LinkSafeDeletion(info.installFolder).RemoveContents(&program, 1);
+        RemoveFolder(info.installFolder);
     }
     RefreshDesktop(info.shortcutMode == ShortcutMode::AllUsers);
     SetProgress(100);

@@ -28,6 +28,9 @@ struct UninstallSession {
     // dealt with yet: what a rewritten Uninstall.DAT keeps for a later run.
     Array<FileAssociation> associationsLeft;
     Array<String> firewallLinesLeft;
+    // RemoveWholeInstallFolder took the folder: all that is left of it are
+    // Uninstall.DAT, the running program and the folders that hold them.
+    bool wholeFolderRemoved = false;
 };
 
 // The folders a session guards on this machine.
@@ -49,6 +52,15 @@ void RemoveFirewallExceptions(UninstallSession& session);
 // With RemoveWholeInstallFolder: the installation folder and everything in
 // it; then the shared folder when it is empty.
 void RemoveInstallFolder(UninstallSession& session);
-// Only when nothing failed so far: the second batch, Uninstall.DAT, the
-// PATH line and the uninstall key. Then, in every case, the desktop refresh.
+// Only when nothing failed so far: the PATH line, the second batch, then
+// Uninstall.DAT and the uninstall key: the file is moved aside, the key
+// deleted, and the file deleted once the key is gone (moved back when the
+// key stays). Then, in every case, the desktop refresh.
 void FinishRemoval(UninstallSession& session);
+
+// Deletes the product's uninstall key (below HKLM's uninstall key) by its
+// name; false, with the reason in the last error, when it stays.
+// Replaceable, so that a run whose key cannot be deleted can be checked;
+// null puts the registry's deletion back. Returns the one replaced.
+typedef bool (*UninstallKeyDeletion)(const String& name);
+UninstallKeyDeletion SetUninstallKeyDeletion(UninstallKeyDeletion deletion);

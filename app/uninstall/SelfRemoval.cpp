@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/uninstall/SelfRemovalBatch.h"
+#include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/Security.h"
@@ -55,10 +56,20 @@ bool WriteNewFile(const String& path, const String& text) {
     return ok;
 }
 
+// Renames the running program to a new random name beside it (a running
+// program's file may be renamed, not deleted); the path it has then, or
+// its own when that fails.
+String MovedAside(const String& program) {
+    String aside;
+    if (WriteTempFileBeside(program, "", 0, &aside) && MoveFileReplacing(program, aside)) return aside;
+    if (!aside.IsEmpty()) DeleteFileA(aside.CStr());
+    return program;
+}
+
 }  // namespace
 
-bool StartSelfRemoval(const UninstallInfo& info) {
-    const String running = CanonicalPath(ProgramPath());
+bool RemoveUninstaller(const UninstallInfo& info, const String& runningProgram, bool atRestart) {
+    const String running = CanonicalPath(runningProgram);
     const String registered = info.uninstaller.IsBlank() ? String() : CanonicalPath(info.uninstaller);
     if (!IsRegisteredUninstaller(running, registered, info.uninstallFolder)) return false;
 
@@ -67,6 +78,16 @@ bool StartSelfRemoval(const UninstallInfo& info) {
     paths.uninstallFolder = info.uninstallFolder;
     paths.installFolder = info.installFolder;
     paths.foldersAbove = info.foldersAboveInstall;
+    if (atRestart) {
+        paths.uninstaller = MovedAside(running);
+        bool registeredAll = RemoveFile(paths.uninstaller, AtRestart) && RemoveFile(paths.uninstallFolder, AtRestart);
+        if (!SamePath(paths.uninstallFolder, paths.installFolder)) {
+            registeredAll = RemoveFile(paths.installFolder, AtRestart) && registeredAll;
+        }
+        for (const String& folder : paths.foldersAbove) registeredAll = RemoveFile(folder, AtRestart) && registeredAll;
+        return registeredAll;
+    }
+
     paths.systemFolder = SystemDir();
     const String temp = UserTempFolder();
     if (temp.IsEmpty() || paths.systemFolder.IsEmpty()) return false;
@@ -81,6 +102,7 @@ bool StartSelfRemoval(const UninstallInfo& info) {
     if (paths.batchFolder.IsEmpty()) return false;
     const String batch = JoinPath(paths.batchFolder, "remove.bat");
     const String commandLine = SelfRemovalCommandLine(paths.systemFolder, batch);
+    paths.uninstaller = MovedAside(running);
     if (!SelfRemovalBatchText(paths, text) || commandLine.IsEmpty() || !WriteNewFile(batch, text)) {
         DeleteFileA(batch.CStr());
         RemoveDirectoryA(paths.batchFolder.CStr());

@@ -85,7 +85,7 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
     // The folders are where everything below is removed: a blank, relative
     // or guarded one (a drive, the Windows or Program Files folder) is taken
     // for damage, not acted on.
-    if (location.IsBlank() || !IsAcceptableRecordPath(location) || !IsAcceptableSubfolder(subfolder)) {
+    if (!IsAcceptableInstallLocation(location, subfolder)) {
         message = CorruptMessage(info.displayName);
         return UninstallOutcome::InformationDamaged;
     }
@@ -107,6 +107,7 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
     info.secondBatch = key.ReadString("UninstallBatch2", "", 0);
     info.sharedFiles = key.ReadString("SharedFiles", "", 0);
     info.sharedDllsKeyMade = key.ReadInteger("SharedDllsKeyMade", 0, 0) != 0;
+    info.installFolderMade = key.ReadInteger("InstallFolderMade", 0, 0) != 0;
     info.startMenuFolder = key.ReadString("ProductStartMenu", "", 0);
     info.productRegistry = key.ReadString("ProductRegistry", "", 0);
     return UninstallOutcome::Removed;
@@ -150,12 +151,17 @@ void ReadBackgroundSettings(const UninstallInfo& info, InstallerSettings& s) {
 }
 
 String UninstallInfo::UninstallDataPath() const { return JoinPath(uninstallFolder, kDataFileName); }
+String UninstallInfo::UninstallDataAsidePath() const { return UninstallDataPath() + ".deleting"; }
 
 UninstallOutcome ReadUninstallInfo(RunContext& run, const String& name, UninstallInfo& info, String& message) {
     UninstallOutcome outcome = ReadKeyValues(name, info, message);
     if (outcome != UninstallOutcome::Removed) return outcome;
 
     String path = info.UninstallDataPath();
+    // A run that ended (a crash, a power cut) between moving the file aside
+    // and deleting the key left it aside.
+    const String aside = info.UninstallDataAsidePath();
+    if (!FileExists(path) && FileExists(aside)) MoveFileReplacing(aside, path);
     String text;
     FileErrorCode code = ReadFileToString(path, text);
     if (code == FileErrorCode::Success && !LooksWritten(text)) code = FileErrorCode::Corrupted;

@@ -21,6 +21,7 @@ enum class UninstallOutcome : int {
     InformationDamaged = 4,  // the key lacks InstallLocation, holds a refused value, or Uninstall.DAT is missing
                              // or damaged
     Incomplete = 5,          // something could not be removed; the key and Uninstall.DAT keep it for a later run
+    InProgress = 6,          // another installation or removal of the product is running; nothing was changed
 };
 
 struct UninstallInfo {
@@ -44,6 +45,7 @@ struct UninstallInfo {
     String secondBatch;
     String sharedFiles;
     bool sharedDllsKeyMade = false;  // the installation made the SharedDLLs key
+    bool installFolderMade = false;  // the installation made the installation folder
     String startMenuFolder;
     String productRegistry;
 
@@ -58,6 +60,8 @@ struct UninstallInfo {
 
     bool Has(uint64 flag) const { return (flags & flag) != 0; }
     String UninstallDataPath() const;
+    // Where the end of a run moves Uninstall.DAT while it deletes the key.
+    String UninstallDataAsidePath() const;
 };
 
 // The background window's settings as the installation left them in the

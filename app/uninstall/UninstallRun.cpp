@@ -11,10 +11,12 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/common/RunLock.h"
 #include "app/uninstall/RemovalSteps.h"
 #include "app/uninstall/SelfRemoval.h"
 #include "app/uninstall/UninstallInfo.h"
 #include "format/InstallerSettings.h"
+#include "system/FileSystem.h"
 #include "system/Process.h"
 #include "system/SystemInfo.h"
 #include "system/Windows.h"
@@ -55,16 +57,20 @@ struct FolderSourcesOfRun {
     ~FolderSourcesOfRun() { FolderVariables::SetSources(nullptr, nullptr, nullptr, nullptr); }
 };
 
-// What follows a run that removed the product.
-void AfterRemoval(const UninstallInfo& info) {
+}  // namespace
+
+void EndRemovedRun(const UninstallInfo& info, bool automatic, const String& runningProgram) {
     // The publisher's removal address; there is no install log any more, so
     // a failure goes to the debugger output only.
     StartNotification(info.notifyUrl, info.displayVersion, String());
-    // The self-removal comes last: its batch waits for this process to end.
-    StartSelfRemoval(info);
+    const bool restart = info.Has(SettingsFlag::RestartAfterUninstall) &&
+                         (automatic || AskYesNo(LookUpString(StringRow::UninstallRestartQuestion).CStr(),
+                                                LookUpString(StringRow::QuestionCaption).CStr()));
+    // After the question: a batch started before it would give up while
+    // the question stands. A restart takes the uninstaller with it.
+    RemoveUninstaller(info, runningProgram, restart);
+    if (restart) RestartWindows(RestartReasonInstallation);
 }
-
-}  // namespace
 
 const char* UninstallOutcomeName(UninstallOutcome outcome) {
     switch (outcome) {
@@ -80,6 +86,8 @@ const char* UninstallOutcomeName(UninstallOutcome outcome) {
             return "damaged";
         case UninstallOutcome::Incomplete:
             return "incomplete";
+        case UninstallOutcome::InProgress:
+            return "in-progress";
     }
     return "unknown";
 }
@@ -92,7 +100,11 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
 
     UninstallInfo info;
     String message;
-    UninstallOutcome outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
+    // Nothing is read or changed while an installation or another removal
+    // of the product runs.
+    UninstallOutcome outcome = UninstallOutcome::InProgress;
+    if (TakeRunLock(options.uninstallName, options.uninstallName, message))
+        outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
     if (outcome != UninstallOutcome::Removed) {
         ShowError(message.CStr());
         return EndWith(outcome, message);
@@ -117,12 +129,13 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     void* redirection = nullptr;
     bool redirectionOff = info.Has(SettingsFlag::NoWow64Redirection) && DisableWow64FsRedirection(&redirection);
 
-    CloseListedWindows(settings.autoClose, AutoCloseEntry::KeepForUninstaller);
     if (!automatic && !AskYesNo(LookUpString(StringRow::UninstallQuestion).CStr(),
                                 LookUpString(StringRow::UninstallProgressTitle).CStr())) {
         if (redirectionOff) RevertWow64FsRedirection(redirection);
         return EndWith(UninstallOutcome::Cancelled, String());
     }
+    // Only once the user said Yes: No leaves the user's programs open.
+    CloseListedWindows(settings.autoClose, AutoCloseEntry::KeepForUninstaller);
     OpenProgressDialog(settings, automatic, true);
 
     UninstallSession session(run, info, automatic);
@@ -157,11 +170,6 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
                     MB_OK | MB_ICONINFORMATION);
     }
     ReportToDebugger(UninstallOutcome::Removed, String());
-    AfterRemoval(info);
-    if (info.Has(SettingsFlag::RestartAfterUninstall) &&
-        (automatic || AskYesNo(LookUpString(StringRow::UninstallRestartQuestion).CStr(),
-                               LookUpString(StringRow::QuestionCaption).CStr()))) {
-        RestartWindows(RestartReasonInstallation);
-    }
+    EndRemovedRun(info, automatic, ProgramPath());
     return UninstallOutcome::Removed;
 }

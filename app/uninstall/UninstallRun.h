@@ -15,6 +15,12 @@
 // "Uninstall message: ..." lines) for a debugger that runs it.
 UninstallOutcome RunUninstall(const CommandLineOptions& options);
 
+// The end of a run that removed the product: the notification request, the
+// restart question (with RestartAfterUninstall; automatic mode restarts
+// without it), then the removal of the uninstaller (`runningProgram`, the
+// program that runs): at that restart, or else by the batch.
+void EndRemovedRun(const UninstallInfo& info, bool automatic, const String& runningProgram);
+
 // The outcome's word in the debug output: removed, cancelled, not-installed,
-// access-denied, damaged, incomplete.
+// access-denied, damaged, incomplete, in-progress.
 const char* UninstallOutcomeName(UninstallOutcome outcome);

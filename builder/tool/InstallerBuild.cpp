@@ -14,6 +14,7 @@
 #include "builder/encoder/BlockEncoder.h"
 #include "builder/tool/ArchiveStream.h"
 #include "builder/tool/FileSystem.h"
+#include "builder/tool/InstallerFile.h"
 #include "builder/tool/PeStub.h"
 #include "core/BlockCodec.h"
 #include "core/LittleEndian.h"
@@ -23,6 +24,7 @@
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
 #include "format/PayloadWriter.h"
+#include "format/SignedUninstaller.h"
 
 namespace lanthorn {
 
@@ -119,9 +121,89 @@ std::string ProductSalt(const InstallerSettings& s) {
     return std::string(reinterpret_cast<const char*>(digest), 16);
 }
 
+// The uninstaller of a signed installer is signed too. The installer makes
+// its uninstaller image from its own file (BuildUninstallerImage); that
+// image does not depend on the payload, so it is made here from the stub
+// with an empty payload section, by the same code. osslsigncode signs it
+// with the project's [sign] settings; its certificate table goes into the
+// settings, from which the installer makes the same signed file again
+// (checked in CheckSignedUninstaller once the installer is written).
+// `tailPadding` zero bytes follow the image: osslsigncode pads the
+// installer to 8 bytes before its own certificate, and after an archive
+// kept behind the section those bytes stay in the installer's tail, which
+// the image keeps.
+bool SignUninstaller(const PeStub& stub, const InstallerSettings& settings, int32 tailPadding,
+                     const std::string& outputPath, const SignOptions& sign, std::string& signedBytes,
+                     String& certificate, std::string& error) {
+    PeStub probe = stub;
+    if (!probe.AddPayloadSection(1, error)) return false;
+    const std::string& bytes = probe.bytes();
+    String image;
+    bool made = ReadLikeTheInstaller(
+        [&] {
+            MemoryStream file(String(bytes.data(), int32(bytes.size())));
+            const int64 size = int64(bytes.size());
+            PayloadSection section = LocatePayload(file, size);
+            PayloadHeader header;
+            header.stubChecksum = PayloadChecksum(bytes.data() + kStubChecksumStart, size - kStubChecksumStart);
+            image = BuildUninstallerImage(file, size, section, header, settings);
+        },
+        error);
+    if (!made) {
+        error = "internal error: no uninstaller image: " + error;
+        return false;
+    }
+    image.Append(std::string(size_t(tailPadding), '\0').data(), tailPadding);
+
+    OutputFile file(outputPath + ".uninstaller");
+    if (!file.Write(image.CStr(), size_t(image.Length()), error) || !file.Close(error) ||
+        !SignFile(file.temporaryPath(), sign, error) || !ReadWholeFile(file.temporaryPath(), signedBytes, error)) {
+        return false;
+    }
+    // osslsigncode ends the file with the certificate table, on 8 bytes.
+    const String signedImage(signedBytes.data(), int32(signedBytes.size()));
+    const int64 entry = CertificateEntryPosition(signedImage);
+    const uint32 start = entry < 0 ? 0 : LoadLittle32(signedImage.CStr() + entry);
+    const uint32 size = entry < 0 ? 0 : LoadLittle32(signedImage.CStr() + entry + 4);
+    const int64 expectedStart = (int64(image.Length()) + kCertificateTableAlignment - 1) / kCertificateTableAlignment *
+                                kCertificateTableAlignment;
+    if (start != expectedStart || uint64_t(start) + size != signedBytes.size() ||
+        !IsUninstallerCertificate(signedBytes.data() + start, int32(size))) {
+        error = "sign: osslsigncode did not end the signed uninstaller with one certificate table at offset " +
+                std::to_string(expectedStart);
+        return false;
+    }
+    certificate = String(signedBytes.data() + start, int32(size));
+    return true;
+}
+
+// The signed installer at `path` must make exactly the signed uninstaller
+// that osslsigncode wrote: the installer's own code reads it back.
+bool CheckSignedUninstaller(const std::string& path, const std::string& signedBytes, std::string& error) {
+    String uninstaller;
+    if (!ReadUninstaller(path, uninstaller, error)) {
+        error = "internal error: the signed installer does not read back: " + error;
+        return false;
+    }
+    const std::string made(uninstaller.CStr(), size_t(uninstaller.Length()));
+    if (made == signedBytes) return true;
+    size_t at = 0;
+    while (at < made.size() && at < signedBytes.size() && made[at] == signedBytes[at]) ++at;
+    error = "the uninstaller the installer would write (" + std::to_string(made.size()) +
+            " bytes) differs from the one osslsigncode signed (" + std::to_string(signedBytes.size()) +
+            " bytes) from byte " + std::to_string(at) + " on; the installer was not written";
+    return false;
+}
+
 }  // namespace
 
-std::string DefaultStubPath() { return JoinPath(ProgramFolder(), "../win64/lanthorn-stub.exe"); }
+std::vector<std::string> DefaultStubPaths(Architecture architecture) {
+    const std::string folder = ProgramFolder();
+    const std::string name = ArchitectureName(architecture);
+    return {JoinPath(folder, "../share/lanthorn/lanthorn-stub-" + name + ".exe"),
+            JoinPath(folder, architecture == Architecture::X86 ? "../win32/lanthorn-stub.exe"
+                                                               : "../win64/lanthorn-stub.exe")};
+}
 
 bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::string& error) {
     Project project;
@@ -135,13 +217,31 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     if (!project.volumeNameGiven) settings.volumeBaseName = StemName(result.outputPath).c_str();
     if (settings.volumeBaseName.IsEmpty()) settings.volumeBaseName = "setup";
 
-    std::string stubPath = options.stubPath.empty() ? DefaultStubPath() : options.stubPath;
-    if (options.stubPath.empty() && !IsRegularFile(stubPath)) {
-        error = "no installer stub at " + stubPath + " (build it with 'make win64', or name one with --stub STUB.exe)";
-        return false;
+    const char* architecture = ArchitectureName(project.architecture);
+    std::string stubPath = options.stubPath;
+    if (stubPath.empty()) {
+        const std::vector<std::string> candidates = DefaultStubPaths(project.architecture);
+        for (const std::string& candidate : candidates) {
+            if (IsRegularFile(candidate)) {
+                stubPath = candidate;
+                break;
+            }
+        }
+        if (stubPath.empty()) {
+            error = std::string("no ") + architecture + " installer program at " + candidates[0] + " or " +
+                    candidates[1] + " (build it with 'make " +
+                    (project.architecture == Architecture::X86 ? "win32" : "win64") +
+                    "', or name one with --stub STUB.exe)";
+            return false;
+        }
     }
     PeStub stub;
     if (!stub.Load(stubPath, error)) return false;
+    if (stub.machine() != MachineOf(project.architecture)) {
+        error = stubPath + " is an installer program for " + MachineName(stub.machine()) + "; the project asks for " +
+                architecture + " (install.architecture = \"" + architecture + "\")";
+        return false;
+    }
 
     // The archive: one unit per file, cut into blocks, encoded and written
     // to a scratch file beside the installer as the blocks fill.
@@ -218,6 +318,22 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
 
     if (project.codec.kind == ArchiveCodecKind::Zstd) {
         settings.extension.Add(ExtensionTag::ArchiveCodec, EncodeArchiveCodec(project.codec));
+    }
+
+    std::string signedUninstaller;
+    if (project.sign.enabled && settings.Has(SettingsFlag::CreateUninstaller)) {
+        // Signed, the archive has no volumes: all of it ends the installer
+        // when it lies behind the section.
+        const int32 tailPadding =
+            settings.archiveInFile ? int32((kCertificateTableAlignment - archiveSize % kCertificateTableAlignment) %
+                                           kCertificateTableAlignment)
+                                   : 0;
+        String certificate;
+        if (!SignUninstaller(stub, settings, tailPadding, result.outputPath, project.sign, signedUninstaller,
+                             certificate, error)) {
+            return false;
+        }
+        settings.extension.Add(ExtensionTag::UninstallerCertificate, certificate);
     }
 
     // The settings block: written, compressed (always by the classic codec:
@@ -315,6 +431,9 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     // Signed before it takes its name: a failed signing leaves the earlier
     // installer in place.
     if (project.sign.enabled && !SignFile(installer.temporaryPath(), project.sign, error)) return false;
+    if (!signedUninstaller.empty() && !CheckSignedUninstaller(installer.temporaryPath(), signedUninstaller, error)) {
+        return false;
+    }
 
     // Volumes: the volume number, then the next piece of the archive.
     std::string folder = DirectoryName(result.outputPath);

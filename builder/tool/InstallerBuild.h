@@ -18,7 +18,7 @@ namespace lanthorn {
 struct BuildOptions {
     std::string projectPath;
     std::string outputPath;  // empty: the project's output, else setup.exe
-    std::string stubPath;    // empty: the stub next to the tool
+    std::string stubPath;    // empty: the program of the project's architecture found beside the tool
     bool progress = true;    // show progress on a terminal
     unsigned threads = 0;    // encoding threads; 0: one per processor
 };
@@ -31,7 +31,12 @@ struct BuildResult {
 
 bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::string& error);
 
-// Where the tool looks for the stub when none is given.
-std::string DefaultStubPath();
+// Where the tool looks for the installer program of an architecture when
+// none is given, in this order: in the installed layout beside its own
+// folder (<prefix>/bin/lanthorn-build, <prefix>/share/lanthorn/
+// lanthorn-stub-x64.exe and -x86.exe), then in the build tree
+// (build/bin/lanthorn-build, build/win64/lanthorn-stub.exe and
+// build/win32/lanthorn-stub.exe).
+std::vector<std::string> DefaultStubPaths(Architecture architecture);
 
 }  // namespace lanthorn

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "builder/tool/Architecture.h"
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/InstallerFile.h"
 #include "builder/tool/Json.h"
@@ -434,6 +435,8 @@ bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& e
     p.Section("file");
     p.LocalText("path", path);
     p.Number("fileSize", fileSize);
+    PeMachine machine;
+    if (ReadPeMachine(path, machine, error) && machine.isPe) p.LocalText("architecture", MachineName(machine.machine));
 
     PayloadSection section = LocatePayload(file, fileSize);
     String sectionBytes = ReadSectionFromFile(file, fileSize, section);
@@ -484,6 +487,10 @@ bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& e
     String image = BuildUninstallerImage(file, fileSize, section, header, settings);
     p.Section("uninstaller");
     p.Number("uninstallerSize", image.Length());
+    ExtensionRecord certificate;
+    if (settings.extension.Find(ExtensionTag::UninstallerCertificate, certificate)) {
+        p.Number("uninstallerCertificateSize", certificate.size);
+    }
 
     VolumeHost volumes;
     LoadedArchive archive;

@@ -4,9 +4,63 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
+#include "core/FatalError.h"
+#include "format/InstallerSettings.h"
+
 namespace lanthorn {
+
+namespace {
+
+struct InstallerEnd {
+    std::string message;
+};
+
+void ThrowCorrupt(int code) { throw InstallerEnd{CorruptInstallerText(code).CStr()}; }
+void ThrowFatal(const char* text) { throw InstallerEnd{text ? text : ""}; }
+
+}  // namespace
+
+bool ReadLikeTheInstaller(const std::function<void()>& read, std::string& error) {
+    SetCorruptInstallerHandler(ThrowCorrupt);
+    SetFatalErrorCallback(ThrowFatal);
+    bool ok = true;
+    try {
+        read();
+    } catch (const InstallerEnd& end) {
+        error = end.message;
+        ok = false;
+    }
+    SetFatalErrorCallback(nullptr);
+    SetCorruptInstallerHandler(nullptr);
+    return ok;
+}
+
+bool ReadUninstaller(const std::string& path, String& uninstaller, std::string& error) {
+    FileReader file;
+    if (!file.Open(path)) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    return ReadLikeTheInstaller(
+        [&] {
+            const int64_t fileSize = file.Size();
+            PayloadSection section = LocatePayload(file, fileSize);
+            String sectionBytes = ReadSectionFromFile(file, fileSize, section);
+            PayloadCursor cursor(sectionBytes.CStr(), sectionBytes.Length());
+            PayloadHeader header = ReadPayloadHeader(cursor);
+            String block = LoadSettingsBlock(cursor, header);
+            SettingsHost host;
+            host.keepStoredValues = true;
+            host.installerFileSize = fileSize;
+            InstallerSettings settings;
+            ReadInstallerSettings(block, header, host, settings);
+            uninstaller = BuildUninstallerImage(file, fileSize, section, header, settings);
+        },
+        error);
+}
 
 bool FileReader::Open(const std::string& path) {
     Close();

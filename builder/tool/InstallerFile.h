@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,17 @@ public:
 private:
     FileReader volume_;
 };
+
+// Runs `read`, which reads an installer with the installer's own code, with
+// the installer's ends for a damaged payload and for a fatal error turned
+// into a false return: the installer's message (its numbered text, or the
+// fatal text) is then in `error`.
+bool ReadLikeTheInstaller(const std::function<void()>& read, std::string& error);
+
+// The uninstaller the installer at `path` writes (its uninstaller image,
+// signed when its settings carry the uninstaller's certificate table), made
+// by the installer's own code. False with the installer's message when the
+// installer is damaged.
+bool ReadUninstaller(const std::string& path, String& uninstaller, std::string& error);
 
 }  // namespace lanthorn

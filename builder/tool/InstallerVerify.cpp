@@ -7,16 +7,20 @@
 
 #include <vector>
 
+#include "builder/tool/Architecture.h"
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/InstallerFile.h"
 #include "builder/tool/Json.h"
 #include "builder/tool/Windows1252.h"
 #include "core/FatalError.h"
+#include "core/LittleEndian.h"
+#include "core/Sha256.h"
 #include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
+#include "format/SignedUninstaller.h"
 
 namespace lanthorn {
 
@@ -67,18 +71,39 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the certificate table that ends a signed uninstaller was made for
+// it: the table holds the uninstaller's Authenticode SHA-256 digest (the
+// file up to the table, without the checksum field and the certificate
+// directory entry), as osslsigncode computes it.
+bool CertificateHoldsTheDigest(const String& uninstaller) {
+    const int64 entry = CertificateEntryPosition(uninstaller);
+    if (entry < 0) return false;
+    const char* bytes = uninstaller.CStr();
+    const int64 checksum = int64(LoadLittle32(bytes + kPeNewHeaderPointer)) + kPeImageChecksum;
+    const int64 table = LoadLittle32(bytes + entry);
+    if (checksum + 4 > entry || table < entry + kPeDirectoryEntrySize || table > uninstaller.Length()) return false;
+    Sha256 hash;
+    hash.Update(bytes, size_t(checksum));
+    hash.Update(bytes + checksum + 4, size_t(entry - checksum - 4));
+    hash.Update(bytes + entry + kPeDirectoryEntrySize, size_t(table - entry - kPeDirectoryEntrySize));
+    byte digest[Sha256::DigestSize];
+    hash.Finish(digest);
+    const std::string certificate(bytes + table, size_t(uninstaller.Length() - table));
+    return certificate.find(std::string(reinterpret_cast<const char*>(digest), sizeof(digest))) != std::string::npos;
+}
+
 // The checks, in the order the installer makes them; each adds a line
 // that says what was found sound.
 // With the settings read, `extension` says whether they carry an extension
 // and `records` lists its records.
-void Check(const std::string& path, FileReader& file, std::vector<std::string>& checked, std::string& failure,
-           bool& extension, std::vector<ExtensionEntry>& records) {
+void Check(const std::string& path, FileReader& file, const std::string& architecture, std::vector<std::string>& checked,
+           std::string& failure, bool& extension, std::vector<ExtensionEntry>& records) {
     const int64_t fileSize = file.Size();
 
     PayloadSection section = LocatePayload(file, fileSize);
-    checked.push_back(Format("PE headers: section %d of %d is \"%s\", %u bytes of raw data at offset %u",
-                             section.index + 1, section.sectionCount, kPayloadSectionName, section.rawSize,
-                             section.rawOffset));
+    checked.push_back(Format("PE headers: an %s program; section %d of %d is \"%s\", %u bytes of raw data at offset %u",
+                             architecture.c_str(), section.index + 1, section.sectionCount, kPayloadSectionName,
+                             section.rawSize, section.rawOffset));
 
     String sectionBytes = ReadSectionFromFile(file, fileSize, section);
     PayloadCursor cursor(sectionBytes.CStr(), sectionBytes.Length());
@@ -129,8 +154,21 @@ void Check(const std::string& path, FileReader& file, std::vector<std::string>& 
 
     const bool checksums = settings.Has(SettingsFlag::VerifyChecksums);
     String image = BuildUninstallerImage(file, fileSize, section, header, settings);
-    checked.push_back(Format("executable before the payload: %s; uninstaller image of %d bytes",
-                             checksums ? "checksum matches" : "readable (the settings ask for no checksums)", image.Length()));
+    ExtensionRecord certificate;
+    const bool signedUninstaller = settings.extension.Find(ExtensionTag::UninstallerCertificate, certificate);
+    checked.push_back(Format("executable before the payload: %s; uninstaller image of %d bytes%s",
+                             checksums ? "checksum matches" : "readable (the settings ask for no checksums)",
+                             image.Length(), signedUninstaller ? " with its certificate table" : ""));
+    if (signedUninstaller) {
+        if (!CertificateHoldsTheDigest(image)) {
+            failure = "the uninstaller's certificate table (settings extension, UninstallerCertificate) was not made "
+                      "for this uninstaller: it holds no SHA-256 digest of it";
+            return;
+        }
+        checked.push_back(Format("signed uninstaller: its certificate table of %d bytes holds the uninstaller's "
+                                 "SHA-256 digest",
+                                 certificate.size));
+    }
 
     VolumeHost volumes;
     LoadedArchive archive;
@@ -187,13 +225,16 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
     int code = 0;
     bool installerText = false;
     FileReader file;
-    if (!file.Open(path)) {
+    PeMachine machine;
+    std::string architecture;
+    if (!file.Open(path) || !ReadPeMachine(path, machine, failure)) {
         failure = path + ": " + strerror(errno);
     } else {
+        if (machine.isPe) architecture = MachineName(machine.machine);
         SetCorruptInstallerHandler(ThrowCorrupt);
         SetFatalErrorCallback(ThrowFatal);
         try {
-            Check(path, file, checked, failure, extension, records);
+            Check(path, file, architecture, checked, failure, extension, records);
         } catch (const Refusal& refusal) {
             code = refusal.code;
             failure = code > 0 ? std::string(CorruptInstallerText(code).CStr()) : refusal.text;
@@ -206,6 +247,7 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
 
     if (json) {
         fprintf(out, "{\n  \"ok\": %s,\n  \"installer\": %s,\n", ok ? "true" : "false", JsonQuote(path).c_str());
+        if (!architecture.empty()) fprintf(out, "  \"architecture\": %s,\n", JsonQuote(architecture).c_str());
         if (!ok) {
             if (code > 0) fprintf(out, "  \"code\": %d,\n", code);
             std::string message = installerText ? JsonQuote1252(failure.data(), failure.size()) : JsonQuote(failure);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/tool/FileSystem.h"
 #include "builder/tool/InstallerBuild.h"
 #include "builder/tool/InstallerDump.h"
 #include "builder/tool/InstallerVerify.h"
@@ -62,8 +63,15 @@ int ResidueCheck(int argc, char** argv) {
         return 1;
     }
     fclose(report);
+    // The scripts LANTHORN_SCRIPTS names, else those installed beside the
+    // tool (share/lanthorn/scripts), else those of its source tree.
     const char* scripts = getenv("LANTHORN_SCRIPTS");
-    std::string script = std::string(scripts && *scripts ? scripts : LANTHORN_SCRIPTS_DIR) + "/residue-check.sh";
+    std::string script = lanthorn::JoinPath(lanthorn::ProgramFolder(), "../share/lanthorn/scripts/residue-check.sh");
+    if (scripts && *scripts) {
+        script = std::string(scripts) + "/residue-check.sh";
+    } else if (access(script.c_str(), R_OK) != 0) {
+        script = std::string(LANTHORN_SCRIPTS_DIR) + "/residue-check.sh";
+    }
     if (access(script.c_str(), R_OK) != 0) {
         fprintf(stderr, "lanthorn-build: %s is missing (LANTHORN_SCRIPTS names the folder that holds it)\n",
                 script.c_str());

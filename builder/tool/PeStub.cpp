@@ -49,6 +49,7 @@ bool PeStub::LoadBytes(std::string bytes, const std::string& name, std::string& 
     if (bytes_.size() < size_t(pe_) + kPeOptionalHeader || memcmp(&bytes_[pe_], "PE\0\0", 4) != 0) {
         return fail("not a portable executable (no PE signature)");
     }
+    machine_ = uint16_t(Get16(pe_ + 4));
     sectionCount_ = Get16(pe_ + kPeSectionCount);
     if (sectionCount_ + 1 < uint32_t(kMinSectionCount) || sectionCount_ + 1 > uint32_t(kMaxSectionCount)) {
         return fail("the stub must have from 3 to 98 sections");

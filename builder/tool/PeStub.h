@@ -34,6 +34,8 @@ public:
     uint32_t rawOffset() const { return rawOffset_; }
     uint32_t rawSize() const { return rawSize_; }
     bool pe32Plus() const { return pe32Plus_; }
+    // The file header's machine field (the processor it runs on).
+    uint16_t machine() const { return machine_; }
 
 private:
     uint32_t Get32(size_t at) const;
@@ -48,6 +50,7 @@ private:
     uint32_t optional_ = 0;
     uint32_t table_ = 0;
     bool pe32Plus_ = false;
+    uint16_t machine_ = 0;
     uint32_t fileAlignment_ = 0;
     uint32_t sectionAlignment_ = 0;
     uint32_t rawOffset_ = 0;

@@ -449,6 +449,14 @@ void ReadInstall(Section& s, Project& p) {
     st.rootShortcutTarget = Str(s.Text("root_shortcut_target"));
     st.rootShortcutName = Str(s.Text("root_shortcut_name"));
     if (s.Named("exit_codes", 0, kExitCodeStyles, 0, 1) == 1) st.flags |= SettingsFlag::StandardExitCodes;
+    if (s.Has("architecture")) {
+        const std::string architecture = s.Text("architecture");
+        if (architecture == "x86") {
+            p.architecture = Architecture::X86;
+        } else if (architecture != "x64") {
+            s.Fail("architecture", "must be \"x64\" or \"x86\"");
+        }
+    }
     p.password = s.Text("password");
     if (p.password.size() > size_t(kMaxPasswordLength)) {
         s.Fail("password", "the password page takes at most " + std::to_string(kMaxPasswordLength) + " characters");
@@ -874,6 +882,23 @@ void ReadFiles(Section& root, Project& p) {
             if (!excluded) kept.push_back(file);
         }
         if (kept.empty()) s.Fail("source", "selects no file");
+        // What the installer loads into its own process, or places in the
+        // system folder of its own view, must be of its architecture.
+        if (base.kind == ArchiveKind::ComServer || base.kind == ArchiveKind::TypeLibrary ||
+            base.kind == ArchiveKind::System) {
+            for (auto& file : kept) {
+                PeMachine machine;
+                if (!ReadPeMachine(file.first, machine, error)) s.Fail("source", error);
+                if (Loadable(machine, p.architecture)) continue;
+                const char* kind = base.kind == ArchiveKind::ComServer     ? "com"
+                                   : base.kind == ArchiveKind::TypeLibrary ? "typelib"
+                                                                           : "system";
+                s.Fail("source", file.first + " is built for " + MachineName(machine.machine) + "; a \"" + kind +
+                                     "\" file of an " + ArchitectureName(p.architecture) +
+                                     " installer (install.architecture) must be built for " +
+                                     ArchitectureName(p.architecture));
+            }
+        }
         for (auto& file : kept) {
             ProjectFile entry;
             entry.sourcePath = file.first;

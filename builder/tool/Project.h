@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/tool/Architecture.h"
 #include "builder/tool/Signing.h"
 #include "format/ArchiveCodec.h"
 #include "format/InstallerSettings.h"
@@ -35,6 +36,9 @@ struct Project {
     std::string password;
     uint32_t passwordIterations = 0;
     std::string passwordSalt;  // bytes; empty: derived from the product
+
+    // The installer program's architecture ([install] architecture).
+    Architecture architecture = Architecture::X64;
 
     // Archive and output. codec.kind is Stored when compress is false.
     bool compress = true;

@@ -5,12 +5,14 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "WindowsTestSupport.h"
 #include "app/common/CrashReport.h"
+#include "app/common/GuardedThread.h"
 #include "app/program/Startup.h"
 
 namespace {
@@ -161,13 +163,47 @@ TEST_F(CrashFilterTest, NoHandlerOrHandlerRunningPassesOn) {
     EXPECT_EQ(2, g_handlerCalls);
 }
 
-TEST_F(CrashFilterTest, ExceptionOnRunningWorkerThreadEndsWithoutReport) {
+// A guarded thread is on the filter's list from its first instruction; a
+// real crash on it ends that thread alone, without the handler, and the
+// run (this test) goes on; a thread that ended leaves the list.
+std::atomic<bool> g_registeredAtStart;
+DWORD g_workerId;
+
+DWORD WINAPI NoteRegistration(void* result) {
+    g_workerId = GetCurrentThreadId();
+    g_registeredAtStart = IsRunningWorkerThread(g_workerId);
+    return static_cast<DWORD>(reinterpret_cast<uintptr_t>(result));
+}
+
+DWORD WINAPI WriteThroughNull(void*) {
+    g_workerId = GetCurrentThreadId();
+    *static_cast<volatile int*>(nullptr) = 1;
+    return 0;
+}
+
+TEST_F(CrashFilterTest, CrashOnAGuardedThreadEndsThatThreadOnly) {
     SetCrashHandler(CountingHandler);
+    g_registeredAtStart = false;
+    EXPECT_TRUE(RunGuarded(NoteRegistration, nullptr));
+    EXPECT_TRUE(g_registeredAtStart);
+    EXPECT_FALSE(IsRunningWorkerThread(g_workerId));
+    EXPECT_FALSE(RunGuarded(NoteRegistration, reinterpret_cast<void*>(5))) << "a routine that failed";
+
+    EXPECT_FALSE(RunGuarded(WriteThroughNull, nullptr));
+    EXPECT_EQ(0, g_handlerCalls) << "no crash report for a guarded thread";
+    EXPECT_FALSE(IsRunningWorkerThread(g_workerId));
+
+    // Its exit code is the exception's.
+    GuardedThread thread;
+    ASSERT_TRUE(thread.Start(WriteThroughNull, nullptr));
+    ASSERT_TRUE(thread.Wait(10000));
+    EXPECT_FALSE(thread.Succeeded());
+    DWORD code = 0;
+    GetExitCodeThread(thread.Handle(), &code);
+    EXPECT_EQ(0xC0000005u, code);
+
+    // On any other thread the exception still reaches the handler.
     FakeException e(0xC0000005, {1, 0});
-    AddRunningThread(GetCurrentThreadId());
-    EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, CrashExceptionFilter(&e.pointers));
-    EXPECT_EQ(0, g_handlerCalls);
-    RemoveRunningThread(GetCurrentThreadId());
     EXPECT_EQ(1, CrashExceptionFilter(&e.pointers));
     EXPECT_EQ(1, g_handlerCalls);
 }

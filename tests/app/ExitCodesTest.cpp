@@ -21,12 +21,14 @@ TEST(ExitCodesTest, EachEndingInBothStyles) {
         {restart, InstallEnd::Finished, true, 1},
         {0, InstallEnd::Cancelled, false, 1},
         {0, InstallEnd::Refused, false, 1},
+        {0, InstallEnd::InProgress, false, 1},
         {standard, InstallEnd::Finished, false, 0},
         {standard | restart, InstallEnd::Finished, false, 3010},
         {standard, InstallEnd::Finished, true, 1603},
         {standard | restart, InstallEnd::Finished, true, 1603},
         {standard, InstallEnd::Cancelled, false, 1602},
         {standard, InstallEnd::Refused, false, 1603},
+        {standard, InstallEnd::InProgress, false, 1618},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.code, InstallExitCode(c.flags, c.end, c.failed))

@@ -5,10 +5,13 @@
 
 #include <winsock2.h>
 
+#include <tlhelp32.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "app/common/CrashReport.h"
 #include "app/common/Notification.h"
 #include "system/DiskFile.h"
 
@@ -94,6 +97,19 @@ std::string TempLog() {
     return std::string(folder) + "lanthorn-notify-" + std::to_string(GetCurrentProcessId()) + ".log";
 }
 
+// The threads of this process that the crash filter guards.
+int GuardedThreads() {
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId() && IsRunningWorkerThread(entry.th32ThreadID)) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
 class NotificationTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -140,6 +156,7 @@ TEST_F(NotificationTest, RequestArrivesWithItsVersionAndEndsClean) {
     EXPECT_EQ(0u, head.find("GET /installed?v=2.1%20beta HTTP/1.")) << head;
     EXPECT_NE(std::string::npos, head.find("Accept: */*\r\n")) << head;
     EXPECT_EQ("", Str(FinishNotification()));
+    EXPECT_EQ(0, GuardedThreads()) << "the request's thread ended and left the crash filter's list";
     EXPECT_EQ("before\r\n", LogText()) << "a request that worked adds nothing to the log";
 
     // One request per process.
@@ -154,6 +171,10 @@ TEST_F(NotificationTest, ServerThatNeverAnswersDoesNotHoldTheEndUp) {
     WriteLog("");
     DWORD start = GetTickCount();
     StartNotification(url.c_str(), "1", log.c_str());
+    server.Head();
+    // The request runs on a thread that the crash filter guards: a crash
+    // in it would end that thread only.
+    EXPECT_EQ(1, GuardedThreads());
     std::string line = Str(FinishNotification());
     DWORD elapsed = GetTickCount() - start;
     EXPECT_LT(elapsed, 4000u + 1500u);

@@ -93,13 +93,18 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& workingFolder) {
+    return RunProgram(LANTHORN_BUILD_TOOL, args, workingFolder);
+}
+
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder) {
     char outName[] = "/tmp/lanthorn-tool-out-XXXXXX";
     char errName[] = "/tmp/lanthorn-tool-err-XXXXXX";
     int outFd = mkstemp(outName);
     int errFd = mkstemp(errName);
     close(outFd);
     close(errFd);
-    std::string command = "cd " + Quote(workingFolder) + " && " + Quote(LANTHORN_BUILD_TOOL);
+    std::string command = "cd " + Quote(workingFolder) + " && " + Quote(program);
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " >" + Quote(outName) + " 2>" + Quote(errName);
     ToolResult result;
@@ -335,7 +340,9 @@ std::string StubFor(const TempDir& dir) {
         {".rdata", "constant data"},
         {".data", "data"},
     };
-    dir.Write("stub.exe", fixture::MakePe(sections));
+    fixture::PeOptions options;
+    options.pe32Plus = true;  // an x64 program, as projects ask by default
+    dir.Write("stub.exe", fixture::MakePe(sections, options));
     return dir / "stub.exe";
 }
 

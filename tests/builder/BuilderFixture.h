@@ -38,6 +38,9 @@ struct ToolResult {
 
 // Runs lanthorn-build with the arguments (quoted for the shell here).
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& workingFolder);
+// The same with another copy of the program.
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder);
 
 // The key = value lines of a --dump listing; texts are unescaped.
 std::map<std::string, std::string> ParseDump(const std::string& listing);

@@ -751,7 +751,8 @@ TEST(BuilderTest, SignedStubLosesItsCertificate) {
         ASSERT_EQ(unsigned_.size(), fixture::Get32(signed_, certificateEntry));
 
         TempDir dir;
-        dir.Write("p.toml", "[product]\nname = \"S\"\nversion = \"1\"\n");
+        dir.Write("p.toml", std::string("[product]\nname = \"S\"\nversion = \"1\"\n[install]\narchitecture = ") +
+                                (pe32Plus ? "\"x64\"\n" : "\"x86\"\n"));
         dir.Write("signed.exe", signed_);
         ToolResult r = RunTool({"p.toml", "-o", "setup.exe", "--stub", "signed.exe", "--quiet"}, dir.path());
         ASSERT_EQ(0, r.exitCode) << r.err;
@@ -1099,7 +1100,7 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     InstallerSettings s;
     ReadInstallerSettings(u.settings, u.header, host, s);
     ASSERT_TRUE(s.extension.Add(ExtensionTag(0x7FFF), String("abc")));
-    ASSERT_TRUE(s.extension.Add(ExtensionTag::UninstallerCertificate, String("cert")));
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("wizd")));
     u.settings = WriteSettingsBlock(s);
     dir.Write("setup.exe", Repack(u));
 
@@ -1108,8 +1109,8 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     d = ParseDump(dumped.out);
     EXPECT_EQ("true", d["flags.SettingsExtension"]);
     EXPECT_EQ("2", d["extension"]);
-    EXPECT_EQ("1", d["extension[0].tag"]);
-    EXPECT_EQ("UninstallerCertificate", d["extension[0].name"]);
+    EXPECT_EQ("3", d["extension[0].tag"]);
+    EXPECT_EQ("WizardSwitches", d["extension[0].name"]);
     EXPECT_EQ("4", d["extension[0].length"]);
     EXPECT_EQ("32767", d["extension[1].tag"]);
     EXPECT_EQ(0u, d.count("extension[1].name"));
@@ -1123,13 +1124,13 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     ASSERT_NE(nullptr, records);
     ASSERT_EQ(2u, records->items.size());
     ASSERT_TRUE(records->items[0].Find("name") && records->items[1].Find("tag"));
-    EXPECT_EQ("UninstallerCertificate", records->items[0].Find("name")->text);
+    EXPECT_EQ("WizardSwitches", records->items[0].Find("name")->text);
     EXPECT_EQ("32767", records->items[1].Find("tag")->text);
 
     verified = RunTool({"verify", "setup.exe"}, dir.path());
     EXPECT_EQ(0, verified.exitCode) << verified.out;
     EXPECT_NE(std::string::npos, verified.out.find("settings extension: 2 record(s)")) << verified.out;
-    EXPECT_NE(std::string::npos, verified.out.find("UninstallerCertificate (4 bytes), tag 32767 (3 bytes, not known "
+    EXPECT_NE(std::string::npos, verified.out.find("WizardSwitches (4 bytes), tag 32767 (3 bytes, not known "
                                                    "here: skipped)\n"))
         << verified.out;
     verified = RunTool({"verify", "--json", "setup.exe"}, dir.path());
@@ -1139,7 +1140,7 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     ASSERT_NE(nullptr, records);
     ASSERT_EQ(2u, records->items.size());
     ASSERT_TRUE(records->items[0].Find("name") && records->items[0].Find("length"));
-    EXPECT_EQ("UninstallerCertificate", records->items[0].Find("name")->text);
+    EXPECT_EQ("WizardSwitches", records->items[0].Find("name")->text);
     EXPECT_EQ("4", records->items[0].Find("length")->text);
     EXPECT_EQ(nullptr, records->items[1].Find("name"));
     ASSERT_NE(nullptr, records->items[1].Find("tag"));

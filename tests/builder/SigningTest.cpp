@@ -3,6 +3,8 @@
 // of the archive changes (archive in the section or behind it); PEM files
 // work as well as PKCS#12; a pinned time gives the same bytes twice; and
 // every failure leaves the earlier installer in place with a clear error.
+// The uninstaller the installer writes is signed too, and the builder and
+// verify check that its certificate table is the one made for it.
 // Skipped, with the reason, where openssl or osslsigncode is missing.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include <string>
 
 #include "BuilderFixture.h"
+#include "builder/tool/InstallerFile.h"
+#include "format/PayloadWriter.h"
 
 using namespace builder_test;
 
@@ -91,6 +95,98 @@ TEST_F(SigningTest, SignatureVerifiesAndBreaksWithOneArchiveByte) {
         EXPECT_EQ(0, RunTool({"verify", "setup.exe"}, dir.path()).exitCode) << "the installer still reads itself";
         ChangeArchiveByte(dir, "setup.exe");
         EXPECT_NE(0, Verify(dir, "setup.exe"));
+    }
+}
+
+// The uninstaller the installer writes, made by the installer's own code
+// from the installer file, verifies as osslsigncode's output does: for an
+// archive in the section and one behind it (which leaves the bytes that
+// pad the installer for its certificate in the uninstaller's image), with
+// archive sizes of either remainder by 8. verify and --dump report it; an
+// installer that makes no uninstaller carries no certificate for one.
+TEST_F(SigningTest, TheUninstallerIsSignedAsWell) {
+    for (const char* archive : {"[archive]\ncompress = false\n", "[archive]\ncompress = false\nin_file = true\n"}) {
+        for (size_t size : {3000, 3001}) {
+            SCOPED_TRACE(std::string(archive) + std::to_string(size));
+            dir.Write("a.txt", std::string(size, 'a'));
+            ToolResult built = Build(Project(kPkcs12, archive), "setup.exe");
+            ASSERT_EQ(0, built.exitCode) << built.err;
+            String uninstaller;
+            std::string error;
+            ASSERT_TRUE(lanthorn::ReadUninstaller(dir / "setup.exe", uninstaller, error)) << error;
+            dir.Write("Uninstall.exe", std::string(uninstaller.CStr(), size_t(uninstaller.Length())));
+            EXPECT_EQ(0, Verify(dir, "Uninstall.exe"));
+            EXPECT_EQ(0, Verify(dir, "setup.exe"));
+            ToolResult verified = RunTool({"verify", "setup.exe"}, dir.path());
+            EXPECT_EQ(0, verified.exitCode) << verified.out;
+            EXPECT_NE(std::string::npos, verified.out.find("signed uninstaller: its certificate table of ")) << verified.out;
+            std::map<std::string, std::string> d = ParseDump(RunTool({"--dump", "setup.exe"}, dir.path()).out);
+            EXPECT_EQ(std::to_string(uninstaller.Length()), d["uninstallerSize"]);
+            EXPECT_NE("", d["uninstallerCertificateSize"]);
+        }
+    }
+    ToolResult built = Build(Project(kPkcs12, "[flags]\nCreateUninstaller = false\n"), "setup.exe");
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    EXPECT_EQ(0, Verify(dir, "setup.exe"));
+    std::map<std::string, std::string> d = ParseDump(RunTool({"--dump", "setup.exe"}, dir.path()).out);
+    for (int i = 0; i < std::stoi(d["extension"]); ++i) {
+        EXPECT_NE("UninstallerCertificate", d["extension[" + std::to_string(i) + "].name"]);
+    }
+    EXPECT_EQ(0u, d.count("uninstallerCertificateSize"));
+}
+
+// verify finds a certificate table that was made for another uninstaller
+// (here one whose image a patch changed).
+TEST_F(SigningTest, VerifyRefusesACertificateOfAnotherUninstaller) {
+    ASSERT_EQ(0, Build(Project(kPkcs12), "setup.exe").exitCode);
+    ASSERT_EQ(0, Build(Project(kPkcs12, "[uninstall]\npatch = { position = 80, bytes = \"4142\" }\n"), "other.exe")
+                     .exitCode);
+    auto settingsOf = [](const Unpacked& u) {
+        SettingsHost host;
+        host.keepStoredValues = true;
+        host.installerFileSize = int64(u.file.size());
+        InstallerSettings s;
+        ReadInstallerSettings(u.settings, u.header, host, s);
+        return s;
+    };
+    Unpacked mine = Unpack(dir.Read("setup.exe"));
+    InstallerSettings settings = settingsOf(mine);
+    InstallerSettings other = settingsOf(Unpack(dir.Read("other.exe")));
+    ExtensionRecord record;
+    ASSERT_TRUE(other.extension.Find(ExtensionTag::UninstallerCertificate, record));
+    settings.extension.Clear();
+    settings.extension.Add(ExtensionTag::UninstallerCertificate, String(record.data, record.size));
+    mine.settings = WriteSettingsBlock(settings);
+    dir.Write("swapped.exe", Repack(mine));
+    ToolResult verified = RunTool({"verify", "swapped.exe"}, dir.path());
+    EXPECT_EQ(1, verified.exitCode);
+    EXPECT_NE(std::string::npos, verified.out.find("was not made for this uninstaller")) << verified.out;
+}
+
+// An osslsigncode whose signed file the installer would not make again (here
+// one that leaves the checksum out): the builder refuses to write the
+// installer rather than ship an uninstaller whose signature breaks.
+TEST_F(SigningTest, ASignedUninstallerTheInstallerCannotMakeAgainIsRefused) {
+    const char* realPath = getenv("PATH");
+    const std::string path = realPath ? realPath : "/usr/bin:/bin";
+    dir.Write("bin/osslsigncode",
+              "#!/bin/sh\nPATH='" + path + "' osslsigncode \"$@\" || exit $?\n"
+              "for a; do out=$a; done\n"
+              "case \"$out\" in *.uninstaller*)\n"
+              "  pe=$(od -An -tu4 -j60 -N4 \"$out\" | tr -d ' ')\n"
+              "  printf '\\000\\000\\000\\000' | dd of=\"$out\" bs=1 seek=$((pe + 88)) conv=notrunc 2>/dev/null ;;\n"
+              "esac\n");
+    ASSERT_EQ(0, Shell("chmod +x '" + (dir / "bin/osslsigncode") + "'"));
+    setenv("PATH", ((dir / "bin") + ":" + path).c_str(), 1);
+    dir.Write("setup.exe", "the earlier installer");
+    ToolResult built = Build(Project(kPkcs12), "setup.exe");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(1, built.exitCode);
+    EXPECT_NE(std::string::npos, built.err.find("differs from the one osslsigncode signed")) << built.err;
+    EXPECT_EQ("the earlier installer", dir.Read("setup.exe"));
+    for (const std::string& name : dir.List()) {
+        EXPECT_EQ(std::string::npos, name.find("partial")) << name;
+        EXPECT_EQ(std::string::npos, name.find(".signed")) << name;
     }
 }
 

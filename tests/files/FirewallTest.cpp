@@ -4,6 +4,7 @@
 // withdraws: exactly the recorded exceptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -13,11 +14,13 @@
 #include "FilesFixture.h"
 #include "PayloadFixture.h"
 #include "ScratchFolder.h"
+#include "app/common/CrashReport.h"
 #include "app/common/RunContext.h"
 #include "app/install/Firewall.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadFormat.h"
 #include "format/UninstallDataText.h"
+#include "system/DiskFile.h"
 
 using namespace files_test;
 
@@ -259,6 +262,71 @@ TEST_F(FirewallTest, LineWithoutFourFieldsIsCorrupt) {
         RecordingFirewall firewall;
         EXPECT_EQ(int(kCorruptFirewallLine), fixture::CorruptCodeOf([&] { AddFirewallExceptions(CurrentRun(), firewall); }));
     }
+}
+
+// A reinstallation rewrites Uninstall.DAT from its own run: the exceptions
+// the earlier run opened stay recorded, those this run finds open already
+// included, and with a list that names none of them any more. A first
+// installation takes nothing from a file that lies there.
+TEST_F(FirewallTest, ReinstallKeepsTheEarlierRunsRecords) {
+    const std::string earlier = N("7000;Old;1;0\r\n{app}\\old.exe;Old;0;0\r\n8080;Server;1;0\r\n");
+    CreateDirectoryA((app + "\\Uninstall").CStr(), nullptr);
+    struct Case {
+        const char* name;
+        bool reinstall;
+        const char* list;
+        std::string recorded;
+    } cases[] = {
+        {"reinstall", true, "8080;Server;3;0\r\n", earlier + "8080;Server;2;0\r\n"},
+        {"reinstall without a list", true, "", earlier},
+        {"first installation", false, "8080;Server;3;0\r\n", "8080;Server;2;0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareInstallation(app, scratch / "App\\Uninstall", scratch / "Shared", 0);
+        Settings().firewallList = c.list;
+        CurrentRun().choices.reinstall = c.reinstall;
+        const String data = CurrentRun().UninstallDataPath();
+        ASSERT_EQ(FileErrorCode::Success,
+                  WriteFileFromString(data, BuildUninstallDataText("C:\\x\r\n", Settings(), "", earlier.c_str())));
+        RecordingFirewall firewall;
+        firewall.ports = {{7000, 6}, {8080, 6}};
+        AddFirewallExceptions(CurrentRun(), firewall);
+        EXPECT_EQ(c.recorded, Str(CurrentRun().uninstallData.firewallText));
+        std::vector<std::string> lines;
+        for (const String& line : ReadBack(CurrentRun().uninstallData.firewallText)) lines.push_back(Str(line));
+        EXPECT_EQ(std::count(c.recorded.begin(), c.recorded.end(), '\n'), static_cast<long>(lines.size()));
+    }
+}
+
+// A firewall whose components crash on the second exception.
+class CrashingFirewall : public RecordingFirewall {
+public:
+    int AddProgram(const String&, const String&) override {
+        *static_cast<volatile int*>(nullptr) = 1;
+        return 0;
+    }
+};
+
+int NoReport(const CrashRecord&) {
+    ADD_FAILURE() << "a crash on the firewall's thread reached the crash report";
+    return 1;
+}
+
+// A crash in the firewall's components ends the step alone, silently; what
+// was opened and recorded before it stays recorded, and the run goes on.
+TEST_F(FirewallTest, CrashInTheFirewallEndsTheStepSilently) {
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(nullptr);
+    SetCrashHandler(NoReport);
+    Settings().firewallList = "8080;Server;1;0\r\n%InstallDir%\\tool.exe;Tool;0;0\r\n9090;After;1;0\r\n";
+    CrashingFirewall firewall;
+    AddFirewallExceptions(CurrentRun(), firewall);
+    SetCrashHandler(nullptr);
+    SetUnhandledExceptionFilter(previous);
+    EXPECT_EQ("8080;Server;1;0\r\n", Str(CurrentRun().uninstallData.firewallText));
+    EXPECT_EQ("", LogText());
+    EXPECT_EQ("", ErrorText());
+    EXPECT_EQ((std::set<std::pair<int32, int32>>{{8080, 6}}), firewall.ports);
 }
 
 // The installation's record read back from Uninstall.DAT: the undo half

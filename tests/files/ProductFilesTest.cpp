@@ -186,14 +186,16 @@ TEST_F(ProductFilesTest, FolderNameWithASemicolon) {
     EXPECT_EQ("~" + a + "\\a;b\r\n" + a + "\\a;b\\c.txt\r\n", RecordLines());
 }
 
-// When the uninstaller removes the whole folder, files are not listed one
-// by one; the folders the run made still are.
-TEST_F(ProductFilesTest, WholeFolderRemovalListsNoFiles) {
+// With RemoveWholeInstallFolder the files are listed one by one as well:
+// the uninstaller takes the whole folder only when the installation made
+// it, and otherwise removes what is listed.
+TEST_F(ProductFilesTest, WholeFolderRemovalStillListsTheFiles) {
     Prepare(SettingsFlag::RemoveWholeInstallFolder);
     Install(BuildArchive({File("top.txt", "t"), File("new\\b.txt", "b")}));
     EXPECT_EQ("t", ReadBytes(In("top.txt")));
     EXPECT_EQ("b", ReadBytes(In("new\\b.txt")));
-    EXPECT_EQ("~" + Str(app) + "\\new\r\n", RecordLines());
+    const std::string a = Str(app);
+    EXPECT_EQ(a + "\\top.txt\r\n~" + a + "\\new\r\n" + a + "\\new\\b.txt\r\n", RecordLines());
 }
 
 TEST_F(ProductFilesTest, OverwriteModes) {
@@ -271,6 +273,41 @@ TEST_F(ProductFilesTest, SharedFilesAndFontsFollowTheDateRule) {
     EXPECT_EQ("font", ReadBytes(In("fonts\\LanthornTest.ttf")));
     EXPECT_TRUE(CurrentRun().state.fontInstalled);
     EXPECT_EQ("\"Lanthorn Test Face (TrueType)\" \"LanthornTest.ttf\" ", Str(CurrentRun().state.productFonts));
+}
+
+// Only the fonts this product added are listed for removal: one that was
+// there before and was only replaced stays with the system. A reinstall
+// keeps the earlier run's list, with a font that is up to date now.
+TEST_F(ProductFilesTest, ProductFontsAreTheFontsThisProductAdded) {
+    CreateDirectoryA(In("fonts").CStr(), nullptr);
+    WriteBytes(In("fonts\\Existing.ttf"), "old face");
+    SetLastWrite(In("fonts\\Existing.ttf"), DateTime{2020, 1, 1, 0, 0, 0});
+    ArchiveFile existing = File("Existing.ttf", "new face", 4, 0, "%InstallDir%\\fonts\\");
+    existing.record.description = "Existing Face (TrueType)";
+    ArchiveFile added = File("Added.ttf", "added face", 4, 0, "%InstallDir%\\fonts\\");
+    added.record.description = "Added Face (TrueType)";
+    const TestArchive archive = BuildArchive({existing, added});
+    Install(archive);
+    EXPECT_EQ("new face", ReadBytes(In("fonts\\Existing.ttf")));
+    EXPECT_EQ("\"Added Face (TrueType)\" \"Added.ttf\" ", Str(CurrentRun().state.productFonts));
+
+    // The reinstall finds both up to date: the earlier list stays whole,
+    // an entry this run would add again is not doubled.
+    Prepare(0);
+    CurrentRun().choices.reinstall = true;
+    CurrentRun().choices.previousFonts = "\"Gone Face (TrueType)\" \"Gone.ttf\" \"Added Face (TrueType)\" \"Added.ttf\" ";
+    DeleteFileA(In("fonts\\Added.ttf").CStr());
+    Install(archive);
+    EXPECT_EQ("\"Gone Face (TrueType)\" \"Gone.ttf\" \"Added Face (TrueType)\" \"Added.ttf\" ",
+              Str(CurrentRun().state.productFonts));
+    Prepare(0);
+    CurrentRun().choices.reinstall = true;
+    CurrentRun().choices.previousFonts = "\"Added Face (TrueType)\" \"Added.ttf\" ";
+    Install(archive);
+    EXPECT_NE(std::string::npos, LogText().find("Added.ttf is up to date."));
+    EXPECT_EQ("\"Added Face (TrueType)\" \"Added.ttf\" ", Str(CurrentRun().state.productFonts));
+    UnregisterFontValue("Existing Face (TrueType)");
+    UnregisterFontValue("Added Face (TrueType)");
 }
 
 // Kinds 6 to 9 against an existing DLL of version 2.5.0.10.

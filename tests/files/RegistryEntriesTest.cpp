@@ -108,8 +108,9 @@ TEST_F(RegistryEntriesTest, ValuesGoWhereTheirPathSaysWithTheirKind) {
     RegistryKey uninstallKey;
     ASSERT_NE(RegistryKey::OpenFailed,
               uninstallKey.Open(HKEY_CURRENT_USER, (base + "\\Uninstall").c_str(), 0, RegistryKey::ReadWriteAccess));
-    // A value that an empty entry is to delete.
+    // Values that empty entries are to delete.
     ASSERT_TRUE(uninstallKey.WriteString("Gone", "old", 0));
+    ASSERT_TRUE(uninstallKey.WriteInteger("GoneNumber", 7, 0));
 
     struct Entry {
         std::string path;
@@ -120,6 +121,8 @@ TEST_F(RegistryEntriesTest, ValuesGoWhereTheirPathSaysWithTheirKind) {
         {prefix + "Folder", RegistryValueType::ExpandableText, "%InstallDir%\\bin"},
         {prefix + "Count", RegistryValueType::Number, "42 apples"},
         {"Gone", RegistryValueType::Text, ""},
+        {"Zero", RegistryValueType::Number, "0"},
+        {"GoneNumber", RegistryValueType::Number, ""},
         {"\\HKXX\\Nowhere\\Value", RegistryValueType::Text, "x"},
     };
     Settings().registryValues.Clear();
@@ -136,6 +139,9 @@ TEST_F(RegistryEntriesTest, ValuesGoWhereTheirPathSaysWithTheirKind) {
                                                    RegistryKey::ReadAccess));
     EXPECT_EQ("plain", Str(uninstallKey.ReadString("InUninstallKey", "", 0)));
     EXPECT_FALSE(uninstallKey.ValueExists("Gone")) << "empty data deletes the value";
+    EXPECT_FALSE(uninstallKey.ValueExists("GoneNumber")) << "empty data deletes a number too";
+    ASSERT_TRUE(uninstallKey.ValueExists("Zero")) << "a number 0 is a value, not an empty one";
+    EXPECT_EQ(0, uninstallKey.ReadInteger("Zero", 5, 0));
     EXPECT_EQ(Str(app) + "\\bin", Str(values.ReadString("Folder", "", 0)));
     DWORD type = 0;
     RegQueryValueExA(values.Handle(), "Folder", nullptr, &type, nullptr, nullptr);

@@ -12,6 +12,7 @@
 
 #include "FilesFixture.h"
 #include "ScratchFolder.h"
+#include "app/common/CrashReport.h"
 #include "app/install/Shortcuts.h"
 #include "format/InstallerSettings.h"
 #include "support/ShellLinkReader.h"
@@ -385,5 +386,45 @@ INSTANTIATE_TEST_SUITE_P(Modes, ShortcutsTest, ::testing::Values(ShortcutMode::C
                          [](const ::testing::TestParamInfo<byte>& info) {
                              return info.param == ShortcutMode::AllUsers ? "AllUsers" : "CurrentUser";
                          });
+
+}  // namespace
+
+namespace {
+
+DWORD WINAPI CrashingRootLink(void*) {
+    *static_cast<volatile int*>(nullptr) = 1;
+    return 0;
+}
+
+DWORD WINAPI RootLinkMade(void* calls) {
+    ++*static_cast<int*>(calls);
+    return 0;
+}
+
+int NoCrashReport(const CrashRecord&) {
+    ADD_FAILURE() << "a crash on the root link's thread reached the crash report";
+    return 1;
+}
+
+// The root link is made on a guarded thread: a crash there is that step's
+// failure, named in errorText, and the run goes on; without a root target
+// there is no such step.
+TEST(RootShortcutTest, CrashWhileMakingItIsTheStepsFailure) {
+    ScratchFolder scratch;
+    PrepareInstallation(scratch / "App", scratch / "App", scratch / "Shared", 0);
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(nullptr);
+    SetCrashHandler(NoCrashReport);
+    int calls = 0;
+    CreateRootShortcut(CurrentRun(), RootLinkMade, &calls);
+    EXPECT_EQ(0, calls);
+    Settings().rootShortcutTarget = "%InstallDir%\\tool.exe";
+    CreateRootShortcut(CurrentRun(), RootLinkMade, &calls);
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ("", ErrorText());
+    CreateRootShortcut(CurrentRun(), CrashingRootLink, nullptr);
+    SetCrashHandler(nullptr);
+    SetUnhandledExceptionFilter(previous);
+    EXPECT_EQ("Crash while installing root shortcut.\r\n", ErrorText());
+}
 
 }  // namespace

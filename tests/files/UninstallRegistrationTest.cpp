@@ -14,6 +14,8 @@
 #include "ScratchFolder.h"
 #include "app/install/ProductFiles.h"
 #include "app/install/UninstallRegistration.h"
+#include "app/common/InstallLog.h"
+#include "system/DiskFile.h"
 #include "format/InstallerSettings.h"
 #include "system/RegistryKey.h"
 #include "system/Security.h"
@@ -426,8 +428,8 @@ TEST_F(UninstallRegistrationTest, RightsAreLimitedOnlyWhereTheyWereOpened) {
     EXPECT_EQ("", LogText());
 
     // An uninstall folder that is the installation folder keeps the Users'
-    // rights; the uninstaller file and the saved background bitmap in it get
-    // rights of their own.
+    // rights; the saved background bitmap in it gets rights of its own (the
+    // uninstaller file is made with them: see the test above).
     PrepareInstallation(app, app, scratch / "Shared", SettingsFlag::CreateUninstaller |
                                                           SettingsFlag::GrantDirectoryRights |
                                                           SettingsFlag::BackgroundBitmap);
@@ -438,9 +440,116 @@ TEST_F(UninstallRegistrationTest, RightsAreLimitedOnlyWhereTheyWereOpened) {
     EXPECT_EQ("", LogText());
     RegisterUninstaller(CurrentRun());
     SaveBackgroundForUninstaller(CurrentRun());
-    EXPECT_EQ("Limiting rights to \"" + Str(app) + "\\Uninstall Test.exe\" to administrators...OK\r\n"
-              "Limiting rights to \"" + Str(app) + "\\Installer Background.BMP\" to administrators...OK\r\n",
+    EXPECT_EQ("Limiting rights to \"" + Str(app) + "\\Installer Background.BMP\" to administrators...OK\r\n",
               LogText());
+}
+
+// Every file made through DiskFile while a test records: its name and the
+// rights it was created with ("folder's" for none; Wine keeps no file
+// rights, so they are read from the call itself).
+struct Creation {
+    std::string name;
+    std::string rights;
+};
+std::vector<Creation> g_creations;
+
+std::string RightsOf(const SECURITY_ATTRIBUTES* security) {
+    if (!security || !security->lpSecurityDescriptor) return "folder's";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(security->lpSecurityDescriptor, &control, &revision);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(security->lpSecurityDescriptor, &present, &acl, &defaulted);
+    std::string text = (control & SE_DACL_PROTECTED) ? "protected" : "inheriting";
+    const struct {
+        WELL_KNOWN_SID_TYPE sid;
+        const char* name;
+    } known[] = {{WinBuiltinAdministratorsSid, "Administrators"}, {WinLocalSystemSid, "SYSTEM"},
+                 {WinBuiltinUsersSid, "Users"}};
+    for (DWORD i = 0; present && acl && i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void**>(&ace))) continue;
+        std::string who = "someone";
+        for (const auto& entry : known) {
+            BYTE sid[SECURITY_MAX_SID_SIZE];
+            DWORD size = sizeof(sid);
+            if (CreateWellKnownSid(entry.sid, nullptr, sid, &size) && EqualSid(sid, &ace->SidStart)) who = entry.name;
+        }
+        char mask[16];
+        snprintf(mask, sizeof(mask), "%lx", static_cast<unsigned long>(ace->Mask));
+        text += " " + who + (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? ":" : " denied:") + mask;
+    }
+    return text;
+}
+
+HANDLE RecordingOpen(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
+                     SECURITY_ATTRIBUTES* security) {
+    bool existed = GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+    HANDLE handle = CreateFileA(name, access, share, security, disposition, attributes, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && !existed) g_creations.push_back({name, RightsOf(security)});
+    return handle;
+}
+
+// With GrantDirectoryRights the installation folder is open to Users: the
+// uninstaller, Uninstall.DAT and Install.LOG, written and rewritten, are
+// each made with rights of their own at creation (the file beside the
+// target as well, which becomes it), never given them afterwards. The
+// uninstaller's rewrite of Uninstall.DAT reads the flag from its key (the
+// settings), with no run flags of its own. Without the flag they take the
+// folder's rights.
+TEST_F(UninstallRegistrationTest, FilesTheUninstallerTrustsAreCreatedWithTheirRights) {
+    char users[16];
+    snprintf(users, sizeof(users), "%lx", static_cast<unsigned long>(kUsersReadAccess));
+    char full[16];
+    snprintf(full, sizeof(full), "%lx", static_cast<unsigned long>(FILE_ALL_ACCESS));
+    const std::string restricted =
+        std::string("protected Administrators:") + full + " SYSTEM:" + full + " Users:" + users;
+    struct Case {
+        const char* name;
+        uint64 flags;
+        bool uninstallerRun;  // the settings hold the key's flags, the run none
+        std::string rights;
+    } cases[] = {
+        {"open folder", SettingsFlag::CreateUninstaller | SettingsFlag::GrantDirectoryRights, false, restricted},
+        {"uninstaller's rewrite", SettingsFlag::CreateUninstaller | SettingsFlag::GrantDirectoryRights, true,
+         restricted},
+        {"closed folder", SettingsFlag::CreateUninstaller, false, restricted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : FilesIn(app)) DeleteFileA((Str(app) + "\\" + name).c_str());
+        PrepareInstallation(app, app, scratch / "Shared", c.flags);
+        Settings().productName = productName.c_str();
+        RunContext& run = CurrentRun();
+        run.state.uninstallerImage = "MZ";
+        if (c.uninstallerRun) run.choices.flags = 0;
+        SetFileOpenFunction(RecordingOpen);
+        for (int pass = 0; pass < 2; ++pass) {
+            g_creations.clear();
+            run.state.uninstallerWritten = false;
+            // The uninstaller rewrites Uninstall.DAT only.
+            if (!c.uninstallerRun) WriteUninstallerFile(run);
+            EXPECT_TRUE(run.uninstallData.Save(run));
+            if (!c.uninstallerRun) WriteInstallLog(run, "section\r\n");
+            std::vector<std::string> made;
+            for (const Creation& creation : g_creations) {
+                EXPECT_EQ(c.rights, creation.rights) << creation.name;
+                made.push_back(creation.name.substr(creation.name.rfind('\\') + 1));
+            }
+            // A file beside each target (the uninstaller, Uninstall.DAT) every
+            // time; Install.LOG is made the first time and appended to after.
+            EXPECT_EQ(c.uninstallerRun ? 1u : pass == 0 ? 3u : 2u, made.size());
+            if (!c.uninstallerRun && pass == 0 && !made.empty()) {
+                EXPECT_EQ("Install.LOG", made.back());
+            }
+        }
+        SetFileOpenFunction(nullptr);
+        EXPECT_EQ(std::string::npos, LogText().find("Limiting rights")) << "nothing is given rights afterwards";
+        std::vector<std::string> files = {"Install.LOG", "Uninstall Test.exe", "Uninstall.DAT"};
+        if (c.uninstallerRun) files = {"Uninstall.DAT"};
+        EXPECT_EQ(files, FilesIn(app));
+    }
 }
 
 TEST_F(UninstallRegistrationTest, ABitmapThatCannotBeDrawnIsNeitherSavedNorDescribed) {

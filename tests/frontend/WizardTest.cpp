@@ -21,6 +21,7 @@
 #include "app/program/Startup.h"
 #include "format/InstallerSettings.h"
 #include "resources/ResourceIds.h"
+#include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
@@ -394,6 +395,7 @@ TEST_F(WizardTest, PreviousInstallationIsReinstalledInItsFolder) {
     MakePreviousInstallation(previous, "2.0");
     SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductStartMenu", "Old\\Menu");
     SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "SharedFiles", "a.dll");
+    SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductFonts", "\"Face\" \"face.ttf\" ");
     Automatic();
     Settings().flags |= SettingsFlag::CompareVersionsOnReinstall;
     Settings().uninstallSubdir = "Uninstall";
@@ -406,6 +408,7 @@ TEST_F(WizardTest, PreviousInstallationIsReinstalledInItsFolder) {
     EXPECT_FALSE(run->choices.upgrade);
     EXPECT_EQ("2.0", Str(run->choices.existingVersion));
     EXPECT_EQ("a.dll", Str(run->choices.previousSharedFiles));
+    EXPECT_EQ("\"Face\" \"face.ttf\" ", Str(run->choices.previousFonts));
     EXPECT_EQ(previous, InstallDirectory());
     EXPECT_EQ("Old\\Menu", Str(run->choices.startMenuFolder));
     EXPECT_EQ(previous + "\\Uninstall", Str(run->choices.uninstallFolder));
@@ -559,6 +562,8 @@ TEST_F(WizardTest, DirectoryFromTheRegistry) {
     std::string fromRegistry = folder.File("FromRegistry");
     CreateDirectoryA(fromRegistry.c_str(), nullptr);
     std::string protectedFolder = Str(WindowsDir());
+    std::string slashed = fromRegistry;
+    for (char& c : slashed) c = c == '\\' ? '/' : c;
     struct Case {
         const char* root;
         HKEY key;
@@ -569,6 +574,7 @@ TEST_F(WizardTest, DirectoryFromTheRegistry) {
     } cases[] = {
         {"HKLM", HKEY_LOCAL_MACHINE, "Dir", fromRegistry, fromRegistry, ""},
         {"HKCU", HKEY_CURRENT_USER, "Dir", fromRegistry, fromRegistry, ""},
+        {"HKLM", HKEY_LOCAL_MACHINE, "Dir", slashed, fromRegistry, ""},
         {"HKCU", HKEY_CURRENT_USER, nullptr, "", "",
          std::string("Failed to obtain installation directory from \"HKCU\\") + kValueKey + "\\Dir\""},
         {"HKLM", HKEY_LOCAL_MACHINE, "Dir", folder.File("Missing"), "",
@@ -640,6 +646,133 @@ TEST_F(WizardTest, ProtectedDirectoriesAreRefusedWithoutThePage) {
     size_t before = watcher.Boxes().size();
     EXPECT_FALSE(Run());
     EXPECT_EQ(before, watcher.Boxes().size());
+}
+
+// Without the page a folder gets the page's checks, made canonical first;
+// a refusal ends the run with its box (where error boxes are shown) and
+// its reason in a log of the temporary folder, before any folder is made.
+TEST_F(WizardTest, FolderWithoutThePageGetsThePageChecks) {
+    char missingDrive = 0;
+    for (char letter = 'Q'; letter <= 'Y' && !missingDrive; ++letter) {
+        char root[] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) missingDrive = letter;
+    }
+    std::string slashed = folder.File("Given/Deeper");
+    for (char& c : slashed) c = c == '\\' ? '/' : c;
+    struct Case {
+        std::string directory;
+        uint64 flags;
+        std::string accepted;  // the canonical folder; empty: refused
+        std::string message;
+    } cases[] = {
+        {"RelDir\\Sub", 0, "", "S14\r\n\r\nRelDir\\Sub"},
+        {"\\RootRelative\\Sub", 0, "", "S14\r\n\r\n\\RootRelative\\Sub"},
+        {missingDrive ? std::string(1, missingDrive) + ":\\Missing\\Product" : std::string(), 0, "",
+         std::string("S16 ") + missingDrive},
+        {"\\\\server\\share\\Product", SettingsFlag::NoNetworkDirectory, "", "S66"},
+        {RunningUnderWine() && FolderExists("Z:\\proc") ? "Z:\\proc" : "", 0, "", "S73 Z:\\proc"},
+        {folder.File("in<valid"), 0, "", "S14\r\n\r\n" + folder.File("in<valid")},
+        {folder.File("Semi;colon"), 0, folder.File("Semi;colon"), ""},
+        {slashed, 0, folder.File("Given\\Deeper"), ""},
+        {folder.File("Given\\..\\Other\\"), 0, folder.File("Other"), ""},
+    };
+    SetCurrentDirectoryA(folder.Path().c_str());
+    for (bool automatic : {true, false}) {
+        for (const Case& c : cases) {
+            if (c.directory.empty()) continue;
+            SCOPED_TRACE(c.directory + (automatic ? " with /a" : " without the page"));
+            SetUp();
+            if (automatic) {
+                Automatic();
+            } else {
+                Settings().flags &= ~SettingsFlag::AskInstallDirectory;
+            }
+            Settings().flags |= c.flags;
+            options.installDirectory = c.directory.c_str();
+            size_t before = watcher.Boxes().size();
+            bool accepted = Run();
+            std::vector<Box> boxes = watcher.Boxes();
+            if (!c.accepted.empty()) {
+                EXPECT_TRUE(accepted);
+                EXPECT_EQ(c.accepted, InstallDirectory());
+                EXPECT_TRUE(FolderExists(c.accepted));
+                EXPECT_EQ(before, boxes.size());
+                continue;
+            }
+            EXPECT_FALSE(accepted);
+            ASSERT_EQ(before + 1, boxes.size());
+            EXPECT_EQ(c.message, boxes.back().text);
+            EXPECT_FALSE(FolderExists(folder.File("RelDir")));
+            std::string log = Str(run->log.writtenPath);
+            EXPECT_EQ(0u, log.find(Str(TempDirectory()))) << log;
+            std::string text = testsupport::ReadWholeFile(log);
+            EXPECT_NE(std::string::npos, text.find(c.message + "\r\nNothing was installed.\r\n")) << text;
+            DeleteFileA(log.c_str());
+        }
+    }
+    SetCurrentDirectoryA(Str(TempDirectory()).c_str());
+}
+
+// A key its uninstaller would refuse is no installation: the run installs
+// afresh where it would without one, and replaces the key.
+TEST_F(WizardTest, PreviousKeyThatItsUninstallerRefusesIsNoInstallation) {
+    std::string previous = folder.File("Previous");
+    CreateDirectoryA(previous.c_str(), nullptr);
+    struct Case {
+        std::string location;
+        const char* subfolder;
+    } cases[] = {
+        {"RelDir\\Sub", ""},
+        {"", ""},
+        {folder.File("Sub\\..\\Previous"), ""},
+        {previous, "..\\Up"},
+    };
+    SetCurrentDirectoryA(folder.Path().c_str());
+    CreateDirectoryA(folder.File("RelDir").c_str(), nullptr);
+    CreateDirectoryA(folder.File("RelDir\\Sub").c_str(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location + " with " + c.subfolder);
+        SetUp();
+        Automatic();
+        MakePreviousInstallation(c.location, "2.0");
+        SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "UninstallSubdir", c.subfolder);
+        SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductStartMenu", "Old\\Menu");
+        ASSERT_TRUE(Run());
+        EXPECT_FALSE(run->choices.previousFound);
+        EXPECT_TRUE(run->choices.previousKeyRefused);
+        EXPECT_FALSE(run->choices.reinstall);
+        EXPECT_EQ("", Str(run->choices.existingVersion));
+        EXPECT_EQ(folder.File("Default"), InstallDirectory());
+        EXPECT_EQ("Vendor\\Product", Str(run->choices.startMenuFolder));
+    }
+    SetCurrentDirectoryA(Str(TempDirectory()).c_str());
+
+    // A location value standing in for the key is held to the same rule.
+    SetUp();
+    Automatic();
+    SetValue(HKEY_CURRENT_USER, kValueKey, "Location", folder.File("Sub\\..\\Previous"));
+    Settings().previousLocationValue = (std::string("\\HKCU\\") + kValueKey + "\\Location").c_str();
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(run->choices.previousFound);
+    EXPECT_EQ(folder.File("Default"), InstallDirectory());
+}
+
+// The previous installation's Start-menu folder is taken only when it lies
+// below Programs, as the page's would.
+TEST_F(WizardTest, PreviousStartMenuFolderMustLieBelowPrograms) {
+    std::string previous = folder.File("Previous");
+    for (const char* menu : {"..\\..\\Outside", "C:\\Elsewhere", "Old\\Menu"}) {
+        SCOPED_TRACE(menu);
+        SetUp();
+        CreateDirectoryA(previous.c_str(), nullptr);
+        Automatic();
+        MakePreviousInstallation(previous, "2.0");
+        SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductStartMenu", menu);
+        ASSERT_TRUE(Run());
+        EXPECT_TRUE(run->choices.reinstall);
+        EXPECT_EQ(std::string(menu) == "Old\\Menu" ? "Old\\Menu" : "Vendor\\Product",
+                  Str(run->choices.startMenuFolder));
+    }
 }
 
 TEST_F(WizardTest, DirectoryPageRefusals) {

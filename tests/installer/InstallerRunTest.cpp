@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "app/WindowsTestSupport.h"
+#include "app/common/RunLock.h"
 #include "app/frontend/Wizard.h"
 #include "support/WideBytes.h"
 #include "system_files/ScratchFolder.h"
 #include "core/Array.h"
+#include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
 #include "system/ShellFolders.h"
@@ -90,15 +92,18 @@ struct ReportingRun {
     std::vector<std::string> loadedDlls;  // full paths, as the debugger is told of them
 };
 
-ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 120000) {
+ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 120000,
+                          const char* currentFolder = nullptr) {
     ReportingRun run;
     std::string line = commandLine;
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, currentFolder,
                         &startup, &process)) {
+        // Failures print the report: it says why.
+        run.reported = "could not start (error " + std::to_string(GetLastError()) + "): " + commandLine;
         return run;
     }
     DWORD start = GetTickCount();
@@ -253,7 +258,8 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Batches", "Lanthorn Installer Test Deletions",
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
                                      "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
-                                     "Lanthorn Installer Test Search Path"};
+                                     "Lanthorn Installer Test Search Path", "Lanthorn Installer Test Native View",
+                                     "Lanthorn Installer Test Whole Folder"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -886,6 +892,70 @@ TEST_F(InstallerRunTest, ProtectedDirectoriesEndTheInstallation) {
     }
 }
 
+// The logs a refused run of `product` left in the temporary folder, read
+// and removed.
+std::vector<std::string> TakeRefusalLogs(const std::string& product) {
+    std::string temp = WindowsPath(TempDirectory().CStr());
+    std::vector<std::string> logs;
+    for (const std::string& name : Entries(temp)) {
+        if (name.compare(0, product.size() + 9, product + " Install ") != 0) continue;
+        logs.push_back(ReadWholeFile(temp + "\\" + name));
+        DeleteFileA((temp + "\\" + name).c_str());
+    }
+    return logs;
+}
+
+// Without the directory page a folder that is not a full path, or lies on
+// a drive that does not exist, ends the run before anything is written:
+// no folder (the current one stays as it was), no uninstall key, the
+// reason in a log of the temporary folder and, where error boxes are
+// shown, in its box; exit code 1, or 1603 with the standard codes.
+TEST_F(InstallerRunTest, FolderWithoutThePageIsRefusedBeforeAnythingIsWritten) {
+    char missingDrive = 0;
+    for (char letter = 'Q'; letter <= 'Y' && !missingDrive; ++letter) {
+        char root[] = {letter, ':', '\\', 0};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) missingDrive = letter;
+    }
+    ASSERT_NE(0, missingDrive);
+    const std::string missing = std::string(1, missingDrive) + ":\\Missing\\Product";
+    struct Case {
+        const char* installer;
+        const char* product;
+        std::string directory;
+        long exitCode;
+        std::string reason;
+    } cases[] = {
+        {"plain", "Lanthorn Installer Test", "RelDir\\Sub", 1, "This is not a valid folder name:\r\n\r\nRelDir\\Sub"},
+        {"standard", "Lanthorn Installer Test Standard", "RelDir\\Sub", 1603,
+         "This is not a valid folder name:\r\n\r\nRelDir\\Sub"},
+        {"plain", "Lanthorn Installer Test", missing, 1,
+         std::string("Drive ") + missingDrive + ": does not exist. Please choose another folder."},
+        {"standard", "Lanthorn Installer Test Standard", missing, 1603,
+         std::string("Drive ") + missingDrive + ": does not exist. Please choose another folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.installer) + " " + c.directory);
+        TakeRefusalLogs(c.product);
+        LeftAsItWas untouched(c.product, folder.Path());
+        ReportingRun run =
+            RunReporting(Quoted(Installer(c.installer)) + " /a /d:" + c.directory, 120000, folder.Path().c_str());
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.reported;
+        EXPECT_EQ("", run.reported) << "the installation steps never started";
+        untouched.Check();
+        std::vector<std::string> logs = TakeRefusalLogs(c.product);
+        ASSERT_EQ(1u, logs.size());
+        EXPECT_NE(std::string::npos, logs[0].find(c.reason + "\r\nNothing was installed.\r\n")) << logs[0];
+    }
+
+    // The box, where automatic mode shows error boxes.
+    LeftAsItWas untouched("Lanthorn Installer Test Silent", folder.Path());
+    DriverRun shown = RunDriver(ErrorBoxScript(Quoted(Installer("silent")) + " /d:" + Quoted(missing), "Error",
+                                               std::string("Drive ") + missingDrive + ": does not exist."));
+    EXPECT_EQ(0, shown.exitCode) << shown.output;
+    untouched.Check();
+    TakeRefusalLogs("Lanthorn Installer Test Silent");
+}
+
 TEST_F(InstallerRunTest, UnwritableDirectoryIsRefusedWithItsMessage) {
     if (!RunningUnderWine()) GTEST_SKIP() << "the unwritable folder of this test is Wine's view of /proc";
     if (!FolderExists("Z:\\proc")) GTEST_SKIP() << "Wine's Z: drive does not show /proc";
@@ -1251,6 +1321,93 @@ TEST_F(InstallerRunTest, StandardExitCodesTellHowTheRunEnded) {
     ListingAfterSelfRemoval(folder.Path(), {});
 }
 
+// An uninstall key whose InstallLocation is no full path (as an earlier
+// version registered for /d:RelDir) cannot be uninstalled; a new
+// installation takes it for no installation, installs afresh and replaces
+// the key with one its uninstaller accepts.
+TEST_F(InstallerRunTest, KeyWithARelativeFolderIsReplacedByAFreshInstallation) {
+    const std::string key = UninstallKeyOf("Lanthorn Installer Test");
+    SetMachineValue(key, "InstallLocation", "RelDir\\Sub");
+    SetMachineValue(key, "UninstallString", "\"RelDir\\Sub\\Uninstall\\Uninstall.exe\" /u:\"Lanthorn Installer Test\"");
+    SetMachineValue(key, "DisplayVersion", "0.9");
+    SetMachineValue(key, "LeftByTheDamagedRun", "1");
+    std::string target = folder.File("Fresh");
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ("no", Reported(run.reported, "Previous installation"));
+    EXPECT_EQ("no", Reported(run.reported, "Reinstall"));
+    EXPECT_EQ(target, Reported(run.reported, "Installation directory"));
+    EXPECT_EQ(target, MachineValue(key, "InstallLocation"));
+    EXPECT_EQ("<none>", MachineValue(key, "LeftByTheDamagedRun"));
+    ReportingRun removed = RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"Lanthorn Installer Test\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    EXPECT_FALSE(MachineKeyExists(key));
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
+// The run lock of a product, held by the test as another run would hold it.
+class HeldRunLock {
+public:
+    explicit HeldRunLock(const char* product)
+        : mutex_(CreateMutexA(nullptr, TRUE, RunLockName(product).CStr())) {}
+    ~HeldRunLock() {
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    HeldRunLock(const HeldRunLock&) = delete;
+    HeldRunLock& operator=(const HeldRunLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+// While another run of the product holds its lock, an installer says so
+// and ends before anything is asked or written (1, or 1618 with the
+// standard codes), and an uninstaller ends with 6 and removes nothing; once
+// the lock is free both run.
+TEST_F(InstallerRunTest, OneRunOfAProductAtATime) {
+    const std::string message = "Another installation or removal of Lanthorn Installer Test Standard is running.";
+    const std::string product = "Lanthorn Installer Test Standard";
+    const std::string target = folder.File("Locked");
+    {
+        HeldRunLock held(product.c_str());
+        TakeRefusalLogs(product);
+        LeftAsItWas untouched(product, target);
+        ReportingRun refused = RunReporting(Quoted(Installer("standard")) + " /a /d:" + Quoted(target));
+        EXPECT_EQ(1618, refused.exitCode) << refused.reported;
+        EXPECT_EQ("", refused.reported);
+        untouched.Check();
+        std::vector<std::string> logs = TakeRefusalLogs(product);
+        ASSERT_EQ(1u, logs.size());
+        EXPECT_NE(std::string::npos, logs[0].find(message)) << logs[0];
+    }
+    {
+        HeldRunLock held("LANTHORN installer test");
+        LeftAsItWas untouched("Lanthorn Installer Test", target);
+        ReportingRun refused = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target));
+        EXPECT_EQ(1, refused.exitCode) << refused.reported;
+        EXPECT_EQ("", refused.reported);
+        untouched.Check();
+        TakeRefusalLogs("Lanthorn Installer Test");
+    }
+
+    ReportingRun installed = RunReporting(Quoted(Installer("standard")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(0, installed.exitCode) << installed.reported;
+    const std::string uninstall = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"";
+    {
+        HeldRunLock held(product.c_str());
+        ReportingRun refused = RunReporting(uninstall);
+        EXPECT_EQ(6, refused.exitCode) << refused.reported;
+        EXPECT_EQ("in-progress", Reported(refused.reported, "Uninstall result"));
+        EXPECT_NE(std::string::npos, Reported(refused.reported, "Uninstall message").find(message));
+        EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+        EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(product)));
+    }
+    ReportingRun removed = RunReporting(uninstall);
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
 // The certificate table entry (data directory 4) of a PE file: offset and
 // size, both 0 when the file carries no signature.
 std::pair<uint32_t, uint32_t> CertificateEntry(const std::string& path) {
@@ -1267,9 +1424,10 @@ std::pair<uint32_t, uint32_t> CertificateEntry(const std::string& path) {
 }
 
 // A signed installer still reads itself and installs; the uninstaller it
-// writes is its program without the payload, and without the signature,
-// which covered the installer's bytes only.
-TEST_F(InstallerRunTest, SignedInstallerInstallsAndItsUninstallerCarriesNoSignature) {
+// writes is its program without the payload, signed with the certificate
+// table the builder made for it (that it verifies is the test
+// signed_uninstaller's, with osslsigncode), and it uninstalls.
+TEST_F(InstallerRunTest, SignedInstallerInstallsAndWritesASignedUninstaller) {
     const std::string installer = Installer("signed");
     ASSERT_NE(0u, CertificateEntry(installer).second) << "the fixture is signed";
     std::string target = folder.File("Signed");
@@ -1277,10 +1435,58 @@ TEST_F(InstallerRunTest, SignedInstallerInstallsAndItsUninstallerCarriesNoSignat
     ASSERT_EQ(1, installed.exitCode) << installed.reported;
     const std::string uninstaller = target + "\\Uninstall\\Uninstall.exe";
     ASSERT_TRUE(FileExists(uninstaller));
-    EXPECT_EQ(std::make_pair(0u, 0u), CertificateEntry(uninstaller));
+    const std::pair<uint32_t, uint32_t> certificate = CertificateEntry(uninstaller);
+    EXPECT_NE(0u, certificate.second);
+    EXPECT_EQ(certificate.first + certificate.second, ReadWholeFile(uninstaller).size());
     ReportingRun removed =
         RunReporting(Quoted(uninstaller) + " /a /u:\"Lanthorn Installer Test Signed\"");
     EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    ListingAfterSelfRemoval(folder.Path(), {});
+}
+
+// The value of a text value in one view of HKEY_LOCAL_MACHINE (the 64-bit
+// view, or the 32-bit one that Wow6432Node holds); "<none>" without it.
+std::string ViewValue(REGSAM view, const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) {
+        return "<none>";
+    }
+    char data[2048];
+    DWORD size = sizeof(data) - 1;
+    LONG result = RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS) return "<none>";
+    data[size] = 0;
+    return data;
+}
+
+bool ViewKeyExists(REGSAM view, const std::string& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// An x64 installer writes the machine's native registry view: its
+// uninstall key, its product key and a registry entry of the project lie
+// in the 64-bit view and none of them in the 32-bit one (Wow6432Node); the
+// uninstaller removes them from the same view.
+TEST_F(InstallerRunTest, X64InstallerWritesTheNativeRegistryView) {
+    const std::string product = "Lanthorn Installer Test Native View";
+    const std::string productKey = "Software\\Lanthorn Installer Test Vendor\\Native View";
+    const std::string target = folder.File("NativeView");
+    ReportingRun installed = RunReporting(Quoted(Installer("nativeview")) + " /a /d:" + Quoted(target));
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_EQ(target, ViewValue(KEY_WOW64_64KEY, UninstallKeyOf(product), "InstallLocation"));
+    EXPECT_EQ(target, ViewValue(KEY_WOW64_64KEY, productKey, "InstallDir"));
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_32KEY, UninstallKeyOf(product)));
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_32KEY, productKey));
+
+    ReportingRun removed =
+        RunReporting(Quoted(target + "\\Uninstall.exe") + " /a /u:\"" + product + "\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_64KEY, UninstallKeyOf(product)));
+    EXPECT_FALSE(ViewKeyExists(KEY_WOW64_64KEY, productKey));
     ListingAfterSelfRemoval(folder.Path(), {});
 }
 
@@ -1650,6 +1856,189 @@ TEST_F(InstallerRunTest, UninstallRemovesTheWholeInstallationFolderWhenAsked) {
     }
 }
 
+// With RemoveWholeInstallFolder (the wholefolder project) the uninstaller
+// takes the installation folder as a whole only when the installation made
+// it (InstallFolderMade in the uninstall key, kept by a reinstallation).
+// Into a folder that was there before, with files of the user's (/d:Data
+// holding notes.txt and Keep\mine.txt), it lists the product's files and
+// removes them alone: the user's files and their folder stay.
+TEST_F(InstallerRunTest, WholeFolderGoesOnlyWhenTheInstallationMadeIt) {
+    const std::string product = "Lanthorn Installer Test Whole Folder";
+    const std::string key = UninstallKeyOf(product);
+    const std::string uninstall = " /a /u:\"" + product + "\"";
+
+    const std::string data = folder.File("Data");
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((data + "\\Keep").c_str(), nullptr));
+    std::ofstream(data + "\\notes.txt") << "the user's notes";
+    std::ofstream(data + "\\Keep\\mine.txt") << "the user's";
+    ReportingRun installed = RunReporting(Quoted(Installer("wholefolder")) + " /a /d:" + Quoted(data));
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_EQ("<none>", MachineValue(key, "InstallFolderMade"));
+    std::string records = ReadWholeFile(data + "\\Uninstall\\Uninstall.DAT");
+    EXPECT_NE(std::string::npos, records.find(data + "\\readme.txt\r\n")) << records;
+    EXPECT_NE(std::string::npos, records.find(data + "\\docs\\data.txt\r\n")) << records;
+    ReportingRun removed = RunReporting(Quoted(data + "\\Uninstall\\Uninstall.exe") + uninstall);
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    const std::vector<std::string> users = {"Keep\\", "Keep\\mine.txt", "notes.txt"};
+    EXPECT_EQ(users, ListingAfterSelfRemoval(data, users));
+    EXPECT_EQ("the user's notes", ReadWholeFile(data + "\\notes.txt"));
+    EXPECT_EQ("the user's", ReadWholeFile(data + "\\Keep\\mine.txt"));
+    EXPECT_FALSE(MachineKeyExists(key));
+
+    // A folder the installation made, installed over once more: it goes
+    // with everything in it, a file the user added included.
+    const std::string made = folder.File("Made");
+    for (int run = 0; run < 2; ++run) {
+        installed = RunReporting(Quoted(Installer("wholefolder")) + " /a /d:" + Quoted(made));
+        ASSERT_EQ(1, installed.exitCode) << installed.reported;
+        EXPECT_EQ("\x01", MachineValue(key, "InstallFolderMade")) << "run " << run;
+    }
+    std::ofstream(made + "\\docs\\mine.txt") << "the user's";
+    removed = RunReporting(Quoted(made + "\\Uninstall\\Uninstall.exe") + uninstall);
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    const std::vector<std::string> left = {"Data\\", "Data\\Keep\\", "Data\\Keep\\mine.txt", "Data\\notes.txt"};
+    EXPECT_EQ(left, ListingAfterSelfRemoval(folder.Path(), left));
+    EXPECT_FALSE(MachineKeyExists(key));
+}
+
+// A file held open in a folder the installation made: the whole folder
+// cannot go, so the run ends incomplete with the uninstall key and its
+// Uninstall.DAT in place (the product's own files are gone). Once the file
+// is free, a second run removes the rest.
+TEST_F(InstallerRunTest, WholeFolderWithAFileInUseKeepsTheKeyWithItsDataForASecondRun) {
+    const std::string product = "Lanthorn Installer Test Whole Folder";
+    const std::string made = folder.File("Made");
+    ReportingRun installed = RunReporting(Quoted(Installer("wholefolder")) + " /a /d:" + Quoted(made));
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    const std::string held = made + "\\docs\\mine.txt";
+    std::ofstream(held) << "the user's";
+    const std::string uninstaller = Quoted(made + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"";
+    HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    ReportingRun run = RunReporting(uninstaller);
+    CloseHandle(file);
+    EXPECT_EQ(5, run.exitCode) << run.reported;
+    EXPECT_NE(std::string::npos, Reported(run.reported, "Uninstall message").find(made)) << run.reported;
+    EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(product)));
+    EXPECT_TRUE(FileExists(made + "\\Uninstall\\Uninstall.DAT"));
+    EXPECT_FALSE(FileExists(made + "\\readme.txt"));
+    EXPECT_FALSE(FileExists(made + "\\docs\\data.txt"));
+    EXPECT_TRUE(FileExists(held));
+
+    ReportingRun second = RunReporting(uninstaller);
+    EXPECT_EQ(0, second.exitCode) << second.reported;
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf(product)));
+    EXPECT_EQ(std::vector<std::string>{}, ListingAfterSelfRemoval(folder.Path(), {}));
+}
+
+// The uninstaller renames its own file before its self-removal batch starts:
+// a new installation's uninstaller written to the same place while that
+// batch still runs (it tries about once a second) is never taken.
+TEST_F(InstallerRunTest, SelfRemovalNeverTakesTheUninstallerOfANewInstallation) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string uninstallFolder = target + "\\Uninstall";
+    const std::string uninstaller = uninstallFolder + "\\Uninstall.exe";
+    ReportingRun run = RunReporting(RoundTripUninstaller(target));
+    ASSERT_EQ(0, run.exitCode) << run.reported;
+    CreateDirectoryA(target.c_str(), nullptr);
+    CreateDirectoryA(uninstallFolder.c_str(), nullptr);
+    std::ofstream(uninstaller, std::ios::binary | std::ios::trunc) << "the new installation's uninstaller";
+    // Time for three more tries of the batch; what it deletes, it deletes
+    // by then.
+    Sleep(3500);
+    for (int i = 0; i < 300 && Listing(uninstallFolder) != std::vector<std::string>{"Uninstall.exe"}; ++i) Sleep(100);
+    EXPECT_EQ("the new installation's uninstaller", ReadWholeFile(uninstaller));
+    EXPECT_EQ(std::vector<std::string>{"Uninstall.exe"}, Listing(uninstallFolder));
+    DeleteFileA(uninstaller.c_str());
+    EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
+}
+
+// A Unix program (under Wine) that swaps a folder for a link while the
+// uninstaller deletes: it waits until the folder `watched` has lost its
+// first entry, then moves `swapped` aside and puts a link to `outside` in
+// its place, and writes into `marker` how many entries `watched` still had.
+void StartSwapWhileDeleting(const std::string& script, const std::string& watched, int entries,
+                            const std::string& swapped, const std::string& outside, const std::string& marker) {
+    std::ofstream(script, std::ios::binary)
+        << "i=0\n"
+        << "while [ \"$(ls \"$1\" | wc -l)\" -ge " << entries << " ] && [ $i -lt 30000 ]; do i=$((i+1)); done\n"
+        << "left=$(ls \"$1\" | wc -l)\n"
+        << "mv \"$2\" \"$2-old\" && ln -s \"$3\" \"$2\" && echo \"$left\" >\"$4\"\n";
+    ASSERT_TRUE(StartUnixProgram("/bin/sh \"" + UnixPathOf(script.c_str()) + "\" \"" + UnixPathOf(watched.c_str()) +
+                                 "\" \"" + UnixPathOf(swapped.c_str()) + "\" \"" + UnixPathOf(outside.c_str()) +
+                                 "\" \"" + UnixPathOf(marker.c_str()) + "\""));
+}
+
+// A folder of the installation replaced by a link after the records were
+// checked, while the run deletes (the records' files, or the whole folder
+// with RemoveWholeInstallFolder): what the link leads to stays. Each
+// deletion checks what it reaches through the folders it holds; under Wine,
+// which follows its Unix links through every handle, the swapped folder's
+// files are refused.
+TEST_F(InstallerRunTest, AFolderSwappedForALinkDuringTheRunLeadsNoDeletionOutside) {
+    if (!RunningOnWine()) GTEST_SKIP() << "the swap is made by a Unix program";
+    const int kFiles = 2000;
+    struct Case {
+        const char* name;
+        bool wholeFolder;
+    } cases[] = {{"the records' files", false}, {"the whole folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = folder.File("Target");
+        InstallRoundTrip(target);
+        const std::string many = target + "\\many", swapped = target + "\\swapped", outside = folder.File("Outside");
+        ASSERT_TRUE(CreateDirectoryA(many.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA(swapped.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+        // With the whole folder the swapped folder's own files go, unlisted;
+        // otherwise the files of "many" are listed first, its file last.
+        const std::string filled = c.wholeFolder ? swapped : many;
+        std::string records;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[16];
+            snprintf(name, sizeof(name), "\\f%04d", i);
+            std::ofstream(filled + name) << "x";
+            std::ofstream(outside + name) << "not the product's";
+            records += filled + name + "\r\n";
+        }
+        std::ofstream(swapped + "\\file.txt") << "the product's";
+        std::ofstream(outside + "\\file.txt") << "not the product's";
+        const std::string key = UninstallKeyOf(kRoundTrip);
+        const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
+        if (c.wholeFolder) {
+            uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
+            SetMachineValue(key, "ProductFlags", std::to_string(flags | (1ull << 10)));  // RemoveWholeInstallFolder
+        } else {
+            std::string data = ReadWholeFile(dataPath);
+            std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
+                << records << swapped << "\\file.txt\r\n" << data;
+        }
+        const std::vector<std::string> outsideBefore = Listing(outside);
+        const std::string marker = folder.File("swapped.txt");
+        StartSwapWhileDeleting(folder.File("swap.sh"), filled, kFiles + (c.wholeFolder ? 1 : 0), swapped, outside,
+                               marker);
+
+        ReportingRun run = RunReporting(RoundTripUninstaller(target));
+        for (int i = 0; i < 100 && !FileExists(marker); ++i) Sleep(100);
+        const int left = atoi(ReadWholeFile(marker).c_str());
+        EXPECT_EQ(outsideBefore, Listing(outside)) << run.reported;
+        EXPECT_EQ(5, run.exitCode) << run.reported;
+        // Remove the link before anything lists the scratch folder again.
+        StartUnixProgram("/bin/rm -f \"" + UnixPathOf(swapped.c_str()) + "\"");
+        for (int i = 0; i < 100 && FileExists(swapped); ++i) Sleep(50);
+        if (left < 100) std::cout << c.name << ": the swap came late (" << left << " entries left)\n";
+        EXPECT_LE(100, left) << "the swap came after the deletions it should have met";
+        RemoveTestInstallations();
+        RemoveFolderTree(target);
+        RemoveFolderTree(outside);
+        DeleteFileA(marker.c_str());
+        DeleteFileA(folder.File("batch1.txt").c_str());
+        DeleteFileA(folder.File("batch2.txt").c_str());
+    }
+}
+
 // A copy of the uninstaller started from another folder (a download, the
 // desktop) removes the product but never itself, nor the installed
 // uninstaller it is not: no batch is started.
@@ -1675,13 +2064,70 @@ TEST_F(InstallerRunTest, UninstallFromACopyElsewhereKeepsItself) {
     }
 }
 
+// A window of the test's own, named in the uninstaller's auto-close list
+// (class "LanthornCloseProbe"): it counts the close requests it is sent and
+// stays open.
+class CloseProbe {
+public:
+    CloseProbe() {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~CloseProbe() {
+        PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+        CloseHandle(ready_);
+    }
+    long Requests() const { return requests_; }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+        if (message == WM_CLOSE) {
+            CloseProbe* probe = reinterpret_cast<CloseProbe*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+            if (probe) InterlockedIncrement(&probe->requests_);
+            return 0;
+        }
+        return DefWindowProcA(window, message, w, l);
+    }
+    static DWORD WINAPI Run(void* self) {
+        CloseProbe* probe = static_cast<CloseProbe*>(self);
+        WNDCLASSA windowClass;
+        memset(&windowClass, 0, sizeof(windowClass));
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "LanthornCloseProbe";
+        RegisterClassA(&windowClass);
+        HWND window = CreateWindowExA(0, "LanthornCloseProbe", "Lanthorn Close Probe", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                      100, nullptr, nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(probe));
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
+        SetEvent(probe->ready_);
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+        DestroyWindow(window);
+        UnregisterClassA("LanthornCloseProbe", windowClass.hInstance);
+        return 0;
+    }
+    HANDLE ready_ = nullptr;
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    volatile long requests_ = 0;
+};
+
 // Outside automatic mode the run asks first: No ends it with exit code 1
-// and nothing removed; Yes removes the product and says so. A product that
-// is not installed is an error box. The question stands on the background
-// window, made from what the installation wrote into the key.
+// and nothing removed, and the programs its auto-close list names are left
+// alone; Yes asks them to close, removes the product and says so. A
+// product that is not installed is an error box. The question stands on
+// the background window, made from what the installation wrote into the
+// key.
 TEST_F(InstallerRunTest, UninstallAsksAndReports) {
     std::string target = folder.File("Target");
     InstallRoundTrip(target);
+    std::ofstream(target + "\\Uninstall\\Uninstall.DAT", std::ios::binary | std::ios::app)
+        << "\r\n\r\n[AutoClose]\r\nLanthornCloseProbe\t\r\n";
+    CloseProbe probe;
     const std::vector<std::string> installed = Listing(folder.Path());
     std::string uninstaller = Quoted(target + "\\Uninstall\\Uninstall.exe") + " /u:\"" + kRoundTrip + "\"";
     DriverRun run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip +
@@ -1693,12 +2139,15 @@ TEST_F(InstallerRunTest, UninstallAsksAndReports) {
         << run.output;
     EXPECT_EQ(installed, Listing(folder.Path()));
     EXPECT_TRUE(MachineKeyExists(UninstallKeyOf(kRoundTrip)));
+    Sleep(500);  // a posted request would have arrived by now
+    EXPECT_EQ(0, probe.Requests()) << "No closes nothing";
 
     run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait \"" + kRoundTrip + " Uninstall\"\nclick Yes\n" +
                     "wait \"" + kRoundTrip + " Removed\"\nexpect-text \"" + kRoundTrip +
                     " has been removed from your computer.\"\nclick OK\nexpect-exit 0\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
+    EXPECT_EQ(1, probe.Requests());
 
     // The installed uninstaller removed itself; a copy of it asks again.
     TemporaryFolder elsewhere{"lanthorn-copy-"};
@@ -1708,6 +2157,53 @@ TEST_F(InstallerRunTest, UninstallAsksAndReports) {
     run = RunDriver("timeout 120\nrun " + uninstaller + "\nwait Error\nexpect-text \"No product named '" +
                     kRoundTrip + "' is installed.\"\nclick OK\nexpect-exit 2\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+}
+
+// With RestartAfterUninstall the restart question comes after the final
+// message; the self-removal starts only once it is answered (a batch
+// started before it would give up while the question stands). Answered No,
+// the batch then removes the uninstaller and its folders.
+TEST_F(InstallerRunTest, UninstallRemovesItselfOnlyAfterTheRestartQuestion) {
+    std::string target = folder.File("Target");
+    InstallRoundTrip(target);
+    const std::string key = UninstallKeyOf(kRoundTrip);
+    uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
+    SetMachineValue(key, "ProductFlags", std::to_string(flags | (1ull << 45)));  // RestartAfterUninstall
+    const std::vector<std::string> batches = SelfRemovalFolders();
+    const std::string question = std::string(kRoundTrip) + " Setup";
+    struct Driven {
+        std::string script;
+        DriverRun run;
+        volatile long done = 0;
+        static DWORD WINAPI Body(void* self) {
+            Driven* driven = static_cast<Driven*>(self);
+            driven->run = RunDriver(driven->script);
+            InterlockedExchange(&driven->done, 1);
+            return 0;
+        }
+    } driven;
+    driven.script = "timeout 120\nrun " + Quoted(target + "\\Uninstall\\Uninstall.exe") + " /u:\"" + kRoundTrip +
+                    "\"\nwait \"" + kRoundTrip + " Uninstall\"\nclick Yes\nwait \"" + kRoundTrip +
+                    " Removed\"\nclick OK\nwait \"" + question +
+                    "\"\nexpect-text \"Windows must be restarted to finish removing\"\nsleep 3000\nclick No\n"
+                    "expect-exit 0\n";
+    HANDLE thread = CreateThread(nullptr, 0, Driven::Body, &driven, 0, nullptr);
+    bool asked = false, batchWhileAsked = false;
+    while (!driven.done) {
+        if (FindWindowA("#32770", question.c_str())) {
+            asked = true;
+            for (const std::string& name : SelfRemovalFolders()) {
+                if (std::find(batches.begin(), batches.end(), name) == batches.end()) batchWhileAsked = true;
+            }
+        }
+        Sleep(100);
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(0, driven.run.exitCode) << driven.run.output;
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(batchWhileAsked) << "the self-removal started before the restart question was answered";
+    EXPECT_EQ(kLeftAfterRoundTrip, ListingAfterSelfRemoval(folder.Path(), kLeftAfterRoundTrip));
 }
 
 // ---------------------------------------------------------------------------

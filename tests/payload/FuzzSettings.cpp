@@ -5,7 +5,7 @@
 // key in the next four bytes). Texts of the table that was read are then
 // looked up and formatted with arguments, and the records of the extension
 // (when the flag announces one) walked and looked up by tag, every byte
-// read.
+// read; the uninstaller's certificate record is appended to a small image.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -13,6 +13,7 @@
 #include "core/BlockCodec.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
+#include "format/SignedUninstaller.h"
 
 namespace {
 
@@ -85,6 +86,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32 tag = 0; tag <= 4; ++tag) {
         if (settings.extension.Find(ExtensionTag(tag), record) && record.size > 0) {
             sum = sum + byte(record.data[record.size - 1]);
+        }
+    }
+    // The uninstaller's certificate record, appended to a small PE32+ image
+    // as the installer appends it: refused, or the image grows by exactly
+    // the table and its padding.
+    if (settings.extension.Find(ExtensionTag::UninstallerCertificate, record)) {
+        String image;
+        image.SetLength(0x1F9);
+        memset(image.Data(), 0, 0x1F9);
+        memcpy(image.Data(), "MZ", 2);
+        image.Data()[0x3C] = 0x40;
+        memcpy(image.Data() + 0x40, "PE\0\0", 4);
+        image.Data()[0x58] = 0x0B;
+        image.Data()[0x59] = 0x02;
+        image.Data()[0x58 + 108] = 16;
+        if (AppendUninstallerCertificate(image, record.data, record.size) && image.Length() != 0x200 + record.size) {
+            __builtin_trap();
         }
     }
     return 0;

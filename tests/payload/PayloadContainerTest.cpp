@@ -9,6 +9,7 @@
 #include "PayloadFixture.h"
 #include "core/Sha256.h"
 #include "format/PayloadContainer.h"
+#include "format/SignedUninstaller.h"
 
 using namespace fixture;
 
@@ -208,10 +209,13 @@ TEST_F(ContainerTest, UninstallerImageDropsTheLastSection) {
         SCOPED_TRACE(plus ? "PE32+" : "PE32");
         InstallerOptions options;
         options.pe32Plus = plus;
+        // Signed: the certificate table follows the section, and the
+        // signer set the checksum.
         options.pe.trailing = "CERTIFICATE";
         options.pe.certificateSize = 11;
         Installer installer = MakeInstaller(options);
-        const std::string& file = installer.file;
+        std::string file = installer.file;
+        Put32(file, Get32(file, 0x3C) + 0x58, 0x12345678);
         ReadInstaller read;
         ReadThrough(file, read);
         StringReader reader(file);
@@ -222,19 +226,83 @@ TEST_F(ContainerTest, UninstallerImageDropsTheLastSection) {
         EXPECT_EQ(3u, Get16(u, pe + 6));
         EXPECT_EQ(Get32(file, pe + 0x20) - read.section.rawSize, Get32(u, pe + 0x20));
         EXPECT_EQ(Get32(file, pe + 0x50) - read.section.rawSize, Get32(u, pe + 0x50));
-        // The stub, then whatever followed the section; no payload byte.
-        EXPECT_EQ(file.substr(0, 0x80), u.substr(0, 0x80));
-        EXPECT_EQ(size_t(read.section.rawOffset) + 11, u.size());
-        EXPECT_EQ("CERTIFICATE", u.substr(u.size() - 11));
+        // The stub alone: no payload byte, none of the certificate.
+        EXPECT_EQ(file.substr(0, 0x58), u.substr(0, 0x58));
+        EXPECT_EQ(size_t(read.section.rawOffset), u.size());
+        EXPECT_EQ(std::string::npos, u.find("CERTIFICATE"));
         EXPECT_EQ(std::string::npos, u.find("archive bytes of the test installer"));
-        // The ".setup" entry is gone (replaced by what followed the table)
-        // and the certificate entry is cleared.
+        // The ".setup" entry is gone (replaced by what followed the table),
+        // the certificate entry is cleared and the checksum reset.
         uint32 table = pe + 0x18 + Get16(u, pe + 0x14);
         EXPECT_EQ(std::string(8, '\0'), u.substr(table + 3 * 40, 8));
         uint32 directories = pe + 0x18 + (plus ? 112 : 96);
         EXPECT_EQ(0u, Get32(u, directories + 32));
         EXPECT_EQ(0u, Get32(u, directories + 36));
         EXPECT_NE(0u, Get32(file, directories + 32));
+        EXPECT_EQ(0u, Get32(u, pe + 0x58));
+    }
+}
+
+// A WIN_CERTIFICATE of `size` bytes: its length, revision 2.0, the
+// signed-data type, then filler.
+std::string Certificate(uint32 size) {
+    std::string bytes(size, 'S');
+    Put32(bytes, 0, size);
+    Put16(bytes, 4, 0x0200);
+    Put16(bytes, 6, 0x0002);
+    return bytes;
+}
+
+// With the certificate record, the uninstaller is the clean image padded to
+// 8 bytes, the record appended, directory entry 4 naming it and the PE
+// checksum over the whole; a record not of that form is damaged settings.
+TEST_F(ContainerTest, SignedUninstallerAppendsTheCertificateRecord) {
+    InstallerOptions options;
+    options.pe32Plus = true;
+    options.pe.trailing = "odd";  // after the section: the image ends 3 bytes past a page
+    const std::string certificate = Certificate(21);
+    options.settings.extension.Add(ExtensionTag::UninstallerCertificate, S(certificate));
+    Installer installer = MakeInstaller(options);
+    ReadInstaller read;
+    ReadThrough(installer.file, read);
+    StringReader reader(installer.file);
+    std::string u = Std(
+        BuildUninstallerImage(reader, int64(installer.file.size()), read.section, read.header, read.settings));
+
+    const size_t clean = read.section.rawOffset + 3;
+    const size_t start = (clean + 7) / 8 * 8;
+    ASSERT_EQ(start + 21, u.size());
+    EXPECT_EQ("odd", u.substr(clean - 3, 3));
+    EXPECT_EQ(std::string(start - clean, '\0'), u.substr(clean, start - clean));
+    EXPECT_EQ(certificate, u.substr(start));
+    const uint32 pe = Get32(u, 0x3C);
+    const uint32 entry = pe + 0x18 + 112 + 4 * 8;
+    EXPECT_EQ(start, Get32(u, entry));
+    EXPECT_EQ(21u, Get32(u, entry + 4));
+    EXPECT_NE(0u, Get32(u, pe + 0x58));
+    // The checksum's arithmetic: 16-bit words with the carry folded back, a
+    // last odd byte, plus the length.
+    const char words[] = {'\xFF', '\xFF', '\x02', '\x00', '\x01'};
+    EXPECT_EQ(0x0003u + 5, PeImageChecksum(words, 5));
+
+    struct Damage {
+        const char* what;
+        std::string bytes;
+    } damages[] = {
+        {"length differs from the record's", Certificate(21).substr(0, 20)},
+        {"head only", Certificate(8)},
+        {"shorter than the head", "abc"},
+        {"another revision", [] { std::string b = Certificate(16); Put16(b, 4, 0x0100); return b; }()},
+        {"another type", [] { std::string b = Certificate(16); Put16(b, 6, 0x0001); return b; }()},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        InstallerSettings settings = read.settings;
+        settings.extension.Clear();
+        settings.extension.Add(ExtensionTag::UninstallerCertificate, S(damage.bytes));
+        EXPECT_EQ(kCorruptSettingsBlock, CorruptCodeOf([&] {
+                      BuildUninstallerImage(reader, int64(installer.file.size()), read.section, read.header, settings);
+                  }));
     }
 }
 

@@ -69,6 +69,23 @@ TEST_F(BatchTest, SetBlockValuesStayText) {
     EXPECT_EQ(expected, output);
 }
 
+// The interpreter runs with NoDefaultCurrentDirectoryInExePath=1, so that
+// on Windows a bare command of the batch is never a program planted in its
+// folder (Wine's cmd ignores the variable: the environment is what can be
+// seen here). This process's own value is as it was afterwards.
+TEST_F(BatchTest, InterpreterTakesNoBareCommandFromTheBatchFolder) {
+    const char* name = "NoDefaultCurrentDirectoryInExePath";
+    for (const char* own : {static_cast<const char*>(nullptr), "kept value"}) {
+        SCOPED_TRACE(own ? own : "not set");
+        SetEnvironmentVariableA(name, own);
+        EXPECT_EQ("[1]\r\n\r\n", Captured("echo [%NoDefaultCurrentDirectoryInExePath%]"));
+        char value[64] = "";
+        DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+        EXPECT_EQ(own ? std::string(own) : std::string(), std::string(value, length));
+    }
+    SetEnvironmentVariableA(name, nullptr);
+}
+
 TEST_F(BatchTest, FileTextHasSetBlockThenBatchWithCrLf) {
     String text = BatchFileText(String(folder_.Path().c_str()), String("echo one\necho two\n\rpause\r@ PAUSE "),
                                 true);

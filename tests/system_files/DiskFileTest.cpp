@@ -96,12 +96,13 @@ TEST(DiskFileTest, ReadOnlyFileOpensForReadingOnly) {
 
 // A system that refuses every write open, as Windows refuses one of a
 // read-only file (the test machine's superuser is let through).
-HANDLE RefuseWrites(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+HANDLE RefuseWrites(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
+                    SECURITY_ATTRIBUTES* security) {
     if (access & GENERIC_WRITE) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
+    return CreateFileA(name, access, share, security, disposition, attributes, nullptr);
 }
 
 TEST(DiskFileTest, RefusedWriteOpenIsNamedByTheReadOnlyAttribute) {

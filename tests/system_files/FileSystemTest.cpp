@@ -261,12 +261,13 @@ std::vector<std::string> Names(const String& folder) {
     return names;
 }
 
-HANDLE RefuseFilesBeside(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+HANDLE RefuseFilesBeside(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
+                         SECURITY_ATTRIBUTES* security) {
     if (strstr(name, kTempBesidePrefix)) {
         SetLastError(ERROR_DISK_FULL);
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileA(name, access, share, nullptr, disposition, attributes, nullptr);
+    return CreateFileA(name, access, share, security, disposition, attributes, nullptr);
 }
 
 TEST(FileSystemTest, WriteFileReplacingKeepsTheEarlierFileWhole) {

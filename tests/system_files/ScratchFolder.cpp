@@ -175,18 +175,25 @@ bool MakeJunction(const String& link, const String& target) {
     return ok != FALSE;
 }
 
-// Runs a Unix program under Wine (which does not wait for it).
+// Runs a Unix program under Wine (which does not wait for it). Wine gives
+// no process handle for a Unix program and leaves the thread handle
+// undefined: closing that value could close any handle of this process
+// (the debugger's own, for one), so the handles are closed only with a
+// process handle.
 bool RunUnixProgram(std::string command) {
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process;
+    memset(&process, 0, sizeof(process));
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         return false;
     }
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (process.hProcess) {
+        WaitForSingleObject(process.hProcess, 10000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
     return true;
 }
 
@@ -250,6 +257,59 @@ bool MakeDirectoryLink(const String& link, const String& target, std::string& wh
     }
     why = "no junction could be made here (error " + std::to_string(GetLastError()) + ")";
     return false;
+}
+
+namespace {
+
+// The prefix's folder of drive links, as a Unix path: the one that holds
+// the link of C: (Wine names C: through it).
+std::string DosDevicesFolder() {
+    std::string drive = UnixName("C:\\");
+    while (!drive.empty() && drive.back() == '/') drive.pop_back();
+    size_t slash = drive.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    std::string folder = drive.substr(0, slash);
+    const std::string name = "/dosdevices";
+    bool named = folder.size() >= name.size() && folder.compare(folder.size() - name.size(), name.size(), name) == 0;
+    return named ? folder : folder + name;
+}
+
+}  // namespace
+
+std::string UnixPathOf(const String& path) { return UnixName(path); }
+bool StartUnixProgram(const std::string& commandLine) { return RunUnixProgram(commandLine); }
+
+bool MapDriveLetter(char letter, const String& folder, std::string& why) {
+    const String drive = String(letter) + ":";
+    if (!RunningOnWine()) {
+        if (DefineDosDeviceA(0, drive.CStr(), folder.CStr())) return true;
+        why = "no SUBST drive could be made (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    std::string devices = DosDevicesFolder(), target = UnixName(folder);
+    char name[3] = {static_cast<char>(tolower(letter)), ':', 0};
+    if (devices.empty() || target.empty() ||
+        !RunUnixProgram("/bin/ln -s \"" + target + "\" \"" + devices + "/" + name + "\"")) {
+        why = "Wine's drive folder could not be linked";
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (GetFileAttributesA((drive + "\\").CStr()) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(50);
+    }
+    why = "Wine did not take the new drive link";
+    return false;
+}
+
+void UnmapDriveLetter(char letter, const String& folder) {
+    const String drive = String(letter) + ":";
+    if (!RunningOnWine()) {
+        DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.CStr(), folder.CStr());
+        return;
+    }
+    char name[3] = {static_cast<char>(tolower(letter)), ':', 0};
+    RunUnixProgram("/bin/rm -f \"" + DosDevicesFolder() + "/" + name + "\"");
+    for (int i = 0; i < 100 && GetFileAttributesA((drive + "\\").CStr()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
 }
 
 FileHolder::FileHolder(const String& path)

@@ -35,6 +35,14 @@ std::string ReadBytes(const String& path);
 void WriteBytes(const String& path, const std::string& contents);
 // Makes `link` a directory link to `target`; on failure `why` says why.
 bool MakeDirectoryLink(const String& link, const String& target, std::string& why);
+// Under Wine: the Unix path of a Windows path (empty elsewhere), and a Unix
+// program started from a command line (Wine does not wait for it).
+std::string UnixPathOf(const String& path);
+bool StartUnixProgram(const std::string& commandLine);
+// Makes the drive letter name `folder`, as SUBST does (under Wine: a link
+// in the prefix's dosdevices folder); on failure `why` says why.
+bool MapDriveLetter(char letter, const String& folder, std::string& why);
+void UnmapDriveLetter(char letter, const String& folder);
 // Holds a file open without sharing until destroyed (or Release()).
 class FileHolder {
 public:

@@ -248,6 +248,42 @@ TEST(PrivateFolder, OnlyAdministratorsAndSystem) {
     }
 }
 
+// The same descriptor with an entry for the Users group, as the files the
+// uninstaller trusts are created with, and with the rights of another kind
+// of object (a mutex): each entry as asked, none more, still protected.
+TEST(PrivateFolder, DescriptorWithUsersEntryAndOtherRights) {
+    struct Case {
+        DWORD usersAccess;
+        DWORD fullAccess;
+    } cases[] = {{kUsersReadAccess, FILE_ALL_ACCESS}, {0, MUTEX_ALL_ACCESS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usersAccess);
+        AdministratorsOnlySecurity security(c.usersAccess, c.fullAccess);
+        ASSERT_NE(nullptr, security.Attributes()) << security.Error();
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ASSERT_TRUE(GetSecurityDescriptorControl(security.Descriptor(), &control, &revision));
+        EXPECT_TRUE(control & SE_DACL_PROTECTED);
+        BOOL present = FALSE, defaulted = TRUE;
+        PACL dacl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(security.Descriptor(), &present, &dacl, &defaulted));
+        ASSERT_TRUE(present && dacl);
+        const WELL_KNOWN_SID_TYPE expected[] = {WinBuiltinAdministratorsSid, WinLocalSystemSid, WinBuiltinUsersSid};
+        const DWORD masks[] = {c.fullAccess, c.fullAccess, c.usersAccess};
+        ASSERT_EQ(c.usersAccess ? 3u : 2u, dacl->AceCount);
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            ACCESS_ALLOWED_ACE* allowed = nullptr;
+            ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&allowed)));
+            EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType) << i;
+            EXPECT_EQ(masks[i], allowed->Mask) << i;
+            BYTE sid[SECURITY_MAX_SID_SIZE];
+            DWORD size = sizeof(sid);
+            ASSERT_TRUE(CreateWellKnownSid(expected[i], nullptr, sid, &size));
+            EXPECT_TRUE(EqualSid(&allowed->SidStart, sid)) << i;
+        }
+    }
+}
+
 // Two draws from the system's random source differ (16 bytes each: equal
 // draws would be a broken source, not chance).
 TEST(PrivateFolder, SystemRandomBytes) {

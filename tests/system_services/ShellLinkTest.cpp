@@ -61,8 +61,11 @@ TEST_F(ShellLinkTest, ExtensionRule) {
         const char* saved;
     } cases[] = {
         {"Readme", "Readme.LNK"},
-        {"my.lnk.bak", "my.lnk.bak"},
+        {"my.lnk.bak", "my.lnk.bak.LNK"},
+        {"Notes.lnk Viewer", "Notes.lnk Viewer.LNK"},
+        {"Tools.lnk\\Readme", "Tools.lnk\\Readme.LNK"},
         {"Upper.LNK", "Upper.LNK"},
+        {"lower.lnk", "lower.lnk"},
         {"dots.in.name", "dots.in.name.LNK"},
     };
     std::string target = SystemFolder() + "\\cmd.exe";

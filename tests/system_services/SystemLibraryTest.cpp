@@ -133,4 +133,31 @@ TEST(SystemLibrary, MissingDllsAndEntryPoints) {
     EXPECT_EQ(nullptr, kernel.Entry<FARPROC>("LanthornNoSuchEntryPoint"));
 }
 
+// The flags a DLL is loaded with by its full path. Once start-up restricted
+// the search (SetDefaultDllDirectories), LOAD_WITH_ALTERED_SEARCH_PATH may
+// not be combined with the search flags, and Windows refuses such a load:
+// the restricted form names the system folder (and a COM server's own
+// folder) instead. Wine loads both forms alike, so the choice is checked
+// here and the loads only for still working.
+TEST(SystemLibrary, LoadFlagsFollowTheDllSearchOfStartUp) {
+    struct Case {
+        bool restricted;
+        bool ownFolder;
+        DWORD flags;
+    } cases[] = {
+        {false, false, LOAD_WITH_ALTERED_SEARCH_PATH},
+        {false, true, LOAD_WITH_ALTERED_SEARCH_PATH},
+        {true, false, LOAD_LIBRARY_SEARCH_SYSTEM32},
+        {true, true, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32},
+    };
+    for (const Case& c : cases) {
+        SetDllSearchRestricted(c.restricted);
+        EXPECT_EQ(c.flags, LibraryLoadFlags(c.ownFolder)) << c.restricted << c.ownFolder;
+        HMODULE module = LoadSystemLibrary("msimg32.dll");
+        EXPECT_NE(nullptr, module) << c.restricted;
+        if (module) FreeLibrary(module);
+    }
+    SetDllSearchRestricted(false);
+}
+
 }  // namespace
