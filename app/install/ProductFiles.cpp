@@ -3,6 +3,7 @@
 #include "app/install/ProductFiles.h"
 
 #include "app/common/FolderVariables.h"
+#include "app/common/GuardedDecodeThread.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
@@ -428,7 +429,11 @@ void InstallFiles(RunContext& run) {
     LoadPreviousFolders(run);
 
     const PayloadHeader& header = state.payloadHeader;
+    // The next block is decoded on a thread of its own while this one's
+    // files are written; the reader ends that thread before it goes.
+    GuardedDecodeThread decodeThread;
     ArchiveReader reader(state.archive, header, run.settings);
+    reader.DecodeAhead(decodeThread);
     reader.SetBlockRoutine(ShowBlockMessage);
     ArchiveFileRecord record;
     ByteSource* content = nullptr;
