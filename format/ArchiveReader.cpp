@@ -97,7 +97,6 @@ void ArchiveReader::ThreadRoutine(void* argument) {
         reader.thread_->WaitForWork();
         if (reader.threadStop_) return;
         reader.RunJob(*reader.threadJob_);
-        reader.thread_->WorkDone();
     }
 }
 
@@ -196,28 +195,32 @@ void ArchiveReader::GiveJob(Stream& stream) {
     job.offset = stream.length;
     job.loaded = false;
     job.damage = 0;
-    job.ready = false;
     // Room for a block as long as the longest so far; a longer one comes
     // back for more.
-    job.base = stream.buffer.TryReserve(stream.length + RoomFor(stream.largest), stream.length);
-    if (!job.base) {
-        job.damage = kCorruptArchiveBlock;
-        job.ready = true;
-        return;
-    }
+    StartJob(stream, stream.length + RoomFor(stream.largest));
+}
+
+void ArchiveReader::StartJob(Stream& stream, int64 size) {
+    Job& job = stream.job;
+    job.ready = true;
+    // The thread is idle: the buffer may move.
+    job.base = stream.buffer.TryReserve(size, stream.length);
     job.room = stream.buffer.Capacity();
     NoteBuffers();
-    if (thread_) {
+    if (!job.base) {
+        job.damage = kCorruptArchiveBlock;
+    } else if (thread_) {
         threadJob_ = &job;
         job.given = true;
         thread_->GiveWork();
+    } else {
+        RunJob(job);
     }
 }
 
 void ArchiveReader::WaitForJob(Job& job) {
     if (!job.given) return;
     job.given = false;
-    job.ready = true;
     // A thread that crashed did not decode the block.
     if (!thread_->WaitUntilDone()) {
         job.damage = kCorruptArchiveBlock;
@@ -227,40 +230,17 @@ void ArchiveReader::WaitForJob(Job& job) {
 }
 
 void ArchiveReader::Park() {
-    if (window_.job.given) WaitForJob(window_.job);
-    if (replay_.job.given) WaitForJob(replay_.job);
+    WaitForJob(window_.job);
+    WaitForJob(replay_.job);
 }
 
 int ArchiveReader::TakeBlock(Stream& stream) {
     Job& job = stream.job;
-    if (job.given) {
+    if (!job.ready) GiveJob(stream);
+    for (;;) {
         WaitForJob(job);
-    } else if (!job.ready) {
-        if (thread_) {
-            GiveJob(stream);
-            WaitForJob(job);
-        } else {
-            GiveJob(stream);
-            RunJob(job);
-        }
-    }
-    while (!job.damage && job.needsRoom) {
-        // The thread is idle: the buffer may move.
-        job.base = stream.buffer.TryReserve(job.offset + RoomFor(job.block.length), stream.length);
-        if (!job.base) {
-            job.damage = kCorruptArchiveBlock;
-            break;
-        }
-        job.room = stream.buffer.Capacity();
-        NoteBuffers();
-        if (thread_) {
-            threadJob_ = &job;
-            job.given = true;
-            thread_->GiveWork();
-            WaitForJob(job);
-        } else {
-            RunJob(job);
-        }
+        if (job.damage || !job.needsRoom) break;
+        StartJob(stream, job.offset + RoomFor(job.block.length));
     }
     job.ready = false;
     if (job.damage) return job.damage;
@@ -280,7 +260,7 @@ int ArchiveReader::TakeBlock(Stream& stream) {
 void ArchiveReader::ReadBlock() {
     if (blockRoutine_) blockRoutine_();
     Stream& window = window_;
-    if (!window.job.given && !window.job.ready) {
+    if (!window.job.ready) {
         // What was read already goes, but for the new block's history; the
         // rest moves to the front.
         const int32 left = window.length - position_;
@@ -313,8 +293,9 @@ void ArchiveReader::Need(int64 n) {
 }
 
 void ArchiveReader::NoteBuffers() {
-    int64 total = stored_.Capacity() + window_.buffer.Capacity() + replay_.buffer.Capacity() +
-                  replayHistory_.Capacity();
+    // stored_ is the thread's while it has a job.
+    if (!window_.job.given && !replay_.job.given) storedCapacity_ = stored_.Capacity();
+    int64 total = storedCapacity_ + window_.buffer.Capacity() + replay_.buffer.Capacity() + replayHistory_.Capacity();
     if (total > bufferPeak_) bufferPeak_ = total;
 }
 
@@ -503,7 +484,7 @@ bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
     replay.inputPosition = blockPosition_;
     replay.decodedTotal = streamStart_;
     replay.largest = reader.window_.largest;
-    replay.job = Job();
+    replay.job.ready = false;
     int64 skip = offset_;
     int32 remaining = size_;
     PayloadChecksummer sum;
@@ -515,7 +496,7 @@ bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
             damaged_ = true;
             break;
         }
-        if (!replay.job.given && !replay.job.ready) {
+        if (!replay.job.ready) {
             const int32 history =
                 reader.largestHistory_ < replay.length ? static_cast<int32>(reader.largestHistory_) : replay.length;
             reader.Compact(replay, history);
@@ -550,7 +531,7 @@ bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
         skip = 0;
     }
     reader.Park();
-    replay.job = Job();
+    replay.job.ready = false;
     if (damaged_ || !delivered) return false;
     if (sum.Finish() != checksum_) {
         damaged_ = true;

@@ -189,7 +189,7 @@ private:
         bool loaded = false;     // stored_ holds the block
         bool needsRoom = false;  // it did not fit: block.length tells how much it needs
         bool given = false;      // handed to the thread, not yet waited for
-        bool ready = false;      // done, not yet taken
+        bool ready = false;      // started (or done), not yet taken
         int damage = 0;          // what was found wrong, or 0
     };
     // Decoded bytes of consecutive blocks: the reader's window, and the
@@ -221,9 +221,12 @@ private:
     // Drops the stream's bytes before `keep` from its end; the caller moves
     // its positions by the returned count.
     int32 Compact(Stream& stream, int32 keep);
-    // Sets up the job for the stream's next block behind its bytes, and
-    // hands it to the thread when there is one.
+    // Sets up the job for the stream's next block behind its bytes and
+    // starts it.
     void GiveJob(Stream& stream);
+    // Makes room for size bytes in the stream's buffer and starts the job:
+    // on the thread when there is one, else here and now.
+    void StartJob(Stream& stream, int64 size);
     // Waits for a job handed over.
     void WaitForJob(Job& job);
     // Takes the stream's next block: done ahead, or done now. 0 or what is
@@ -258,4 +261,5 @@ private:
     StreamedContent streamed_{*this};
     BlockRoutine blockRoutine_ = nullptr;
     int64 bufferPeak_ = 0;
+    int64 storedCapacity_ = 0;  // as last seen while the thread was idle
 };

@@ -2,7 +2,7 @@
 // caller writes the files of the current one (ArchiveReader::DecodeAhead).
 // The reader and the thread take turns on one piece of work at a time: the
 // reader hands it over (GiveWork), the thread does it and says so
-// (WorkDone), and only then does the reader look at the result or touch
+// (WaitForWork again), and only then does the reader look at the result or touch
 // the buffers again. The two signals carry the memory order between them.
 //
 // The program's thread is a guarded one (app/common/GuardedDecodeThread):
@@ -26,10 +26,9 @@ public:
     // thread has done it, false when the thread ended before (it crashed).
     virtual void GiveWork() = 0;
     virtual bool WaitUntilDone() = 0;
-    // The thread's side: waits for the next piece of work; says that it is
-    // done.
+    // The thread's side: says that the piece of work is done (unless it is
+    // the first call), then waits for the next one.
     virtual void WaitForWork() = 0;
-    virtual void WorkDone() = 0;
     // Waits for the thread to end, once its routine has been told to
     // return.
     virtual void Join() = 0;

@@ -32,9 +32,11 @@ bool GuardedDecodeThread::WaitUntilDone() {
     return WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0;
 }
 
-void GuardedDecodeThread::WaitForWork() { WaitForSingleObject(work_, INFINITE); }
-
-void GuardedDecodeThread::WorkDone() { ReleaseSemaphore(done_, 1, nullptr); }
+void GuardedDecodeThread::WaitForWork() {
+    if (working_) ReleaseSemaphore(done_, 1, nullptr);
+    working_ = true;
+    WaitForSingleObject(work_, INFINITE);
+}
 
 void GuardedDecodeThread::Join() {
     if (!started_) return;

@@ -21,7 +21,6 @@ public:
     void GiveWork() override;
     bool WaitUntilDone() override;
     void WaitForWork() override;
-    void WorkDone() override;
     void Join() override;
 
 private:
@@ -33,4 +32,5 @@ private:
     Routine routine_ = nullptr;
     void* argument_ = nullptr;
     bool started_ = false;
+    bool working_ = false;  // on the thread: it has had work before
 };

@@ -149,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, DamagedArchiveTest, testing::ValuesIn(kDamages),
 // thread that reads, instead of waiting for it for ever.
 class CrashingDecodeThread : public GuardedDecodeThread {
 public:
-    void WorkDone() override {
-        if (++blocks_ == 2) *static_cast<volatile int*>(nullptr) = 1;
-        GuardedDecodeThread::WorkDone();
+    void WaitForWork() override {
+        if (++blocks_ == 3) *static_cast<volatile int*>(nullptr) = 1;
+        GuardedDecodeThread::WaitForWork();
     }
 
 private:

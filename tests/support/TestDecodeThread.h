@@ -42,8 +42,11 @@ public:
         done_.Wait();
         return true;
     }
-    void WaitForWork() override { work_.Wait(); }
-    void WorkDone() override { done_.Post(); }
+    void WaitForWork() override {
+        if (working_) done_.Post();
+        working_ = true;
+        work_.Wait();
+    }
     void Join() override {
 #ifdef _WIN32
         if (thread_) {
@@ -102,6 +105,7 @@ private:
     Signal done_;
     Routine routine_ = nullptr;
     void* argument_ = nullptr;
+    bool working_ = false;
 };
 
 }  // namespace test_support
