@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the installer's icon (Lanthorn.ico: 16x16 and 32x32) and the side
-picture of the wizard pages (SidePicture.bmp, run-length coded), both as
-16-colour images so that they stay small and every Windows version shows
-them. The files are
+picture of the wizard pages (SidePicture.bmp, run-length coded; the same
+picture plain for the drawing tests in tests/ui), both as 16-colour images
+so that they stay small and every Windows version shows them. The files are
 checked in; run this script from the resources folder to make them again:
 
     python3 MakeArt.py
@@ -193,7 +193,7 @@ def write_icon(path, sizes):
         f.write(out)
 
 
-def write_side_picture(path, width, height):
+def write_side_picture(path, plain_path, width, height):
     pixels = [[0] * width for _ in range(height)]
     # The lantern sits in the lower half; its glow lightens the sky.
     lx, ly, lsize = width * 0.5, height * 0.70, width * 0.62
@@ -213,15 +213,20 @@ def write_side_picture(path, width, height):
                 c = lantern(u, v)
                 if c is not None:
                     pixels[y][x] = c
-    bits = pack_rows_rle4(pixels, width, height)
-    assert unpack_rle4(bits, width, height) == pixels
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 2, len(bits), 2835, 2835, 16, 0)
-    offset = 14 + len(info) + 64
-    header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
-    with open(path, "wb") as f:
-        f.write(header + info + palette_bytes() + bits)
+    # The program's picture run-length coded; the same rows plain for the
+    # drawing tests, which check that the system's reading of the coded
+    # resource gives these pixels.
+    for out, bits, compression in ((path, pack_rows_rle4(pixels, width, height), 2),
+                                   (plain_path, pack_rows_4bit(pixels, width, height), 0)):
+        if compression:
+            assert unpack_rle4(bits, width, height) == pixels
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, compression, len(bits), 2835, 2835, 16, 0)
+        offset = 14 + len(info) + 64
+        header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
+        with open(out, "wb") as f:
+            f.write(header + info + palette_bytes() + bits)
 
 
 if __name__ == "__main__":
     write_icon("Lanthorn.ico", [32, 16])
-    write_side_picture("SidePicture.bmp", 96, 184)
+    write_side_picture("SidePicture.bmp", "../tests/ui/SidePicturePlain.bmp", 96, 184)
