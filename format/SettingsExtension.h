@@ -43,8 +43,11 @@ enum class ExtensionTag : uint16_t {
     // The archive codec's parameters (window size, block or stream layout).
     // Reserved: its bytes are defined with the codec that needs them.
     ArchiveCodec = 2,
-    // The wizard's switches of the [wizard] table. Reserved: its bytes are
-    // defined with those switches.
+    // The wizard's switches of the [wizard] table: one 32-bit value, a bit
+    // for each switch that is on (WizardSwitch in InstallerSettings.h); the
+    // bits no switch has are 0. Without the record the switches have their
+    // defaults. Another form is damaged settings, found while the block is
+    // read.
     WizardSwitches = 3,
 };
 

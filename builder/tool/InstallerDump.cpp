@@ -399,6 +399,9 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
         p.Number(Indexed("extension", i, "tag"), record.tag);
         if (const char* name = ExtensionTagName(record.tag)) p.Text(Indexed("extension", i, "name"), name);
         p.Number(Indexed("extension", i, "length"), record.size);
+        if (record.tag == uint16_t(ExtensionTag::WizardSwitches)) {
+            p.LocalText(Indexed("extension", i, "value"), WizardSwitchesText(s.wizardSwitches));
+        }
     }
 
     p.Section("strings");
@@ -416,6 +419,15 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
 }
 
 }  // namespace
+
+std::string WizardSwitchesText(uint32_t switches) {
+    std::string text;
+    for (const SettingsFlagName* name = kWizardSwitchNames; name->name; ++name) {
+        if (!text.empty()) text += ", ";
+        text += std::string(name->name) + ((switches & name->bit) ? " = true" : " = false");
+    }
+    return text;
+}
 
 bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& error) {
     FileReader file;
