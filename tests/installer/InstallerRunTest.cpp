@@ -389,13 +389,13 @@ TEST_F(InstallerRunTest, AutomaticRunReportsTheFrontEndDecisions) {
     EXPECT_EQ("no", Reported(run.reported, "Previous installation"));
     EXPECT_EQ("no", Reported(run.reported, "Reinstall"));
     EXPECT_EQ("yes", Reported(run.reported, "Create uninstaller"));
-    int64 required = RequiredSpace(ProjectFileSizes(), ClusterSize(String(target.c_str())));
-    EXPECT_EQ(std::to_string(required), Reported(run.reported, "Required space"));
-
     std::string installer = ReadWholeFile(Installer("plain"));
     long image = atol(Reported(run.reported, "Uninstaller image").c_str());
     EXPECT_GT(image, 0);
     EXPECT_LT(image, static_cast<long>(installer.size()));
+    // The files in whole clusters, and the uninstaller written beside them.
+    int64 required = RequiredSpace(ProjectFileSizes(), ClusterSize(String(target.c_str()))) + image;
+    EXPECT_EQ(std::to_string(required), Reported(run.reported, "Required space"));
     EXPECT_GT(atol(Reported(run.reported, "Archive").c_str()), 0);
 }
 
