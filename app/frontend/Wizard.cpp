@@ -185,7 +185,7 @@ bool SpaceAccepted(RunContext& run, const String& directory, const ValueArray<in
     String refusal;
     refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.",
                          FormatSize(need.required).CStr(), letter, FormatSize(drive.freeBytes).CStr(),
-                         run.choices.reinstall ? " (the files the reinstallation replaces counted as free)" : "");
+                         run.choices.reinstall ? ", counting the files the reinstallation replaces" : "");
     ReportRefusal(run, refusal);
     return false;
 }
