@@ -525,16 +525,16 @@ TEST(BuilderTest, LimitsOfTheSettings) {
         {"exit codes of no style", "[install]\nexit_codes = \"msi\"\n",
          "install.exit_codes: must be one of \"classic\"", nullptr, nullptr},
         // The wizard's switches travel in a record only where they differ
-        // from their defaults.
+        // from their defaults (after the archive codec's record, tag 2).
         {"the defaults given", "[wizard]\nback_button = true\nconfirm_cancel = true\nbrowse_appends_folder = true\n"
-         "allow_no_start_menu = false\n", nullptr, "extension", "0"},
-        {"no Back", "[wizard]\nback_button = false\n", nullptr, "extension[0].value",
+         "allow_no_start_menu = false\n", nullptr, "extension", "1"},
+        {"no Back", "[wizard]\nback_button = false\n", nullptr, "extension[1].value",
          "back_button = false, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = false"},
         {"Cancel without a question, Browse replacing the folder",
-         "[wizard]\nconfirm_cancel = false\nbrowse_appends_folder = false\n", nullptr, "extension[0].value",
+         "[wizard]\nconfirm_cancel = false\nbrowse_appends_folder = false\n", nullptr, "extension[1].value",
          "back_button = true, confirm_cancel = false, browse_appends_folder = false, allow_no_start_menu = false"},
         {"shortcuts refusable", "[wizard]\nallow_no_start_menu = true\n[flags]\nAskStartMenuFolder = true\n", nullptr,
-         "extension[0].value",
+         "extension[1].value",
          "back_button = true, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = true"},
         {"shortcuts refusable without the Start-menu page", "[wizard]\nallow_no_start_menu = true\n",
          "p.toml:6: wizard.allow_no_start_menu: needs flags.AskStartMenuFolder = true", nullptr, nullptr},
