@@ -27,6 +27,10 @@ add_executable(lanthorn-stub WIN32
   ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp
   ${PROJECT_SOURCE_DIR}/resources/Lanthorn.rc)
 target_include_directories(lanthorn-stub PRIVATE ${PROJECT_SOURCE_DIR}/resources)
+# The resource script names these files; a changed picture makes the
+# resources again.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/Lanthorn.rc PROPERTIES OBJECT_DEPENDS
+  "${PROJECT_SOURCE_DIR}/resources/Lanthorn.ico;${PROJECT_SOURCE_DIR}/resources/SidePicture.bmp;${PROJECT_SOURCE_DIR}/resources/Lanthorn.manifest")
 target_link_libraries(lanthorn-stub PRIVATE lanthorn_installer lanthorn_program_options)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

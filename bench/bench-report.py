@@ -45,6 +45,8 @@ def cell(value, kind):
         return f"{value / 1024:.1f}"
     if kind == "mb":
         return f"{value / 1e6:.2f}"
+    if kind == "f":
+        return f"{value:.1f}"
     return str(int(value))
 
 
@@ -73,11 +75,14 @@ def corpus_report(values, runs):
     single_s = m("lanthorn_single", "install_s")
     single_xcopy_s = m("xcopy_single", "install_s")
     corpus_bytes = m("corpus", "bytes")
+    files = m("corpus", "files")
+    per_file = lambda calls: round(calls / files, 1) if calls is not None and files else None
 
     header = ["figure (median of %d)" % runs, "lanthorn", "nsis zlib", "nsis zlib solid", "nsis lzma solid",
               "xcopy / ref"]
     rows = [
         ["build time (s)"] + [cell(m(s, "build_s"), "s") for s in subjects] + ["-"],
+        ["build time, --threads 2 (s)", cell(m("lanthorn_threads_2", "build_s"), "s"), "-", "-", "-", "-"],
         ["build peak RSS (MiB)"] + [cell(m(s, "build_rss_kb"), "mib") for s in subjects] + ["-"],
         ["installer size (MB; ref: corpus)"] + [cell(m(s, "bytes"), "mb") for s in subjects]
         + [cell(corpus_bytes, "mb")],
@@ -88,6 +93,8 @@ def corpus_report(values, runs):
         ["one large file: install (s)", cell(single_s, "s"), "-", "-", "-", cell(single_xcopy_s, "s")],
         ["one large file: install / xcopy", cell(ratio(single_s, single_xcopy_s), "x"), "-", "-", "-", "1.00x"],
         ["wine start, cmd /c exit (s)", "-", "-", "-", "-", cell(start_s, "s")],
+        ["server requests per file", cell(per_file(m("lanthorn", "server_calls")), "f"), "-", "-", "-",
+         cell(per_file(m("xcopy", "server_calls")), "f")],
     ]
     print()
     print("corpus: %d files, %d bytes; one large file: %d bytes" % (
@@ -107,7 +114,13 @@ def corpus_report(values, runs):
         "build_vs_makensis_zlib_solid": ratio(m("lanthorn", "build_s"), m("nsis_zlib_solid", "build_s")),
         "rss_vs_nsis": ratio(m("lanthorn", "rss_kb"), m("nsis_zlib_solid", "rss_kb")),
         "single_file_vs_xcopy": ratio(single_s, single_xcopy_s),
+        "install_vs_nsis_lzma_solid": ratio(m("lanthorn", "install_s"), m("nsis_lzma_solid", "install_s")),
+        "size_vs_nsis_lzma_solid": ratio(m("lanthorn", "bytes"), m("nsis_lzma_solid", "bytes")),
+        "build_vs_makensis_lzma_solid": ratio(m("lanthorn_threads_2", "build_s"), m("nsis_lzma_solid", "build_s")),
+        "rss_vs_nsis_lzma_solid": ratio(m("lanthorn", "rss_kb"), m("nsis_lzma_solid", "rss_kb")),
         "decode_vs_libzstd": round(decode, 3) if decode is not None else None,
+        "server_calls_per_file": per_file(m("lanthorn", "server_calls")),
+        "xcopy_server_calls_per_file": per_file(m("xcopy", "server_calls")),
         "stub_win64": integer(m("stub", "win64")),
         "stub_win32": integer(m("stub", "win32")),
         "runs": runs,
@@ -120,6 +133,10 @@ def corpus_report(values, runs):
         "single_file_install_s": seconds(single_s),
         "single_file_xcopy_s": seconds(single_xcopy_s),
         "build_s": seconds(m("lanthorn", "build_s")),
+        "build_threads_2_s": seconds(m("lanthorn_threads_2", "build_s")),
+        "builder_threads_2_rss_kb": integer(m("lanthorn_threads_2", "build_rss_kb")),
+        "server_calls": integer(m("lanthorn", "server_calls")),
+        "xcopy_server_calls": integer(m("xcopy", "server_calls")),
         "size_bytes": integer(m("lanthorn", "bytes")),
         "install_rss_kb": integer(m("lanthorn", "rss_kb")),
         "builder_rss_kb": integer(m("lanthorn", "build_rss_kb")),

@@ -17,20 +17,29 @@ void MemoryArchiveInput::Reset(const void* start, int64 length) {
     length_ = start_ ? length : 0;
 }
 
-void MemoryArchiveInput::ReadAt(int64 position, void* buffer, int32 count) {
+int MemoryArchiveInput::TryReadAt(int64 position, void* buffer, int32 count) {
     if (count > 0) memcpy(buffer, start_ + position, static_cast<size_t>(count));
+    return 0;
 }
 
 ReusedBuffer::~ReusedBuffer() { FreeBytes(data_); }
 
 byte* ReusedBuffer::Reserve(int64 size, int64 keep, int code) {
-    if (size <= capacity_) return data_;
+    byte* data = TryReserve(size, keep);
+    if (!data) ReportCorruptInstaller(code);
+    return data;
+}
+
+byte* ReusedBuffer::TryReserve(int64 size, int64 keep) {
+    if (data_ && size <= capacity_) return data_;
     // Grown by half again, so that a run of slightly larger blocks does not
-    // move the kept bytes every time.
+    // move the kept bytes every time; never empty, so that even nothing has
+    // a place.
     int64 wanted = size + size / 2;
     if (wanted > String::ToEnd) wanted = size;
+    if (wanted < 16) wanted = 16;
     byte* grown = static_cast<byte*>(TryReallocateBytes(nullptr, static_cast<size_t>(wanted)));
-    if (!grown) ReportCorruptInstaller(code);
+    if (!grown) return nullptr;
     if (keep > 0) memcpy(grown, data_, static_cast<size_t>(keep));
     FreeBytes(data_);
     data_ = grown;
@@ -41,11 +50,21 @@ byte* ReusedBuffer::Reserve(int64 size, int64 keep, int code) {
 // ---------------------------------------------------------------------------
 // Blocks
 
+namespace {
+
+// A block read again that no longer fits the bytes before it: the archive
+// changed since it was read.
+const int kReplayChanged = -2;
+
+}  // namespace
+
 ArchiveReader::ArchiveReader(ArchiveInput& input, const PayloadHeader& header, const InstallerSettings& settings)
     : input_(input),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      codec_(ArchiveCodecOf(settings)) {}
+      codec_(ArchiveCodecOf(settings)) {
+    largestHistory_ = codec_.HistoryOf(codec_.window / 2, codec_.window);
+}
 
 ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header,
                              const InstallerSettings& settings)
@@ -53,30 +72,56 @@ ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& 
       input_(memory_),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      codec_(ArchiveCodecOf(settings)) {}
+      codec_(ArchiveCodecOf(settings)) {
+    largestHistory_ = codec_.HistoryOf(codec_.window / 2, codec_.window);
+}
 
-ArchiveReader::LoadedBlock ArchiveReader::LoadBlock(int64 position) {
+ArchiveReader::~ArchiveReader() {
+    if (!thread_) return;
+    Park();
+    threadStop_ = true;
+    thread_->GiveWork();
+    thread_->Join();
+}
+
+void ArchiveReader::DecodeAhead(DecodeThread& thread) {
+    if (thread_) return;
+    // Set before the start: the thread reads it from its first instruction.
+    thread_ = &thread;
+    if (!thread.Start(ThreadRoutine, this)) thread_ = nullptr;
+}
+
+void ArchiveReader::ThreadRoutine(void* argument) {
+    ArchiveReader& reader = *static_cast<ArchiveReader*>(argument);
+    for (;;) {
+        reader.thread_->WaitForWork();
+        if (reader.threadStop_) return;
+        reader.RunJob(*reader.threadJob_);
+    }
+}
+
+int ArchiveReader::LoadBlock(int64 position, LoadedBlock& block) {
     // Block lengths are checked against what remains before reading; a block
     // header cut off by the archive's end counts the same as a block that is
     // too long.
     const int64 remaining = input_.Size() - position;
-    if (remaining < 8) ReportCorruptInstaller(kCorruptArchiveBlockLength);
+    if (remaining < 8) return kCorruptArchiveBlockLength;
     byte head[8];
-    input_.ReadAt(position, head, 8);
-    LoadedBlock block;
+    if (int failure = input_.TryReadAt(position, head, 8)) return failure;
     block.position = position;
     block.storedLength = static_cast<int32>(LoadLittle32(head));
     block.checksum = LoadLittle32(head + 4);
-    if (block.storedLength <= 0) ReportCorruptInstaller(kCorruptArchiveEmptyBlock);
+    if (block.storedLength <= 0) return kCorruptArchiveEmptyBlock;
     if (block.storedLength > remaining - 8 || block.storedLength > String::ToEnd - 2) {
-        ReportCorruptInstaller(kCorruptArchiveBlockLength);
+        return kCorruptArchiveBlockLength;
     }
     block.length = block.storedLength;
-    if (codec_.kind == ArchiveCodecKind::Stored) return block;
-    byte* stored = stored_.Reserve(block.storedLength, 0, kCorruptArchiveBlock);
-    input_.ReadAt(position + 8, stored, block.storedLength);
+    if (codec_.kind == ArchiveCodecKind::Stored) return 0;
+    byte* stored = stored_.TryReserve(block.storedLength, 0);
+    if (!stored) return kCorruptArchiveBlock;
+    if (int failure = input_.TryReadAt(position + 8, stored, block.storedLength)) return failure;
     if (verifyChecksums_ && PayloadChecksum(stored, block.storedLength) != block.checksum) {
-        ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
+        return kCorruptArchiveBlockChecksum;
     }
     if (codec_.kind == ArchiveCodecKind::Classic) {
         block.length = BlockCodec::DecodedSize(stored, block.storedLength);
@@ -84,73 +129,173 @@ ArchiveReader::LoadedBlock ArchiveReader::LoadBlock(int64 position) {
         const int64 size = ZstdDecoder::ContentSize(stored, block.storedLength);
         block.length = size <= String::ToEnd - 2 ? static_cast<int32>(size) : -1;
     }
-    if (block.length < 0) ReportCorruptInstaller(kCorruptArchiveBlock);
-    return block;
+    return block.length < 0 ? kCorruptArchiveBlock : 0;
 }
 
-void ArchiveReader::DecodeBlock(const LoadedBlock& block, ReusedBuffer& out, int64 keep, int64 history) {
-    if (keep + block.length > String::ToEnd - 2) ReportCorruptInstaller(kCorruptArchiveUnit);
+int64 ArchiveReader::RoomFor(int64 length) const {
+    return codec_.kind == ArchiveCodecKind::Classic ? length + BlockCodec::kDecodeSlack : length;
+}
+
+int ArchiveReader::DecodeInto(const LoadedBlock& block, byte* base, int64 offset, int64 history) {
+    byte* target = base + offset;
     const int32 length = block.length;
     switch (codec_.kind) {
-    case ArchiveCodecKind::Stored: {
-        byte* target = out.Reserve(keep + length, keep, kCorruptArchiveBlock);
-        input_.ReadAt(block.position + 8, target + keep, length);
-        if (verifyChecksums_ && PayloadChecksum(target + keep, length) != block.checksum) {
-            ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
-        }
-        break;
+    case ArchiveCodecKind::Stored:
+        if (int failure = input_.TryReadAt(block.position + 8, target, length)) return failure;
+        if (verifyChecksums_ && PayloadChecksum(target, length) != block.checksum) return kCorruptArchiveBlockChecksum;
+        return 0;
+    case ArchiveCodecKind::Classic:
+        return BlockCodec::DecompressInto(stored_.Data(), block.storedLength, target) ? 0 : kCorruptArchiveBlock;
+    case ArchiveCodecKind::Zstd:
+        return zstd_.Decode(stored_.Data(), block.storedLength, target, length, history, codec_.window) == length
+                   ? 0
+                   : kCorruptArchiveBlock;
     }
-    case ArchiveCodecKind::Classic: {
-        byte* target = out.Reserve(keep + length + BlockCodec::kDecodeSlack, keep, kCorruptArchiveBlock);
-        if (!BlockCodec::DecompressInto(stored_.Data(), block.storedLength, target + keep)) {
-            ReportCorruptInstaller(kCorruptArchiveBlock);
+    return kCorruptArchiveBlock;
+}
+
+void ArchiveReader::RunJob(Job& job) {
+    job.needsRoom = false;
+    if (!job.loaded) {
+        job.damage = LoadBlock(job.position, job.block);
+        if (job.damage) return;
+        job.loaded = true;
+        job.history = static_cast<int32>(codec_.HistoryOf(job.block.length, job.before));
+        // The history must lie in the buffer before the block (it always
+        // does for the reader's window; a replay whose blocks changed since
+        // they were read does not).
+        if (job.history > job.offset) {
+            job.damage = kReplayChanged;
+            return;
         }
-        break;
     }
-    case ArchiveCodecKind::Zstd: {
-        byte* target = out.Reserve(keep + length, keep, kCorruptArchiveBlock);
-        if (zstd_.Decode(stored_.Data(), block.storedLength, target + keep, length, history, codec_.window) != length) {
-            ReportCorruptInstaller(kCorruptArchiveBlock);
-        }
-        break;
+    if (job.offset + job.block.length > String::ToEnd - 2) {
+        job.damage = kCorruptArchiveUnit;
+        return;
     }
+    if (job.offset + RoomFor(job.block.length) > job.room) {
+        job.needsRoom = true;
+        return;
+    }
+    job.damage = DecodeInto(job.block, job.base, job.offset, job.history);
+    job.loaded = false;
+}
+
+int32 ArchiveReader::Compact(Stream& stream, int32 keep) {
+    const int32 drop = stream.length - keep;
+    if (drop > 0 && keep > 0) memmove(stream.buffer.Data(), stream.buffer.Data() + drop, static_cast<size_t>(keep));
+    if (drop > 0) stream.length = keep;
+    return drop > 0 ? drop : 0;
+}
+
+void ArchiveReader::GiveJob(Stream& stream) {
+    Job& job = stream.job;
+    job.position = stream.inputPosition;
+    job.before = stream.decodedTotal;
+    job.offset = stream.length;
+    job.loaded = false;
+    job.damage = 0;
+    // Room for a block as long as the longest so far; a longer one comes
+    // back for more.
+    StartJob(stream, stream.length + RoomFor(stream.largest));
+}
+
+void ArchiveReader::StartJob(Stream& stream, int64 size) {
+    Job& job = stream.job;
+    job.ready = true;
+    // The thread is idle: the buffer may move.
+    job.base = stream.buffer.TryReserve(size, stream.length);
+    job.room = stream.buffer.Capacity();
+    NoteBuffers();
+    if (!job.base) {
+        job.damage = kCorruptArchiveBlock;
+    } else if (thread_) {
+        threadJob_ = &job;
+        job.given = true;
+        thread_->GiveWork();
+    } else {
+        RunJob(job);
+    }
+}
+
+void ArchiveReader::WaitForJob(Job& job) {
+    if (!job.given) return;
+    job.given = false;
+    // A thread that crashed did not decode the block.
+    if (!thread_->WaitUntilDone()) {
+        job.damage = kCorruptArchiveBlock;
+        job.needsRoom = false;
     }
     NoteBuffers();
 }
 
+void ArchiveReader::Park() {
+    WaitForJob(window_.job);
+    WaitForJob(replay_.job);
+}
+
+int ArchiveReader::TakeBlock(Stream& stream) {
+    Job& job = stream.job;
+    if (!job.ready) GiveJob(stream);
+    for (;;) {
+        WaitForJob(job);
+        if (job.damage || !job.needsRoom) break;
+        StartJob(stream, job.offset + RoomFor(job.block.length));
+    }
+    job.ready = false;
+    if (job.damage) return job.damage;
+    const LoadedBlock& block = job.block;
+    stream.newest.position = block.position;
+    stream.newest.streamStart = stream.decodedTotal;
+    stream.newest.windowStart = static_cast<int32>(job.offset);
+    stream.newest.history = job.history;
+    stream.length = static_cast<int32>(job.offset) + block.length;
+    stream.decodedTotal += block.length;
+    stream.inputPosition = block.position + 8 + static_cast<int64>(block.storedLength);
+    if (block.length > stream.largest) stream.largest = block.length;
+    NoteBuffers();
+    return 0;
+}
+
 void ArchiveReader::ReadBlock() {
     if (blockRoutine_) blockRoutine_();
-    const LoadedBlock block = LoadBlock(inputPosition_);
-    // What was read already goes, but for the new block's history; the rest
-    // moves to the front.
-    const int32 left = windowLength_ - position_;
-    int64 history = codec_.HistoryOf(block.length, decodedTotal_);
-    if (history > windowLength_) history = windowLength_;
-    const int32 keep = left > history ? left : static_cast<int32>(history);
-    const int32 drop = windowLength_ - keep;
-    if (drop > 0 && keep > 0) memmove(window_.Data(), window_.Data() + drop, static_cast<size_t>(keep));
-    windowLength_ = keep;
-    position_ -= drop;
-
-    DecodeBlock(block, window_, windowLength_, history);
-    newest_.position = inputPosition_;
-    newest_.streamStart = decodedTotal_;
-    newest_.windowStart = windowLength_;
-    newest_.history = static_cast<int32>(history);
-    windowLength_ += block.length;
-    decodedTotal_ += block.length;
-    inputPosition_ += 8 + static_cast<int64>(block.storedLength);
+    Stream& window = window_;
+    if (!window.job.ready) {
+        // What was read already goes, but for the new block's history; the
+        // rest moves to the front.
+        const int32 left = window.length - position_;
+        const int32 history = largestHistory_ < window.length ? static_cast<int32>(largestHistory_) : window.length;
+        const int32 drop = Compact(window, left > history ? left : history);
+        position_ -= drop;
+    }
+    if (int damage = TakeBlock(window)) ReportArchiveFailure(damage == kReplayChanged ? kCorruptArchiveBlock : damage);
+    if (!thread_ || window.inputPosition >= input_.Size()) return;
+    // The next block, while the caller works on this one, behind the bytes
+    // in use. They move to the front only when there is no room behind
+    // them: everything from the read position, and the new block's own
+    // history (a unit that is not kept copies it aside when it is met).
+    if (window.length + RoomFor(window.largest) > window.buffer.Capacity()) {
+        int32 keep = window.length - position_;
+        const int32 fromNewest = window.length - (window.newest.windowStart - window.newest.history);
+        if (fromNewest > keep) keep = fromNewest;
+        const int32 drop = Compact(window, keep);
+        position_ -= drop;
+        window.newest.windowStart -= drop;
+    }
+    GiveJob(window);
 }
 
 void ArchiveReader::Need(int64 n) {
     while (static_cast<int64>(Available()) < n) {
-        if (inputPosition_ >= input_.Size()) ReportCorruptInstaller(kCorruptArchiveUnit);
+        if (window_.inputPosition >= input_.Size()) ReportCorruptInstaller(kCorruptArchiveUnit);
         ReadBlock();
     }
 }
 
 void ArchiveReader::NoteBuffers() {
-    int64 total = stored_.Capacity() + window_.Capacity() + replay_.Capacity() + replayHistory_.Capacity();
+    // stored_ is the thread's while it has a job.
+    if (!window_.job.given && !replay_.job.given) storedCapacity_ = stored_.Capacity();
+    int64 total = storedCapacity_ + window_.buffer.Capacity() + replay_.buffer.Capacity() + replayHistory_.Capacity();
     if (total > bufferPeak_) bufferPeak_ = total;
 }
 
@@ -212,7 +357,7 @@ public:
         for (;;) {
             if (remaining_ <= 0) ReportCorruptInstaller(kCorruptArchiveUnit);
             reader_.Need(1);
-            const char* at = reinterpret_cast<const char*>(reader_.window_.Data()) + reader_.position_;
+            const char* at = reinterpret_cast<const char*>(reader_.window_.buffer.Data()) + reader_.position_;
             int32 n = reader_.Available() < remaining_ ? reader_.Available() : remaining_;
             const char* end = static_cast<const char*>(memchr(at, 0, static_cast<size_t>(n)));
             int32 part = end ? static_cast<int32>(end - at) : n;
@@ -227,7 +372,7 @@ public:
         while (count > 0) {
             reader_.Need(1);
             int32 n = reader_.Available() < count ? reader_.Available() : static_cast<int32>(count);
-            if (sum) sum->Update(reader_.window_.Data() + reader_.position_, n);
+            if (sum) sum->Update(reader_.window_.buffer.Data() + reader_.position_, n);
             Advance(n);
             count -= n;
         }
@@ -240,7 +385,7 @@ private:
         for (int32 done = 0; done < count;) {
             reader_.Need(1);
             int32 n = reader_.Available() < count - done ? reader_.Available() : count - done;
-            memcpy(out + done, reader_.window_.Data() + reader_.position_, static_cast<size_t>(n));
+            memcpy(out + done, reader_.window_.buffer.Data() + reader_.position_, static_cast<size_t>(n));
             Advance(n);
             done += n;
         }
@@ -256,7 +401,7 @@ private:
 
 bool ArchiveReader::NextUnit(ArchiveFileRecord& record, int32& size) {
     if (index_ >= header_.fileCount) {
-        if (inputPosition_ < input_.Size()) ReportCorruptInstaller(kCorruptArchiveLeftover);
+        if (window_.inputPosition < input_.Size()) ReportCorruptInstaller(kCorruptArchiveLeftover);
         if (Available() > 0) ReportCorruptInstaller(kCorruptDecodedLeftover);
         return false;
     }
@@ -264,20 +409,21 @@ bool ArchiveReader::NextUnit(ArchiveFileRecord& record, int32& size) {
     // hand, or from the next block when the one at hand is used up.
     if (Available() == 0) Need(1);
     if (Available() < 4) ReportCorruptInstaller(kCorruptArchiveUnit);
-    int32 unitLength = static_cast<int32>(LoadLittle32(window_.Data() + position_));
+    int32 unitLength = static_cast<int32>(LoadLittle32(window_.buffer.Data() + position_));
     if (unitLength < 0) ReportCorruptInstaller(kCorruptArchiveUnit);
     position_ += 4;
     if (unitLength > wholeUnitLimit_) {
         // The unit's bytes after its length start in the newest block: it is
         // decoded again from there, with its history.
         StreamedContent& content = streamed_;
-        content.blockPosition_ = newest_.position;
-        content.streamStart_ = newest_.streamStart;
-        content.offset_ = position_ - newest_.windowStart;
-        content.history_ = newest_.history;
-        byte* saved = replayHistory_.Reserve(newest_.history, 0, kCorruptArchiveBlock);
-        if (newest_.history > 0) {
-            memcpy(saved, window_.Data() + newest_.windowStart - newest_.history, static_cast<size_t>(newest_.history));
+        content.blockPosition_ = window_.newest.position;
+        content.streamStart_ = window_.newest.streamStart;
+        content.offset_ = position_ - window_.newest.windowStart;
+        content.history_ = window_.newest.history;
+        byte* saved = replayHistory_.Reserve(window_.newest.history, 0, kCorruptArchiveBlock);
+        if (window_.newest.history > 0) {
+            memcpy(saved, window_.buffer.Data() + window_.newest.windowStart - window_.newest.history,
+                   static_cast<size_t>(window_.newest.history));
         }
         NoteBuffers();
         ReadStreamedUnit(record, unitLength, size);
@@ -286,7 +432,7 @@ bool ArchiveReader::NextUnit(ArchiveFileRecord& record, int32& size) {
     }
 
     Need(unitLength);
-    PayloadCursor unit(window_.Data() + position_, unitLength);
+    PayloadCursor unit(window_.buffer.Data() + position_, unitLength);
     unit.SetOverrunCode(kCorruptArchiveUnit);
     position_ += unitLength;
 
@@ -324,48 +470,69 @@ void ArchiveReader::ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength
 
 bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
     ArchiveReader& reader = reader_;
-    int64 position = blockPosition_;
-    int64 streamStart = streamStart_;
+    damaged_ = false;
+    // The thread may be decoding the window's next block: the replay waits
+    // for it and then has the thread, the decoder and the input to itself.
+    reader.Park();
+    if (reader.window_.job.needsRoom) reader.window_.job.loaded = false;
+    // The replay's buffer starts with the history of the unit's first
+    // block, copied aside when the unit was met.
+    Stream& replay = reader.replay_;
+    byte* front = replay.buffer.Reserve(history_, 0, kCorruptArchiveBlock);
+    if (history_ > 0) memcpy(front, reader.replayHistory_.Data(), static_cast<size_t>(history_));
+    replay.length = history_;
+    replay.inputPosition = blockPosition_;
+    replay.decodedTotal = streamStart_;
+    replay.largest = reader.window_.largest;
+    replay.job.ready = false;
     int64 skip = offset_;
     int32 remaining = size_;
     PayloadChecksummer sum;
-    damaged_ = false;
-    // The replay buffer holds the block decoded last behind its history;
-    // the first block's history is the copy taken when the unit was met.
-    int64 have = history_;
-    byte* front = reader.replay_.Reserve(have, 0, kCorruptArchiveBlock);
-    if (have > 0) memcpy(front, reader.replayHistory_.Data(), static_cast<size_t>(have));
+    bool delivered = true;
     while (remaining > 0) {
         // The blocks were read once already: an archive that ends early now
         // has changed since.
-        if (position >= reader.input_.Size()) {
+        if (replay.inputPosition >= reader.input_.Size()) {
             damaged_ = true;
-            return false;
+            break;
         }
-        const LoadedBlock block = reader.LoadBlock(position);
-        const int64 history = reader.codec_.HistoryOf(block.length, streamStart);
-        if (history > have) {
+        if (!replay.job.ready) {
+            const int32 history =
+                reader.largestHistory_ < replay.length ? static_cast<int32>(reader.largestHistory_) : replay.length;
+            reader.Compact(replay, history);
+        }
+        int damage = reader.TakeBlock(replay);
+        if (damage == kReplayChanged) {
             damaged_ = true;
-            return false;
+            break;
         }
-        if (history > 0 && have > history) {
-            memmove(reader.replay_.Data(), reader.replay_.Data() + have - history, static_cast<size_t>(history));
-        }
-        reader.DecodeBlock(block, reader.replay_, history, history);
-        have = history + block.length;
-        position += 8 + static_cast<int64>(block.storedLength);
-        streamStart += block.length;
-        if (skip >= block.length) {
-            skip -= block.length;
+        if (damage) ReportArchiveFailure(damage);
+        const int32 length = replay.length - replay.newest.windowStart;
+        if (skip >= length) {
+            skip -= length;
             continue;
         }
-        const int32 n = block.length - skip < remaining ? static_cast<int32>(block.length - skip) : remaining;
-        const byte* piece = reader.replay_.Data() + history + skip;
+        const int32 n = length - skip < remaining ? static_cast<int32>(length - skip) : remaining;
+        // The next block is decoded while this one goes to the sink: the
+        // block stays whole, and so does the history the next one needs.
+        if (reader.thread_ && remaining > n && replay.inputPosition < reader.input_.Size()) {
+            int32 keep = reader.largestHistory_ < replay.length ? static_cast<int32>(reader.largestHistory_) : replay.length;
+            if (length > keep) keep = length;
+            replay.newest.windowStart -= reader.Compact(replay, keep);
+            reader.GiveJob(replay);
+        }
+        const byte* piece = replay.buffer.Data() + replay.newest.windowStart + skip;
         sum.Update(piece, n);
-        if (!sink.Take(piece, n)) return false;
+        if (!sink.Take(piece, n)) {
+            delivered = false;
+            break;
+        }
         remaining -= n;
         skip = 0;
     }
+    reader.Park();
+    replay.job.ready = false;
+    if (damaged_ || !delivered) return false;
     if (sum.Finish() != checksum_) {
         damaged_ = true;
         return false;

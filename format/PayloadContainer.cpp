@@ -96,6 +96,21 @@ void ReportCorruptInstaller(int code) {
     FatalError(text.CStr());
 }
 
+void ArchiveInput::ReadAt(int64 position, void* buffer, int32 count) {
+    int failure = TryReadAt(position, buffer, count);
+    if (failure) ReportArchiveFailure(failure);
+}
+
+// What a read or the decoding found ends here, on the reading thread (the
+// decoding thread hands its findings back), and goes on to
+// ReportCorruptInstaller, which every damage of the archive reaches on this
+// thread: the one place where a run that stops for a damaged archive can be
+// undone before its message.
+void ReportArchiveFailure(int failure) {
+    if (failure == kArchiveReadFailed) FatalError("Error code 2: failed to read archive data");
+    ReportCorruptInstaller(failure);
+}
+
 // ---------------------------------------------------------------------------
 // Locating the section
 
@@ -323,32 +338,30 @@ void LoadedArchive::UseMemory(const String& bytes) {
     size_ = memory_.Length();
 }
 
-void LoadedArchive::ReadAt(int64 position, void* buffer, int32 count) {
+int LoadedArchive::TryReadAt(int64 position, void* buffer, int32 count) {
     byte* out = static_cast<byte*>(buffer);
     if (!memory_.IsEmpty()) {
         if (count > 0) memcpy(out, memory_.CStr() + position, static_cast<size_t>(count));
-        return;
+        return 0;
     }
     if (position < inFile_ && count > 0) {
         int32 n = inFile_ - position < count ? static_cast<int32>(inFile_ - position) : count;
-        if (!ReadFileAt(*file_, fileSize_, fileStart_ + position, out, n)) {
-            FatalError("Error code 2: failed to read archive data");
-        }
+        if (!ReadFileAt(*file_, fileSize_, fileStart_ + position, out, n)) return kArchiveReadFailed;
         position += n;
         out += n;
         count -= n;
     }
-    if (count > 0) ReadFromVolume(position, out, count);
+    return count > 0 ? ReadFromVolume(position, out, count) : 0;
 }
 
-void LoadedArchive::ReadFromVolume(int64 position, byte* buffer, int32 count) {
+int LoadedArchive::ReadFromVolume(int64 position, byte* buffer, int32 count) {
     while (count > 0) {
         int32 v = volumeStarts_.Count() - 1;
         while (v > 0 && volumeStarts_[v] > position) --v;
-        if (v < 0) ReportCorruptInstaller(kCorruptVolume);
+        if (v < 0) return kCorruptVolume;
         const int64 content = volumeSizes_[v] - kVolumeHeaderSize;
         const int64 offset = position - volumeStarts_[v];
-        if (offset < 0 || offset >= content) ReportCorruptInstaller(kCorruptVolume);
+        if (offset < 0 || offset >= content) return kCorruptVolume;
         // The volume was there and whole when the archive was checked; one
         // that is gone or has another size now is no longer this
         // installer's.
@@ -357,17 +370,18 @@ void LoadedArchive::ReadFromVolume(int64 position, byte* buffer, int32 count) {
             openVolume_ = -1;
             int64 size = 0;
             volumeReader_ = host_->OpenVolume(volumePaths_[v], size);
-            if (!volumeReader_ || size != volumeSizes_[v]) ReportCorruptInstaller(kCorruptVolume);
+            if (!volumeReader_ || size != volumeSizes_[v]) return kCorruptVolume;
             openVolume_ = v;
         }
         int32 n = content - offset < count ? static_cast<int32>(content - offset) : count;
         if (!volumeReader_->Seek(static_cast<int32>(kVolumeHeaderSize + offset)) || !volumeReader_->Read(buffer, n)) {
-            ReportCorruptInstaller(kCorruptVolume);
+            return kCorruptVolume;
         }
         position += n;
         buffer += n;
         count -= n;
     }
+    return 0;
 }
 
 bool LoadArchive(const PayloadCursor& payload, DataReader& file, int64 fileSize, const PayloadSection& section,

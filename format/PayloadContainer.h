@@ -101,7 +101,7 @@ public:
 class LoadedArchive : public ArchiveInput {
 public:
     int64 Size() const override { return size_; }
-    void ReadAt(int64 position, void* buffer, int32 count) override;
+    int TryReadAt(int64 position, void* buffer, int32 count) override;
     // An archive held whole in memory instead (tests).
     void UseMemory(const String& bytes);
 
@@ -109,7 +109,7 @@ private:
     friend bool LoadArchive(const PayloadCursor&, DataReader&, int64, const PayloadSection&, const PayloadHeader&,
                             const InstallerSettings&, const String&, ArchiveHost&, LoadedArchive&);
     void Clear();
-    void ReadFromVolume(int64 position, byte* buffer, int32 count);
+    int ReadFromVolume(int64 position, byte* buffer, int32 count);
 
     int64 size_ = 0;
     DataReader* file_ = nullptr;

@@ -3,6 +3,24 @@
 
 #include "core/LittleEndian.h"
 
+#include <string.h>
+
+namespace {
+
+// A little-endian word as one load where the processor is little-endian
+// (the checksum runs over every byte of the archive, some of them twice).
+inline uint32 Word(const byte* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32 value;
+    memcpy(&value, p, 4);
+    return value;
+#else
+    return LoadLittle32(p);
+#endif
+}
+
+}  // namespace
+
 uint32 PayloadChecksum(const void* data, int64 size) {
     PayloadChecksummer sum;
     sum.Update(data, size);
@@ -21,8 +39,20 @@ void PayloadChecksummer::Update(const void* data, int64 size) {
         sum_ += LoadLittle32(pending_);
         pendingCount_ = 0;
     }
+    // Four sums side by side, so that the additions need not wait for one
+    // another; the total is the same modulo 2^32.
+    uint32 a = 0, b = 0, c = 0, d = 0;
+    while (size >= 16) {
+        a += Word(p);
+        b += Word(p + 4);
+        c += Word(p + 8);
+        d += Word(p + 12);
+        p += 16;
+        size -= 16;
+    }
+    sum_ += a + b + c + d;
     while (size >= 4) {
-        sum_ += LoadLittle32(p);
+        sum_ += Word(p);
         p += 4;
         size -= 4;
     }

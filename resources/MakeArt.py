@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the installer's icon (Lanthorn.ico: 16x16 and 32x32) and the side
-picture of the wizard pages (SidePicture.bmp), both as 16-colour images so
-that they stay small and every Windows version shows them. The files are
+picture of the wizard pages (SidePicture.bmp, run-length coded; the same
+picture plain for the drawing tests in tests/ui), both as 16-colour images
+so that they stay small and every Windows version shows them. The files are
 checked in; run this script from the resources folder to make them again:
 
     python3 MakeArt.py
@@ -83,6 +84,73 @@ def pack_rows_4bit(pixels, width, height, bottom_up=True):
     return b"".join(rows)
 
 
+def pack_rows_rle4(pixels, width, height):
+    """The rows bottom-up in the 4-bit run-length form of bitmaps (BI_RLE4):
+    a run of one colour is a count and the colour twice; a stretch without
+    runs is an escape (0, count) and the pixels packed two to a byte,
+    padded to a whole word; each row ends with (0, 0), the picture with
+    (0, 1). The side picture's sky is long runs: about a quarter of the
+    plain rows."""
+    out = bytearray()
+
+    def literal(run):
+        if not run:
+            return
+        if len(run) < 3:
+            out.extend((len(run), (run[0] << 4) | (run[1] if len(run) > 1 else 0)))
+            return
+        data = bytearray()
+        for i in range(0, len(run), 2):
+            data.append((run[i] << 4) | (run[i + 1] if i + 1 < len(run) else 0))
+        if len(data) % 2:
+            data.append(0)
+        out.extend((0, len(run)))
+        out.extend(data)
+
+    for y in range(height - 1, -1, -1):
+        row = pixels[y]
+        pending = []
+        x = 0
+        while x < width:
+            end = x
+            while end < width and row[end] == row[x] and end - x < 255:
+                end += 1
+            if end - x >= 4:
+                literal(pending)
+                pending = []
+                out.extend((end - x, (row[x] << 4) | row[x]))
+                x = end
+            else:
+                pending.append(row[x])
+                x += 1
+                if len(pending) == 254:
+                    literal(pending)
+                    pending = []
+        literal(pending)
+        out.extend((0, 0))
+    out[-1] = 1  # the last row's end is the picture's end
+    return bytes(out)
+
+
+def unpack_rle4(bits, width, height):
+    """The pixels of pack_rows_rle4's bytes (top row first), to check them."""
+    rows = [[] for _ in range(height)]
+    y, i = height - 1, 0
+    while True:
+        count, value = bits[i], bits[i + 1]
+        i += 2
+        if count:
+            rows[y].extend((value >> 4) if k % 2 == 0 else (value & 15) for k in range(count))
+        elif value == 0:
+            y -= 1
+        elif value == 1:
+            return rows
+        else:
+            data = bits[i:i + (value + 1) // 2]
+            rows[y].extend((data[k // 2] >> 4) if k % 2 == 0 else (data[k // 2] & 15) for k in range(value))
+            i += ((value + 1) // 2 + 1) // 2 * 2
+
+
 def pack_mask(mask, width, height):
     stride = ((width + 31) // 32) * 4
     out = bytearray()
@@ -125,7 +193,7 @@ def write_icon(path, sizes):
         f.write(out)
 
 
-def write_side_picture(path, width, height):
+def write_side_picture(path, plain_path, width, height):
     pixels = [[0] * width for _ in range(height)]
     # The lantern sits in the lower half; its glow lightens the sky.
     lx, ly, lsize = width * 0.5, height * 0.70, width * 0.62
@@ -145,14 +213,20 @@ def write_side_picture(path, width, height):
                 c = lantern(u, v)
                 if c is not None:
                     pixels[y][x] = c
-    bits = pack_rows_4bit(pixels, width, height)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(bits), 2835, 2835, 16, 0)
-    offset = 14 + len(info) + 64
-    header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
-    with open(path, "wb") as f:
-        f.write(header + info + palette_bytes() + bits)
+    # The program's picture run-length coded; the same rows plain for the
+    # drawing tests, which check that the system's reading of the coded
+    # resource gives these pixels.
+    for out, bits, compression in ((path, pack_rows_rle4(pixels, width, height), 2),
+                                   (plain_path, pack_rows_4bit(pixels, width, height), 0)):
+        if compression:
+            assert unpack_rle4(bits, width, height) == pixels
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, compression, len(bits), 2835, 2835, 16, 0)
+        offset = 14 + len(info) + 64
+        header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
+        with open(out, "wb") as f:
+            f.write(header + info + palette_bytes() + bits)
 
 
 if __name__ == "__main__":
     write_icon("Lanthorn.ico", [32, 16])
-    write_side_picture("SidePicture.bmp", 96, 184)
+    write_side_picture("SidePicture.bmp", "../tests/ui/SidePicturePlain.bmp", 96, 184)

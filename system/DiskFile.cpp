@@ -376,24 +376,24 @@ bool DiskFile::GetInformation(BY_HANDLE_FILE_INFORMATION& information) {
     return handle_ && GetFileInformationByHandle(handle_.Get(), &information);
 }
 
-bool DiskFile::SetLastWriteTime(const FILETIME& utc) {
+bool DiskFile::SetLastWriteTime(const FILETIME& utc, WrittenData written) {
     if (!handle_) return false;
     // Writes still cached for this handle could otherwise stamp the file
     // again after the time is set. A handle that wrote nothing has nothing
     // to flush, and a flush costs a synchronous write of the file's data
-    // (fsync under Wine): the file step sets every time through a handle of
-    // its own.
-    if (wrote_) Flush();
+    // (fsync under Wine): the file step, which sets the time after its last
+    // write and then only closes the handle, asks for none (WritesDone).
+    if (wrote_ && written == FlushWrites) Flush();
     return SetFileTime(handle_.Get(), nullptr, nullptr, &utc) != FALSE;
 }
 
-bool DiskFile::SetLastWriteTimeFromLocal(const FILETIME& local) {
+bool DiskFile::SetLastWriteTimeFromLocal(const FILETIME& local, WrittenData written) {
     FILETIME utc;
     if (!LocalFileTimeToFileTime(&local, &utc)) return false;
-    return SetLastWriteTime(utc);
+    return SetLastWriteTime(utc, written);
 }
 
-bool DiskFile::SetLastWriteTimeFromDateTime(const DateTime& time) {
+bool DiskFile::SetLastWriteTimeFromDateTime(const DateTime& time, WrittenData written) {
     SYSTEMTIME system;
     memset(&system, 0, sizeof(system));
     system.wYear = static_cast<WORD>(time.year);
@@ -404,7 +404,7 @@ bool DiskFile::SetLastWriteTimeFromDateTime(const DateTime& time) {
     system.wSecond = static_cast<WORD>(time.second);
     FILETIME local;
     if (!SystemTimeToFileTime(&system, &local)) return false;
-    return SetLastWriteTimeFromLocal(local);
+    return SetLastWriteTimeFromLocal(local, written);
 }
 
 // ---------------------------------------------------------------------------
@@ -573,7 +573,8 @@ bool WriteTempFileBeside(const String& target, const void* data, int32 length, S
     return WriteTempFileBeside(target, bytes, name);
 }
 
-bool WriteTempFileBeside(const String& target, ByteSource& content, String* name, SECURITY_ATTRIBUTES* security) {
+bool WriteTempFileBeside(const String& target, ByteSource& content, String* name, SECURITY_ATTRIBUTES* security,
+                         const DateTime* lastWrite) {
     String directory = ParentDirectoryOf(target);
     if (directory.IsBlank()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -602,9 +603,12 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
         }
     }
     if (name) *name = temp;
-    if (content.Size() <= 0) return true;
-    FileSink sink(file);
-    return content.Deliver(sink);
+    if (content.Size() > 0) {
+        FileSink sink(file);
+        if (!content.Deliver(sink)) return false;
+    }
+    if (lastWrite) file.SetLastWriteTimeFromDateTime(*lastWrite, DiskFile::WritesDone);
+    return true;
 }
 
 int32 RemoveStaleTempFiles(const String& directory) {

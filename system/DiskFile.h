@@ -89,9 +89,14 @@ public:
     bool Truncate();
     bool Flush();
     bool GetInformation(BY_HANDLE_FILE_INFORMATION& information);
-    bool SetLastWriteTime(const FILETIME& utc);
-    bool SetLastWriteTimeFromLocal(const FILETIME& local);
-    bool SetLastWriteTimeFromDateTime(const DateTime& time);
+    // A handle that wrote is flushed first (FlushWrites), unless the caller
+    // has made its last write through it and only closes it afterwards
+    // (WritesDone): the file system keeps a time set through a handle for
+    // the rest of that handle's life.
+    enum WrittenData { FlushWrites, WritesDone };
+    bool SetLastWriteTime(const FILETIME& utc, WrittenData written = FlushWrites);
+    bool SetLastWriteTimeFromLocal(const FILETIME& local, WrittenData written = FlushWrites);
+    bool SetLastWriteTimeFromDateTime(const DateTime& time, WrittenData written = FlushWrites);
 
 private:
     KernelHandle handle_;
@@ -125,10 +130,12 @@ bool WriteTempFile(const void* data, int32 length, String* name);
 // from which a replacement at the next restart can be moved onto the target
 // (a restart-time move cannot cross volumes). The file is created with the
 // folder's inherited rights, or with `security` when that is given. False
-// when no file can be made there.
+// when no file can be made there. With `lastWrite`, the file's last-write
+// time is set through the handle that wrote it, before it is closed (a time
+// the system refuses leaves the time of writing).
 bool WriteTempFileBeside(const String& target, const void* data, int32 length, String* name);
 bool WriteTempFileBeside(const String& target, ByteSource& content, String* name,
-                         SECURITY_ATTRIBUTES* security = nullptr);
+                         SECURITY_ATTRIBUTES* security = nullptr, const DateTime* lastWrite = nullptr);
 // The names WriteTempFileBeside gives: this prefix, 16 hex digits, ".tmp".
 const char kTempBesidePrefix[] = "~lanthorn-";
 bool IsTempFileBesideName(const char* name);

@@ -73,6 +73,8 @@ struct InstallRunState {
     // The folders whose stale files beside targets (a killed run's) the file
     // step has removed.
     PathSet staleTempChecked;
+    // The folders of product files that the file step has made or found.
+    PathSet readyFolders;
     // Pairs of quoted font name and file name, each pair followed by a blank.
     String productFonts;
     bool fontInstalled = false;

@@ -21,6 +21,9 @@ namespace {
 
 // The bar of the open dialog; null when there is none.
 HWND g_progressBar = nullptr;
+// The position the bar was last sent; -1 when none was. The file step
+// reports every file, and the percentage changes far less often.
+int g_barPosition = -1;
 // When the current status message was shown.
 DWORD g_messageStart = 0;
 // How long a status message stays readable; none until the dialog is
@@ -84,6 +87,7 @@ void OpenProgressDialog(const InstallerSettings& settings, bool automatic, bool 
     handles.progressDialog = dialog;
     SetPumpDialog(dialog);
     g_progressBar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
+    g_barPosition = -1;
     SendMessageA(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     SetWindowTextA(dialog,
                    LookUpString(uninstalling ? StringRow::UninstallProgressTitle : StringRow::ProgressTitle).CStr());
@@ -111,7 +115,10 @@ void CloseProgressDialog() {
 void SetProgress(int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
-    if (g_progressBar) SendMessageA(g_progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    if (g_progressBar && percent != g_barPosition) {
+        SendMessageA(g_progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+        g_barPosition = percent;
+    }
     PumpMessagesNowAndThen();
 }
 

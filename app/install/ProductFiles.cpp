@@ -3,6 +3,7 @@
 #include "app/install/ProductFiles.h"
 
 #include "app/common/FolderVariables.h"
+#include "app/common/GuardedDecodeThread.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
@@ -59,9 +60,9 @@ public:
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;
 
-    bool Write(const String& target, ByteSource& content) {
+    bool Write(const String& target, ByteSource& content, const DateTime* lastWrite = nullptr) {
         Discard();
-        bool written = WriteTempFileBeside(target, content, &path_, security_);
+        bool written = WriteTempFileBeside(target, content, &path_, security_, lastWrite);
         if (!written) {
             DWORD error = GetLastError();
             Discard();
@@ -91,14 +92,15 @@ enum AttemptResult { Written, Failed, NotVerified, Damaged };
 // moved over the target. A failed move keeps the new file in `beside`.
 AttemptResult WriteOnce(bool verify, const String& path, ByteSource& content, const DateTime& time,
                         FileBeside& beside) {
-    if (!beside.Write(path, content)) return content.Damaged() ? Damaged : Failed;
+    // The time is set through the handle that wrote the file, before the
+    // move, so the target never shows the time of writing (reading it back
+    // for the check leaves the time as it is).
+    const bool dated = time.month != 0 && time.hour >= 0;
+    if (!beside.Write(path, content, dated ? &time : nullptr)) return content.Damaged() ? Damaged : Failed;
     if (verify && !FileContentEquals(beside.Path(), content)) {
         beside.Discard();
         return content.Damaged() ? Damaged : NotVerified;
     }
-    // The time is set before the move, so the target never shows the time
-    // of writing; a time the system refuses leaves that.
-    if (time.month != 0 && time.hour >= 0) SetFileLastWriteTime(beside.Path(), time);
     if (!MoveFileReplacing(beside.Path(), path)) return Failed;
     beside.Keep();
     return Written;
@@ -325,12 +327,15 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     if (productFolderFile) {
         String folder = ParentDirectoryOf(destination);
         if (!SamePath(folder, run.choices.installationFolder)) {
-            if (!CreateFoldersForRun(run.state, folder)) {
+            // Made or found once for the first of its files; the files after
+            // it in the same folder do not ask again.
+            if (!run.state.readyFolders.Contains(folder) && !CreateFoldersForRun(run.state, folder)) {
                 run.log.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n",
                                                LookUpString(StringRow::CannotCreateFolder).CStr(), folder.CStr(),
                                                LastSystemErrorText().CStr(), destination.CStr());
                 return;
             }
+            run.state.readyFolders.Add(folder);
             // Only a folder that this product made is removed with it; one
             // that was there before stays, whatever it holds then.
             bool recordFolder = !permanent && (removable || kind == ArchiveKind::Shared);
@@ -428,7 +433,11 @@ void InstallFiles(RunContext& run) {
     LoadPreviousFolders(run);
 
     const PayloadHeader& header = state.payloadHeader;
+    // The next block is decoded on a thread of its own while this one's
+    // files are written; the reader ends that thread before it goes.
+    GuardedDecodeThread decodeThread;
     ArchiveReader reader(state.archive, header, run.settings);
+    reader.DecodeAhead(decodeThread);
     reader.SetBlockRoutine(ShowBlockMessage);
     ArchiveFileRecord record;
     ByteSource* content = nullptr;

@@ -14,7 +14,10 @@
 #include "support/TestRun.h"
 #include "PayloadFixture.h"
 #include "ScratchFolder.h"
+#include "app/common/CrashReport.h"
+#include "app/common/GuardedDecodeThread.h"
 #include "app/install/ProductFiles.h"
+#include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadWriter.h"
 
@@ -140,6 +143,43 @@ TEST_P(DamagedArchiveTest, EndsWithItsCodeAndLeavesNothingHalfWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, DamagedArchiveTest, testing::ValuesIn(kDamages),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// A decoding thread that crashes on its second block: the crash filter ends
+// that thread alone, and the reading ends with the block's code, on the
+// thread that reads, instead of waiting for it for ever.
+class CrashingDecodeThread : public GuardedDecodeThread {
+public:
+    void WaitForWork() override {
+        if (++blocks_ == 3) *static_cast<volatile int*>(nullptr) = 1;
+        GuardedDecodeThread::WaitForWork();
+    }
+
+private:
+    int blocks_ = 0;
+};
+
+int CrashReportHandler(const CrashRecord&) { return 1; }
+
+TEST(DamagedInput, CrashWhileDecodingAheadEndsWithTheBlockCode) {
+    Pieces pieces;
+    TestArchive archive = Join(pieces, nullptr, nullptr);
+    InstallerSettings settings;
+    EXPECT_EXIT(
+        {
+            SetCrashHandler(CrashReportHandler);
+            CrashingDecodeThread thread;
+            PayloadCursor cursor(archive.bytes.data(), int64(archive.bytes.size()));
+            ArchiveReader reader(cursor, archive.header, settings);
+            reader.DecodeAhead(thread);
+            ArchiveFileRecord record;
+            ByteSource* content = nullptr;
+            while (reader.Next(record, content)) {
+            }
+            fprintf(stderr, "read to the end\n");
+            exit(2);
+        },
+        testing::ExitedWithCode(1), "Error code: 60\\s");
+}
 
 TEST(DamagedInput, NegativeWriteSize) {
     EXPECT_EXIT(

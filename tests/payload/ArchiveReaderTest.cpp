@@ -1,5 +1,7 @@
 // The archive of file records: written by ArchiveWriter, read back by
-// ArchiveReader, and every damage answered by its code.
+// ArchiveReader, and every damage answered by its code, each read with the
+// blocks decoded on the reading thread and with the next one decoded ahead
+// on a thread of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +10,7 @@
 #include "PayloadFixture.h"
 #include "format/ArchiveReader.h"
 #include "format/PayloadWriter.h"
+#include "support/TestDecodeThread.h"
 
 using namespace fixture;
 
@@ -96,11 +99,18 @@ std::string Delivered(ByteSource& content) {
 const int32 kEveryUnitKept = ArchiveReader::kDefaultWholeUnitLimit;
 const int32 kEveryUnitStreamed = -1;
 
-std::vector<std::string> ReadAll(const Archive& a, int* code = nullptr, int32 limit = kEveryUnitKept) {
+// Both ways of reading: on the reading thread alone, and decoding ahead.
+const bool kAhead[] = {false, true};
+const char* NameOf(bool ahead) { return ahead ? "decoded ahead" : "decoded in turn"; }
+
+std::vector<std::string> ReadAll(const Archive& a, int* code = nullptr, int32 limit = kEveryUnitKept,
+                                 bool ahead = false) {
     std::vector<std::string> contents;
+    test_support::TestDecodeThread thread;
     int c = CorruptCodeOf([&] {
         PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
         ArchiveReader reader(cursor, a.header, a.settings);
+        if (ahead) reader.DecodeAhead(thread);
         reader.SetWholeUnitLimit(limit);
         ArchiveFileRecord record;
         ByteSource* content;
@@ -111,13 +121,15 @@ std::vector<std::string> ReadAll(const Archive& a, int* code = nullptr, int32 li
 }
 
 TEST(ArchiveTest, RecordsReadBackAcrossBlockSizes) {
+    for (bool ahead : kAhead)
     for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed, 40})
     for (Codec codec : kCodecs) {
         for (int32 blockSize : {16, 17, 64, 100, 1000, 1 << 20}) {
-            SCOPED_TRACE(std::to_string(blockSize) + " " + NameOf(codec) + " limit " + std::to_string(limit));
+            SCOPED_TRACE(std::to_string(blockSize) + " " + NameOf(codec) + " limit " + std::to_string(limit) + " " +
+                         NameOf(ahead));
             Archive a = MakeArchive(SampleFiles(), blockSize, codec);
             int code = -1;
-            std::vector<std::string> contents = ReadAll(a, &code, limit);
+            std::vector<std::string> contents = ReadAll(a, &code, limit, ahead);
             EXPECT_EQ(0, code);
             ASSERT_EQ(3u, contents.size());
             EXPECT_EQ("a.txt=alpha", contents[0]);
@@ -197,14 +209,16 @@ TEST(ArchiveTest, DamageEndsWithItsCode) {
         {"size table disagrees with the unit", [](Archive& a) { a.header.fileSizes[0] = 4; }, 100},
         {"size beyond the unit", [](Archive& a) { a.header.fileSizes[0] = 400; }, 114},
     };
-    // The same code whether the unit is kept whole or streamed.
+    // The same code whether the unit is kept whole or streamed, and whether
+    // the blocks are decoded ahead or not.
+    for (bool ahead : kAhead)
     for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed})
     for (const Case& c : cases) {
         Archive a = good;
         c.damage(a);
         int code = -1;
-        ReadAll(a, &code, limit);
-        EXPECT_EQ(c.code, code) << c.what << " limit " << limit;
+        ReadAll(a, &code, limit, ahead);
+        EXPECT_EQ(c.code, code) << c.what << " limit " << limit << " " << NameOf(ahead);
     }
     // A zstd frame that does not decode: the same code as a classic block.
     const Archive zstd = MakeArchive(SampleFiles(), 1 << 20, Codec::Zstd);
@@ -218,14 +232,15 @@ TEST(ArchiveTest, DamageEndsWithItsCode) {
         {"content size one more than the frame holds", 5, 1},
         {"raw block longer than the frame", 9, 8},
     };
+    for (bool ahead : kAhead)
     for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed})
     for (const ZstdCase& c : zstdCases) {
         Archive a = zstd;
         a.bytes[8 + c.at] = char(a.bytes[8 + c.at] + c.change);
         Put32(a.bytes, 4, PayloadChecksum(a.bytes.data() + 8, Get32(a.bytes, 0)));
         int code = -1;
-        ReadAll(a, &code, limit);
-        EXPECT_EQ(60, code) << c.what << " limit " << limit;
+        ReadAll(a, &code, limit, ahead);
+        EXPECT_EQ(60, code) << c.what << " limit " << limit << " " << NameOf(ahead);
     }
     // An empty name, a changed content byte, a negative unit length, in a
     // stored archive where the bytes are plain.
@@ -238,14 +253,15 @@ TEST(ArchiveTest, DamageEndsWithItsCode) {
         {"content checksum", [](Archive& a) { a.bytes[a.bytes.find("alpha")] = 'A'; }, 100},
         {"negative unit length", [](Archive& a) { Put32(a.bytes, 8, 0xFFFFFFFF); }, 114},
     };
+    for (bool ahead : kAhead)
     for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed})
     for (const StoredCase& c : storedCases) {
         Archive a = stored;
         a.settings.flags &= ~SettingsFlag::VerifyChecksums;
         c.damage(a);
         int code = -1;
-        ReadAll(a, &code, limit);
-        EXPECT_EQ(c.code, code) << c.what << " limit " << limit;
+        ReadAll(a, &code, limit, ahead);
+        EXPECT_EQ(c.code, code) << c.what << " limit " << limit << " " << NameOf(ahead);
     }
 }
 
@@ -257,9 +273,13 @@ TEST(ArchiveTest, LargeFilesAreReadWithBuffersOfAFewBlocks) {
     std::string big(20u << 20, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 13);
     Archive a = MakeArchive({{"a", "first", 0}, {"big.bin", big, 0}, {"z", "last", 0}}, block, false);
+    for (bool ahead : kAhead) {
+    SCOPED_TRACE(NameOf(ahead));
+    test_support::TestDecodeThread thread;
     int code = CorruptCodeOf([&] {
         PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
         ArchiveReader reader(cursor, a.header, a.settings);
+        if (ahead) reader.DecodeAhead(thread);
         ArchiveFileRecord record;
         ByteSource* content;
         ASSERT_TRUE(reader.Next(record, content));
@@ -272,20 +292,30 @@ TEST(ArchiveTest, LargeFilesAreReadWithBuffersOfAFewBlocks) {
         ASSERT_TRUE(reader.Next(record, content));
         EXPECT_EQ("last", Delivered(*content));
         EXPECT_FALSE(reader.Next(record, content));
-        EXPECT_LE(reader.BufferPeak(), 6 * int64(block));
+        // Decoding ahead holds one block more.
+        EXPECT_LE(reader.BufferPeak(), (ahead ? 7 : 6) * int64(block));
     });
     EXPECT_EQ(0, code);
+    if (ahead) {
+        EXPECT_EQ(1, thread.starts);
+        EXPECT_GT(thread.given, 40);  // the blocks of both deliveries too
+    }
+    }
 }
 
 TEST(ArchiveTest, StreamedContentThatChangedSinceItWasCheckedIsDamaged) {
     // The archive's bytes change between the check and the delivery (the
     // installer file replaced under the run): the delivery fails as damaged
     // rather than handing out other bytes.
+    for (bool ahead : kAhead) {
+    SCOPED_TRACE(NameOf(ahead));
     Archive a = MakeArchive({{"f", std::string(300, 'k'), 0}}, 64, false);
     a.settings.flags &= ~SettingsFlag::VerifyChecksums;
+    test_support::TestDecodeThread thread;
     int code = CorruptCodeOf([&] {
         PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
         ArchiveReader reader(cursor, a.header, a.settings);
+        if (ahead) reader.DecodeAhead(thread);
         reader.SetWholeUnitLimit(kEveryUnitStreamed);
         ArchiveFileRecord record;
         ByteSource* content;
@@ -296,6 +326,7 @@ TEST(ArchiveTest, StreamedContentThatChangedSinceItWasCheckedIsDamaged) {
         EXPECT_TRUE(content->Damaged());
     });
     EXPECT_EQ(0, code);
+    }
 }
 
 }  // namespace

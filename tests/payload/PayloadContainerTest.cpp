@@ -42,6 +42,22 @@ TEST(PayloadChecksumTest, SeedWordsSignedTailAndLength) {
             ASSERT_EQ(whole, sum.Finish()) << a << "," << b;
         }
     }
+
+    // Word by word as the format says, against the summing in wider steps:
+    // every length around those steps, at every alignment.
+    std::string longer;
+    for (int i = 0; i < 80; ++i) longer += char(i * 37 + 0x91);
+    for (size_t start = 0; start < 4; ++start) {
+        for (size_t n = 0; start + n <= longer.size(); ++n) {
+            const byte* p = reinterpret_cast<const byte*>(longer.data() + start);
+            uint32 expected = kPayloadChecksumSeed;
+            size_t i = 0;
+            for (; i + 4 <= n; i += 4) expected += p[i] | (p[i + 1] << 8) | (p[i + 2] << 16) | (uint32(p[i + 3]) << 24);
+            for (; i < n; ++i) expected += uint32(int32(int8_t(p[i])));
+            if (n > 0) expected += uint32(n);
+            ASSERT_EQ(expected, PayloadChecksum(p, int64(n))) << start << "+" << n;
+        }
+    }
 }
 
 TEST(PayloadCursorTest, ReadsStayInsideTheRange) {

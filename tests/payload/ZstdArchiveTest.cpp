@@ -13,6 +13,7 @@
 #include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/PayloadWriter.h"
+#include "support/TestDecodeThread.h"
 
 using namespace fixture;
 
@@ -93,11 +94,13 @@ struct StringSink : ByteSink {
 
 // Reads every record; each content is delivered twice and must come out
 // the same both times.
-std::vector<std::string> ReadAll(const Archive& a, int32 limit, int& code, int64& peak) {
+std::vector<std::string> ReadAll(const Archive& a, int32 limit, int& code, int64& peak, bool ahead = false) {
     std::vector<std::string> contents;
+    test_support::TestDecodeThread thread;
     code = CorruptCodeOf([&] {
         PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
         ArchiveReader reader(cursor, a.header, a.settings);
+        if (ahead) reader.DecodeAhead(thread);
         reader.SetWholeUnitLimit(limit);
         ArchiveFileRecord record;
         ByteSource* content;
@@ -119,19 +122,22 @@ TEST(ZstdArchiveTest, ChainedAndIndependentFramesReadBack) {
     for (ZstdLayout layout : {ZstdLayout::Chained, ZstdLayout::Independent})
     for (int32 blockSize : {4096, 100000, int32(window / 2), int32(window)}) {
         const Archive a = MakeArchive(files, blockSize, layout);
+        for (bool ahead : {false, true})
         for (int32 limit : {ArchiveReader::kDefaultWholeUnitLimit, int32(-1), int32(40)}) {
             SCOPED_TRACE(std::string(ZstdLayoutName(layout)) + " blocks of " + std::to_string(blockSize) + " limit " +
-                         std::to_string(limit));
+                         std::to_string(limit) + (ahead ? " decoded ahead" : ""));
             int code = -1;
             int64 peak = 0;
-            std::vector<std::string> contents = ReadAll(a, limit, code, peak);
+            std::vector<std::string> contents = ReadAll(a, limit, code, peak, ahead);
             EXPECT_EQ(0, code);
             ASSERT_EQ(files.size(), contents.size());
             for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i].name + "=" + files[i].content == contents[i]);
             // Decoded bytes, history and the replay of a unit not kept stay
             // within a few windows, however large the units; a unit kept
             // whole adds its own size.
-            EXPECT_LE(peak, 6 * window + (limit > 40 ? int64(files[3].content.size()) * 2 : 0));
+            // Decoding ahead holds one block more.
+            EXPECT_LE(peak, 6 * window + (ahead ? blockSize : 0) +
+                                (limit > 40 ? int64(files[3].content.size()) * 2 : 0));
         }
     }
 }
@@ -151,10 +157,12 @@ TEST(ZstdArchiveTest, FrameThatNeedsMoreHistoryIsDamage) {
     // for: the decoder is not given those bytes and the block does not
     // decode.
     const Archive a = MakeArchive(SampleFiles(), 65536, ZstdLayout::Independent, 300000);
-    int code = -1;
-    int64 peak = 0;
-    ReadAll(a, ArchiveReader::kDefaultWholeUnitLimit, code, peak);
-    EXPECT_EQ(60, code);
+    for (bool ahead : {false, true}) {
+        int code = -1;
+        int64 peak = 0;
+        ReadAll(a, ArchiveReader::kDefaultWholeUnitLimit, code, peak, ahead);
+        EXPECT_EQ(60, code) << ahead;
+    }
 }
 
 }  // namespace

@@ -183,7 +183,9 @@ TEST(DibDrawing, CoreHeaderImageIsDrawn) {
 }
 
 TEST(DibFiles, ResourceAndFileGiveTheSamePixels) {
-    // Resource 1 of this program is the side picture (a 4-bit file).
+    // Resource 1 of this program is the side picture, run-length coded as
+    // the installer carries it; the file is the same picture in plain 4-bit
+    // rows. The system's reading of the coded resource gives its pixels.
     DibImage file;
     ASSERT_TRUE(LoadDibFromFile(file, testsupport::WindowsPath(LANTHORN_SIDE_PICTURE).c_str()));
     ASSERT_EQ(4u, file.BitsPerPixel());
