@@ -37,12 +37,6 @@ bool CreateDirectories(const String& path);
 bool CreateParentDirectory(const String& path);
 // Removes one empty directory; never a drive root.
 bool RemoveFolder(const String& path);
-// Deletes a directory with everything below it. A junction or symbolic link
-// inside (or the path itself when it is one) is removed as a link; its
-// target is left alone. A drive root or the Windows directory, however
-// written, is refused. Goes on after a failed entry and reports the last
-// failing entry's error.
-bool DeleteTree(const String& path, uint32 deleteFlags);
 bool RemoveFile(const String& path, uint32 deleteFlags);
 // Arranges that source replaces target at the next restart, through the
 // system's pending rename list (or "wininit.ini" where only that works).
@@ -60,6 +54,15 @@ bool MoveFileReplacing(const String& source, const String& target);
 // it), never an empty or half-written one. The new file has `security`
 // (null: the rights its folder passes on) from its first byte.
 bool WriteFileReplacing(const String& path, const String& text, SECURITY_ATTRIBUTES* security = nullptr);
+// Takes back what ReplaceFileAtRestart(source, target) or a deletion at the
+// restart (RemoveFile with AtRestart; `target` empty) registered: its
+// entries go from the system's pending rename list and from "wininit.ini".
+// False when one could not be written back.
+bool CancelRestartOperation(const String& source, const String& target);
+// Whether the pending rename list or "wininit.ini" names the file as the
+// source of a move at the next restart (a list that cannot be read counts
+// as naming it).
+bool IsPendingRestartSource(const String& path);
 // Adds "left=right" as the first line of the "[rename]" section of the
 // Windows directory's "wininit.ini".
 bool ScheduleRestartRename(const String& left, const String& right);
