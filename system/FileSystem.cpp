@@ -183,6 +183,16 @@ bool MoveFileReplacing(const String& source, const String& target) {
     return MoveFileA(source.CStr(), target.CStr()) != FALSE;
 }
 
+bool RenameFile(const String& source, const String& target) {
+    if (FailBlank(source) || FailBlank(target)) return false;
+    return MoveFileA(source.CStr(), target.CStr()) != FALSE;
+}
+
+bool CopyFileNew(const String& source, const String& target) {
+    if (FailBlank(source) || FailBlank(target)) return false;
+    return CopyFileA(source.CStr(), target.CStr(), TRUE) != FALSE;
+}
+
 bool ScheduleRestartRename(const String& left, const String& right) {
     SetLastError(0);
     if (left.IsBlank() || right.IsBlank()) return false;

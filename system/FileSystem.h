@@ -49,6 +49,14 @@ bool ReplaceFileAtRestart(const String& source, const String& target);
 // WriteTempFileBeside). A read-only target is refused (ERROR_ACCESS_DENIED),
 // as is a target that another program holds open.
 bool MoveFileReplacing(const String& source, const String& target);
+// Renames source to target on the same volume; never over a file that is
+// there. A file that another program holds open without letting others
+// delete it cannot be renamed (ERROR_SHARING_VIOLATION); a running program
+// can.
+bool RenameFile(const String& source, const String& target);
+// Copies a file, with its attributes and last-write time, to a target that
+// does not exist yet.
+bool CopyFileNew(const String& source, const String& target);
 // Writes text to path through a file beside it that then replaces it in one
 // step: a failed write leaves the earlier file whole (and no file beside
 // it), never an empty or half-written one. The new file has `security`

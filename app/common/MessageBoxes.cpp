@@ -18,6 +18,7 @@ HHOOK g_boxHook = nullptr;
 bool g_errorBoxesShown = true;
 int g_errorsReported = 0;
 int g_cancelExitCode = 1;
+bool g_cancelRequested = false;
 
 // Gives a button the text of a string-table row. An empty text (a table that
 // lacks it) keeps the system's own label: a box of unlabelled buttons could
@@ -113,6 +114,8 @@ bool AskOkCancel(const char* text, const char* caption) {
 bool ConfirmAbort() {
     bool yes =
         AskYesNo(LookUpString(StringRow::CancelQuestion).CStr(), LookUpString(StringRow::QuestionCaption).CStr());
-    if (yes) ExitInstaller(g_cancelExitCode);
+    if (yes) g_cancelRequested = true;
     return yes;
 }
+
+bool CancelRequested() { return g_cancelRequested; }

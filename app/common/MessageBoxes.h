@@ -23,11 +23,14 @@ void SetErrorBoxesShown(bool shown);
 void ShowErrorFormatted(const char* format, ...) LANTHORN_PRINTF(1, 2);
 bool AskYesNo(const char* text, const char* caption);
 bool AskOkCancel(const char* text, const char* caption);
-// Asks whether to abort (CancelQuestion, caption QuestionCaption); Yes ends
-// the installation through ExitInstaller with the exit code of a cancelled
-// installation (SetCancelExitCode).
+// Asks whether to abort (CancelQuestion, caption QuestionCaption); Yes is a
+// request: CancelRequested is true from then on, and the installation
+// sequence, which looks between files and between steps, rolls the run back
+// and ends. (The question is asked from the progress dialog's window
+// procedure; nothing is undone there.)
 bool ConfirmAbort();
-// The exit code ConfirmAbort and a cancelled volume request end with: 1
-// until the settings are read.
+bool CancelRequested();
+// The exit code a cancelled volume request ends with: 1 until the settings
+// are read.
 void SetCancelExitCode(int code);
 int CancelExitCode();

@@ -310,36 +310,11 @@ bool ChooseInstallDirectory(RunContext& run, const ValueArray<int32>& fileSizes)
     return FolderAccepted(run, directory, false, fileSizes);
 }
 
-// The bytes a reinstallation writes over: the files the previous
-// installation recorded in its Uninstall.DAT (the record lines before the
-// first empty line; "~" folders and "!" keys aside) that are still there.
-int64 BytesReplacedByReinstallation(const RunContext& run, const String& directory) {
-    String text;
-    const String data = JoinPath(JoinPath(directory, run.settings.uninstallSubdir), "Uninstall.DAT");
-    if (ReadFileToString(data, text) != FileErrorCode::Success) return 0;
-    int64 total = 0;
-    const char* line = text.CStr();
-    while (*line && *line != '\r' && *line != '\n') {
-        const char* end = line;
-        while (*end && *end != '\r' && *end != '\n') ++end;
-        if (*line != '~' && *line != '!') {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            String path(line, static_cast<int32>(end - line));
-            if (GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &data) &&
-                !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                total += (static_cast<int64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-            }
-        }
-        line = end;
-        if (*line == '\r') ++line;
-        if (*line == '\n') ++line;
-    }
-    return total;
-}
-
 // The required space against the drive's free space, before anything is
-// written, where the directory page did not compare them: a reinstallation
-// counts the bytes it writes over as free. Short outside automatic mode:
+// written, where the directory page did not compare them. The bytes a
+// reinstallation writes over are not counted as free: the files it replaces
+// stay, under their backup names, until the commit. Short outside automatic
+// mode:
 // the page's question. Short in automatic mode: the run is refused, with the
 // figures in the error text and in the log (which goes to the temporary
 // folder while the uninstall folder does not exist).
@@ -349,8 +324,7 @@ bool EnoughSpaceForTheFiles(RunContext& run, const String& directory) {
     const char drive = DriveLetterOf(directory);
     int64 freeBytes = 0;
     if (!drive || !GetDiskSpace(directory, &freeBytes, nullptr)) return true;
-    int64 available = freeBytes;
-    if (choices.reinstall) available += BytesReplacedByReinstallation(run, directory);
+    const int64 available = freeBytes;
     // The uninstaller is written as well.
     int64 needed = choices.requiredSpace;
     if (run.Has(SettingsFlag::CreateUninstaller)) needed += run.state.uninstallerImage.Length();
@@ -361,9 +335,8 @@ bool EnoughSpaceForTheFiles(RunContext& run, const String& directory) {
         return AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr());
     }
     String refusal;
-    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.",
-                         FormatSize(needed).CStr(), drive, FormatSize(available).CStr(),
-                         choices.reinstall ? ", counting the files the reinstallation replaces" : "");
+    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free.",
+                         FormatSize(needed).CStr(), drive, FormatSize(available).CStr());
     ReportRefusal(run, refusal);
     return false;
 }

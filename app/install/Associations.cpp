@@ -18,10 +18,14 @@ String LanguageOfRun(const InstallerSettings& settings) {
 }
 
 // Keeps the key's default value under backupName when it is set and differs
-// from the new text (letter case aside), then writes the new text.
+// from the new text (letter case aside), then writes the new text. A backup
+// that is there already is the value from before the product's first
+// installation: a later one (a reinstallation, an upgrade) never replaces
+// it with the product's own earlier text.
 bool BackUpAndSetDefault(RegistryKey& key, const String& text, const String& backupName) {
     String current = key.ReadString(kDefaultValue, "", 0);
-    if (!current.IsEmpty() && current.CompareNoCase(text) != 0) key.WriteString(backupName.CStr(), current, 0);
+    if (!current.IsEmpty() && current.CompareNoCase(text) != 0 && !key.ValueExists(backupName.CStr()))
+        key.WriteString(backupName.CStr(), current, 0);
     return key.WriteString(kDefaultValue, text, 0);
 }
 
@@ -200,4 +204,49 @@ void RemoveAssociations(const Array<FileAssociation>& associations, const String
     const String backupName = AssociationBackupName(productName);
     for (const FileAssociation& association : associations) RemoveAssociation(association, backupName);
     NotifyAssociationsChanged();
+}
+
+void RemoveAssociationsNoLongerMade(const Array<FileAssociation>& earlier, const Array<FileAssociation>& now,
+                                    const String& productName) {
+    const String backupName = AssociationBackupName(productName);
+    bool changed = false;
+    for (const FileAssociation& old : earlier) {
+        bool extensionUsed = false, typeUsed = false, verbUsed = false;
+        for (const FileAssociation& made : now) {
+            const bool type = made.documentType.CompareNoCase(old.documentType) == 0;
+            extensionUsed = extensionUsed || made.extension.CompareNoCase(old.extension) == 0;
+            typeUsed = typeUsed || type;
+            verbUsed = verbUsed || (type && made.verb.CompareNoCase(old.verb) == 0);
+        }
+        if (verbUsed && extensionUsed) continue;
+        changed = true;
+        // A type this run does not use goes as the uninstaller takes it (an
+        // extension that names this run's type now keeps that).
+        if (!typeUsed) {
+            RemoveAssociation(old, backupName);
+            continue;
+        }
+        // The type stays this run's: only a verb it has no more goes, and an
+        // extension it does not name gets its earlier default back.
+        if (!verbUsed) {
+            RegistryKey shell;
+            if (shell.Open(HKEY_CLASSES_ROOT, (old.documentType + "\\shell").CStr(), RegistryKey::OpenOnly,
+                           RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
+                shell.DeleteSubKey(old.verb.CStr(), 0);
+            }
+        }
+        RegistryKey key;
+        if (extensionUsed || key.Open(HKEY_CLASSES_ROOT, old.extension.CStr(), RegistryKey::OpenOnly,
+                                      RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
+            continue;
+        }
+        String named = key.ReadString(kDefaultValue, "", 0);
+        if (named.CompareNoCase(old.documentType) != 0 || RestoreDefault(key, backupName)) continue;
+        key.DeleteValue(kDefaultValue);
+        const bool empty = key.IsEmpty();
+        key.Close();
+        RegistryKey classes;
+        if (empty) classes.DeleteKey(HKEY_CLASSES_ROOT, "", old.extension.CStr(), 0);
+    }
+    if (changed) NotifyAssociationsChanged();
 }

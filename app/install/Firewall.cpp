@@ -4,6 +4,7 @@
 #include "app/common/FolderVariables.h"
 #include "app/common/GuardedThread.h"
 #include "app/common/RunContext.h"
+#include "app/journal/Journal.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
@@ -35,6 +36,7 @@ int32 OpenPortForProtocols(RunContext& run, Firewall& firewall, int32 port, int3
         if (!(mask & entry.bit)) continue;
         bool enabled = false;
         if (firewall.IsPortOpen(port, entry.protocol, enabled) == 0 && enabled) continue;
+        if (!RecordChange(run, FirewallRecord, String::FromInt(port), String::FromInt(entry.bit))) continue;
         const int code = firewall.OpenPort(port, entry.protocol, name);
         if (code != 0) {
             run.log.logText.AppendFormat("Failed to open firewall port %d, code %d\r\n", static_cast<int>(port), code);
@@ -54,6 +56,7 @@ bool AddProgramException(RunContext& run, Firewall& firewall, const String& path
     }
     bool enabled = false;
     if (firewall.IsProgramAuthorized(path, enabled) == 0 && enabled) return false;
+    if (!RecordChange(run, FirewallRecord, path)) return false;
     const int code = firewall.AddProgram(path, name);
     if (code != 0) {
         run.log.logText.AppendFormat("Failed to add firewall exception for \"%s\", code %d\r\n", path.CStr(), code);
@@ -116,15 +119,27 @@ DWORD WINAPI AddListedExceptions(void* parameter) {
 }  // namespace
 
 void AddFirewallExceptions(RunContext& run, Firewall& firewall) {
+    const String& list = run.settings.firewallList;
     // A reinstallation rewrites Uninstall.DAT: the exceptions the earlier
-    // run opened (its [Firewall] section, the file's last) stay recorded,
-    // whether or not this run finds them open already.
+    // run opened (its [Firewall] section, the file's last) stay recorded
+    // when this run's list names them again, whether or not this run finds
+    // them open already. The others are taken over at the commit.
     String previous;
     if (run.choices.reinstall && ReadFileToString(run.UninstallDataPath(), previous) == FileErrorCode::Success) {
         int32 at = previous.Find("\r\n[Firewall]\r\n");
-        if (at >= 0) run.uninstallData.firewallText.Append(previous.CStr() + at + 14);
+        Array<String> fields, listed;
+        for (const String& line : ListLines(at >= 0 ? String(previous.CStr() + at + 14) : String())) {
+            if (!SplitFields(line, fields)) continue;
+            const String target = fields[0];
+            bool named = false;
+            for (const String& entry : ListLines(list)) {
+                named = named || (SplitFields(entry, listed) && FolderVariables::Expanded(listed[0]).CompareNoCase(target) == 0);
+            }
+            if (!named) continue;
+            run.uninstallData.firewallText.Append(line);
+            run.uninstallData.firewallText.Append("\n");
+        }
     }
-    const String& list = run.settings.firewallList;
     if (list.IsEmpty()) return;
     // A damaged list ends the run before any exception is opened.
     Array<String> fields;
