@@ -61,22 +61,17 @@ bool Journal::Add(char kind, const String& a, const String& b, const String& c, 
 }
 
 bool Journal::Commit() {
-    bool written = Add(CommitRecord);
-    Stop();
     // The one flush of the run: the commit record on the disk before
     // anything of the commit's clean-up happens.
-    return written && (!file_.IsOpen() || file_.Flush());
+    bool written = Add(CommitRecord) && (!file_.IsOpen() || file_.Flush());
+    Stop();
+    return written;
 }
 
 void Journal::Stop() {
     if (CurrentRegistryChangeObserver() == this) SetRegistryChangeObserver(nullptr);
     recording_ = false;
-}
-
-bool Journal::Delete() {
-    Stop();
     file_.Close();
-    return path_.IsEmpty() || !FileExists(path_) || RemoveFile(path_, DeleteNow);
 }
 
 bool Journal::BelowKeyMade(const String& keyPath) const {

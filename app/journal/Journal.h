@@ -82,10 +82,9 @@ public:
     // The commit point: the commit record, and the file flushed to the
     // disk. Nothing is recorded after it.
     bool Commit();
-    // Stops recording (before a rollback from Records()).
+    // Stops recording and closes the file (before a rollback from
+    // Records()).
     void Stop();
-    // Deletes the file.
-    bool Delete();
 
 private:
     void BeforeKeyCreation(const String& keyPath) override;
