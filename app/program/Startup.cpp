@@ -119,7 +119,9 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     // An installation of the product that was ended part-way is rolled back
     // (or, committed, finished) before the front end looks for a previous
     // installation. One that cannot be undone whole is in the way.
-    if (RecoverInterruptedRun(UninstallKeyName(settings), String(), run.log.logText) == Recovery::Stuck) {
+    const Recovery recovery = RecoverInterruptedRun(UninstallKeyName(settings), String(), run.log.logText);
+    if (recovery == Recovery::Finished) ReportCheckpoint("recovered");
+    if (recovery == Recovery::Stuck) {
         ReportRefusal(run, String::Format("An earlier installation of %s that was ended part-way could not be undone.",
                                           settings.productName.CStr()));
         ExitInstaller(InstallExitCode(run.choices.flags, InstallEnd::Refused, false));
