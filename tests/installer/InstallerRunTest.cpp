@@ -2565,22 +2565,23 @@ std::vector<Damage> Damages() {
     return damages;
 }
 
-// The product's files of the damaged installers, in the order of the
-// archive, with the contents they were built from.
-std::vector<std::pair<std::string, std::string>> DamagedProductFiles() {
-    std::vector<std::pair<std::string, std::string>> files;
-    std::ifstream order(Fixtures() + "\\corrupt\\sources.txt");
-    std::string name;
-    while (order >> name) files.push_back({name, ReadWholeFile(Fixtures() + "\\corrupt\\sources\\" + name)});
-    return files;
-}
-
 // The number of sections the PE header of an executable counts.
 uint32 SectionCount(const std::string& file) {
     if (file.size() < 0x40) return 0;
     uint32 header = static_cast<uint8_t>(file[0x3C]) | (static_cast<uint8_t>(file[0x3D]) << 8);
     if (file.size() < header + 8) return 0;
     return static_cast<uint8_t>(file[header + 6]) | (static_cast<uint8_t>(file[header + 7]) << 8);
+}
+
+// The logs in the temporary folder of runs of the damaged installers.
+std::vector<std::string> DamagedLogs() {
+    char buffer[MAX_PATH + 2] = "";
+    GetTempPathA(sizeof(buffer), buffer);
+    std::vector<std::string> logs;
+    for (const std::string& name : Listing(buffer, "", false)) {
+        if (name.compare(0, 16, "Damaged Install ") == 0) logs.push_back(std::string(buffer) + name);
+    }
+    return logs;
 }
 
 class DamagedInstallerTest : public testing::TestWithParam<Damage> {};
@@ -2608,6 +2609,7 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     std::string installationFolder = target.Path() + "\\New Folder\\Product";
 
     std::string code = std::to_string(damage.code);
+    const std::vector<std::string> logsBefore = DamagedLogs();
     DriverRun run = RunDriver("timeout 120\nrun " + Quoted(path) + " /d:" + Quoted(installationFolder) +
                               "\nnext-until \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
                               "corrupt.\"\nexpect-text \"Error code: " +
@@ -2625,27 +2627,24 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     // must not pass for 55.
     EXPECT_NE(std::string::npos, run.output.find("Error code: " + code + "\"")) << run.output;
     EXPECT_EQ(before, Listing(caseFolder)) << run.output;
-    if (!duringFileStep) {
-        EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path())) << run.output;
-    } else {
-        // Nothing half-written: the run may leave the installation folder
-        // and the product's files before the damaged one, each equal to its
-        // source, and nothing else (no temporary file, no later file).
-        std::vector<std::pair<std::string, std::string>> sources = DamagedProductFiles();
-        ASSERT_FALSE(sources.empty()) << "no sources.txt in " << Fixtures() << "\\corrupt";
-        const std::string inside = "New Folder\\Product\\";
-        std::vector<std::string> allowed = {"New Folder\\", inside};
-        for (const auto& source : sources) {
-            if (!FileExists(installationFolder + "\\" + source.first)) break;
-            allowed.push_back(inside + source.first);
-            EXPECT_TRUE(source.second == ReadWholeFile(installationFolder + "\\" + source.first))
-                << source.first << " differs from its source\n" << run.output;
+    // Damage found while the files are written rolls back what was written
+    // before it: nothing is left, the installation folder included, and no
+    // uninstall key.
+    EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path())) << run.output;
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf("Damaged"))) << run.output;
+    // A run that got as far as the file step leaves its log, which names
+    // the damage, in the temporary folder.
+    std::vector<std::string> logs = DamagedLogs();
+    if (duringFileStep) {
+        ASSERT_EQ(logsBefore.size() + 1, logs.size()) << run.output;
+        std::string log;
+        for (const std::string& name : logs) {
+            if (std::find(logsBefore.begin(), logsBefore.end(), name) == logsBefore.end()) log = ReadWholeFile(name);
         }
-        std::sort(allowed.begin(), allowed.end());
-        std::vector<std::string> left = Listing(target.Path());
-        if (left.empty()) allowed.clear();
-        EXPECT_EQ(allowed, left) << run.output;
+        EXPECT_NE(std::string::npos, log.find("rolled back")) << log;
+        EXPECT_NE(std::string::npos, log.find("Error code: " + code + "\r\n")) << log;
     }
+    for (const std::string& name : logs) DeleteFileA(name.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedInstallerTest, testing::ValuesIn(Damages()),
