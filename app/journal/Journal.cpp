@@ -28,7 +28,7 @@ bool Journal::Begin(const String& path, SECURITY_ATTRIBUTES* security, const Ins
     path_ = path;
     failed_ = false;
     if (!path.IsEmpty()) {
-        if (file_.Open(path.CStr(), CreateAlways | NoRead, FILE_ATTRIBUTE_NORMAL, security) != FileErrorCode::Success)
+        if (file_.Open(path.CStr(), CreateAlways | NoRead | ShareRead, FILE_ATTRIBUTE_NORMAL, security) != FileErrorCode::Success)
             return false;
         const String header = JournalHeader(TextEncodingName());
         if (!file_.Write(header.CStr(), header.Length())) return false;
