@@ -20,6 +20,9 @@ target_link_libraries(lanthorn_installer PUBLIC lanthorn_format lanthorn_ui lant
 # included, is loaded at run time after the start-up's DLL search
 # restriction (system/SystemLibrary.h).
 target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
+if(LANTHORN_NO_JOURNAL)
+  target_compile_definitions(lanthorn_installer PRIVATE LANTHORN_NO_JOURNAL)
+endif()
 
 add_executable(lanthorn-stub WIN32
   ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp

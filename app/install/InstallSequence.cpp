@@ -168,6 +168,7 @@ bool BeginTransaction(RunContext& run, Journal& journal) {
     ProtectUninstallFolder(run);
     const String path = uninstaller ? JoinPath(run.choices.uninstallFolder, JournalFileName(UninstallKeyName(settings)))
                                     : String();
+#ifndef LANTHORN_NO_JOURNAL
     if (!journal.Begin(path, UninstallFileSecurity(settings), settings, run.choices.uninstallerAutoClose,
                        run.choices.installationFolder, run.choices.uninstallFolder, UninstallKeyFullPath(settings))) {
         AppendFileFailure(run.log.errorText, path.CStr());
@@ -176,6 +177,7 @@ bool BeginTransaction(RunContext& run, Journal& journal) {
     run.journal = &journal;
     // The folders the front end made, and the uninstall folder.
     for (const String& folder : run.state.createdFolderOrder) journal.Add(FolderRecord, folder);
+#endif
     if (uninstaller && (!WriteUninstallerFile(run) || !RegisterIncompleteInstallation(run))) {
         if (run.log.errorText.IsEmpty()) {
             run.log.errorText.Append(
@@ -265,7 +267,7 @@ bool Commit(RunContext& run, Journal& journal) {
     SetProgressMessage(StringRow::ProgressFinishing);
     SetProgress(100);
     ReportCheckpoint("commit");
-    if (!journal.Commit()) return false;
+    if (run.journal && !journal.Commit()) return false;
     // The key no longer names the journal: the installation is complete.
     RegistryKey key;
     if (run.Has(SettingsFlag::CreateUninstaller) &&

@@ -143,22 +143,22 @@ Journal* RecordingJournal(RunContext& run) {
 
 bool MakeFolders(RunContext& run, const String& folder) {
     Journal* journal = RecordingJournal(run);
-    if (journal) {
-        // The folders that are missing, top down, each recorded before
-        // anything is made.
-        String path(folder);
-        path.RemoveTrailingRun('\\');
-        Array<String> missing;
-        for (String level = path; level.Length() > 3 && !DirectoryExists(level);) {
-            missing.Insert(0, level);
-            String parent = ParentDirectoryOf(level);
-            parent.RemoveTrailingRun('\\');
-            if (parent.Equals(level)) break;
-            level = parent;
-        }
-        for (const String& level : missing) {
-            if (!journal->Add(FolderRecord, level)) return false;
-        }
+    if (!journal) return CreateFoldersForRun(run.state, folder);
+    // The folders that are missing, top down, each recorded before anything
+    // is made; a folder that is there needs nothing more.
+    String path(folder);
+    path.RemoveTrailingRun('\\');
+    Array<String> missing;
+    for (String level = path; level.Length() > 3 && !DirectoryExists(level);) {
+        missing.Insert(0, level);
+        String parent = ParentDirectoryOf(level);
+        parent.RemoveTrailingRun('\\');
+        if (parent.Equals(level)) break;
+        level = parent;
+    }
+    if (missing.IsEmpty()) return path.Length() > 3 || DirectoryExists(path);
+    for (const String& level : missing) {
+        if (!journal->Add(FolderRecord, level)) return false;
     }
     return CreateFoldersForRun(run.state, folder);
 }
@@ -167,7 +167,10 @@ bool RecordFileWrite(RunContext& run, const String& path, String& backup) {
     backup.Clear();
     Journal* journal = RecordingJournal(run);
     if (!journal) return true;
-    if (GetAttributes(path) == INVALID_FILE_ATTRIBUTES) return journal->Add(FileRecord, path);
+    // A file in a folder this run made was not there before it (and a look
+    // for it would cost a search of the folder on some systems).
+    if (run.state.createdFolders.Contains(ParentDirectoryOf(path)) || GetAttributes(path) == INVALID_FILE_ATTRIBUTES)
+        return journal->Add(FileRecord, path);
     backup = BackupNameBeside(path);
     return !backup.IsEmpty() && journal->Add(BackupRecord, path, backup);
 }
