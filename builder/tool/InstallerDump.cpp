@@ -13,6 +13,7 @@
 #include "builder/tool/InstallerFile.h"
 #include "builder/tool/Json.h"
 #include "builder/tool/Windows1252.h"
+#include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -399,6 +400,14 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
         p.Number(Indexed("extension", i, "tag"), record.tag);
         if (const char* name = ExtensionTagName(record.tag)) p.Text(Indexed("extension", i, "name"), name);
         p.Number(Indexed("extension", i, "length"), record.size);
+        ArchiveCodec codec;
+        if (record.tag == uint16_t(ExtensionTag::ArchiveCodec) && DecodeArchiveCodec(record.data, record.size, codec)) {
+            std::string value = "window " + std::to_string(codec.window) + ", " + ZstdLayoutName(codec.layout) +
+                                ", level " + std::to_string(codec.level);
+            p.Text(Indexed("extension", i, "value"), String(value.c_str()));
+        } else if (record.tag == uint16_t(ExtensionTag::WizardSwitches)) {
+            p.LocalText(Indexed("extension", i, "value"), WizardSwitchesText(s.wizardSwitches));
+        }
     }
 
     p.Section("strings");
@@ -416,6 +425,15 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
 }
 
 }  // namespace
+
+std::string WizardSwitchesText(uint32_t switches) {
+    std::string text;
+    for (const SettingsFlagName* name = kWizardSwitchNames; name->name; ++name) {
+        if (!text.empty()) text += ", ";
+        text += std::string(name->name) + ((switches & name->bit) ? " = true" : " = false");
+    }
+    return text;
+}
 
 bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& error) {
     FileReader file;
@@ -462,6 +480,20 @@ bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& e
     InstallerSettings& settings = Settings();
     ReadInstallerSettings(block, header, host, settings);
     PrintSettings(p, settings);
+
+    // How the archive's blocks are stored.
+    const ArchiveCodec codec = ArchiveCodecOf(settings);
+    p.Section("archive");
+    p.Text("codec", ArchiveCodecName(codec.kind));
+    if (codec.kind == ArchiveCodecKind::Zstd) {
+        if (codec.level > 0) {
+            p.Number("level", codec.level);
+        } else {
+            p.Text("level", "not recorded");
+        }
+        p.Number("window", codec.window);
+        p.Text("layout", ZstdLayoutName(codec.layout));
+    }
 
     String image = BuildUninstallerImage(file, fileSize, section, header, settings);
     p.Section("uninstaller");

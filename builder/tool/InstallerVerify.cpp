@@ -9,12 +9,14 @@
 
 #include "builder/tool/Architecture.h"
 #include "builder/tool/FileSystem.h"
+#include "builder/tool/InstallerDump.h"
 #include "builder/tool/InstallerFile.h"
 #include "builder/tool/Json.h"
 #include "builder/tool/Windows1252.h"
 #include "core/FatalError.h"
 #include "core/LittleEndian.h"
 #include "core/Sha256.h"
+#include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -48,11 +50,22 @@ std::string Format(const char* format, ...) {
     return text;
 }
 
+// How the blocks were read: "stored", "decoded (classic)", "decoded (zstd,
+// level 19, window 8 MiB, chained)".
+std::string DescribeCodec(const ArchiveCodec& codec) {
+    if (codec.kind == ArchiveCodecKind::Stored) return "stored";
+    if (codec.kind == ArchiveCodecKind::Classic) return "decoded (classic)";
+    std::string level = codec.level > 0 ? Format("level %d", codec.level) : std::string("level not recorded");
+    return Format("decoded (zstd, %s, window %lld MiB, %s)", level.c_str(), (long long)(codec.window >> 20),
+                  ZstdLayoutName(codec.layout));
+}
+
 // A record of the settings extension, as verify lists it.
 struct ExtensionEntry {
     uint16_t tag;
     const char* name;  // null: a tag not known here
     int32 length;
+    std::string value;  // the decoded value of a tag decoded here, else empty
 };
 
 std::string FileNameOf(const std::string& path) {
@@ -118,11 +131,15 @@ void Check(const std::string& path, FileReader& file, const std::string& archite
         int32 position = 0;
         ExtensionRecord record;
         while (settings.extension.Next(position, record)) {
-            records.push_back({record.tag, ExtensionTagName(record.tag), record.size});
+            records.push_back({record.tag, ExtensionTagName(record.tag), record.size, std::string()});
+            if (record.tag == uint16_t(ExtensionTag::WizardSwitches)) {
+                records.back().value = WizardSwitchesText(settings.wizardSwitches);
+            }
             list += list.empty() ? ": " : ", ";
             const unsigned tag = record.tag;
             list += records.back().name ? Format("%s (%d bytes)", records.back().name, record.size)
                                         : Format("tag %u (%d bytes, not known here: skipped)", tag, record.size);
+            if (!records.back().value.empty()) list.insert(list.size() - 1, ": " + records.back().value);
         }
         checked.push_back(Format("settings extension: %zu record(s) in rising tag order, each within the block, end "
                                  "record present%s",
@@ -187,8 +204,7 @@ void Check(const std::string& path, FileReader& file, const std::string& archite
         if (IsPlacedByKind(record) && !IsKnownArchiveKind(record.kind)) ReportCorruptInstaller(kCorruptDestinationKind);
         contentBytes += size;
     }
-    checked.push_back(Format("blocks: %d %s, %s", g_blocks,
-                             settings.Has(SettingsFlag::CompressedArchive) ? "decompressed" : "stored",
+    checked.push_back(Format("blocks: %d %s, %s", g_blocks, DescribeCodec(ArchiveCodecOf(settings)).c_str(),
                              checksums ? "every block checksum matches" : "no block checksums (the settings ask for none)"));
     checked.push_back(Format("files: %d record(s), %lld bytes of content; every name, size, content checksum and "
                              "destination sound, nothing after the last record",
@@ -248,7 +264,9 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
             for (size_t i = 0; i < records.size(); ++i) {
                 fprintf(out, "%s\n    {\"tag\": %u, ", i ? "," : "", unsigned(records[i].tag));
                 if (records[i].name) fprintf(out, "\"name\": %s, ", JsonQuote(records[i].name).c_str());
-                fprintf(out, "\"length\": %d}", records[i].length);
+                fprintf(out, "\"length\": %d", records[i].length);
+                if (!records[i].value.empty()) fprintf(out, ", \"value\": %s", JsonQuote(records[i].value).c_str());
+                fputs("}", out);
             }
             fputs(records.empty() ? "],\n" : "\n  ],\n", out);
         }

@@ -72,6 +72,10 @@ readme = { file = "readme.txt" }
 side_picture_frame = "border"
 progress_position = "bottom-right"
 minimum_message_time = 9999
+back_button = false
+confirm_cancel = false
+browse_appends_folder = false
+allow_no_start_menu = true
 
 [summary]
 open_item = "%InstallDir%\\readme.txt"
@@ -122,6 +126,7 @@ block_size = 4096
 [flags]
 RequireMasterProduct = true
 AskInstallDirectory = false
+AskStartMenuFolder = true
 NoGreeting = true
 DetailedLog = true
 GrantSharedDirectoryRights = true
@@ -131,7 +136,7 @@ languages = ["Deutsch", "English", "Français"]
 
 [strings.English]
 0 = "Rich <product> Setup"
-95 = "An extra text"
+97 = "An extra text"
 
 [strings.Deutsch]
 0 = "Installation von <product>"
@@ -387,10 +392,14 @@ TEST(BuilderTest, RichProjectReadsBackAsWritten) {
         {"languages[1]", "English"},
         {"languages[2]", "Fran\xE7" "ais"},
         {"defaultLanguage", "1"},
-        {"strings", "96"},
+        {"strings", "98"},
         {"string.English.0", "Rich <product> Setup"},
-        {"string.English.95", "An extra text"},
-        {"string.English.94", ""},
+        {"string.English.97", "An extra text"},
+        {"string.English.96", ""},
+        {"extension", "1"},
+        {"extension[0].name", "WizardSwitches"},
+        {"extension[0].value",
+         "back_button = false, confirm_cancel = false, browse_appends_folder = false, allow_no_start_menu = true"},
         {"string.Deutsch.0", "Installation von <product>"},
         {"string.Deutsch.49", "Cancel"},  // not translated: the English text
         {"string.English.26", "Please insert disk %d of the installation into drive %c:."},
@@ -452,12 +461,12 @@ TEST(BuilderTest, MinimalProjectGetsTheDefaults) {
     EXPECT_EQ("true", d["flags.CompressedArchive"]);
     EXPECT_EQ("1", d["languages"]);
     EXPECT_EQ("English", d["languages[0]"]);
-    EXPECT_EQ("91", d["strings"]);
+    EXPECT_EQ("95", d["strings"]);
     // Every numbered text the system shows has an English default.
     for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
                   27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
                   52, 53, 54, 55, 56, 57, 58, 59, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-                  80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90}) {
+                  80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94}) {
         EXPECT_FALSE(d["string.English." + std::to_string(n)].empty()) << n;
     }
     EXPECT_EQ("", d["password"]);
@@ -509,14 +518,55 @@ TEST(BuilderTest, LimitsOfTheSettings) {
         {"one colour", "[background]\ntop_color = \"#123456\"\nbottom_color = \"#123456\"\n", nullptr, "monoColor",
          "true"},
         {"flags cleared", "[flags]\nCreateUninstaller = false\nVerifyChecksums = false\n", nullptr, "flags",
-         "0x80000000000A2"},
+         "0x80080000400000A2"},
         {"standard exit codes", "[install]\nexit_codes = \"standard\"\n", nullptr, "flags.StandardExitCodes",
          "true"},
-        {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80001000000A6"},
+        {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80080001400000A6"},
         {"exit codes of no style", "[install]\nexit_codes = \"msi\"\n",
          "install.exit_codes: must be one of \"classic\"", nullptr, nullptr},
+        // The wizard's switches travel in a record only where they differ
+        // from their defaults (after the archive codec's record, tag 2).
+        {"the defaults given", "[wizard]\nback_button = true\nconfirm_cancel = true\nbrowse_appends_folder = true\n"
+         "allow_no_start_menu = false\n", nullptr, "extension", "1"},
+        {"no Back", "[wizard]\nback_button = false\n", nullptr, "extension[1].value",
+         "back_button = false, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = false"},
+        {"Cancel without a question, Browse replacing the folder",
+         "[wizard]\nconfirm_cancel = false\nbrowse_appends_folder = false\n", nullptr, "extension[1].value",
+         "back_button = true, confirm_cancel = false, browse_appends_folder = false, allow_no_start_menu = false"},
+        {"shortcuts refusable", "[wizard]\nallow_no_start_menu = true\n[flags]\nAskStartMenuFolder = true\n", nullptr,
+         "extension[1].value",
+         "back_button = true, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = true"},
+        {"shortcuts refusable without the Start-menu page", "[wizard]\nallow_no_start_menu = true\n",
+         "p.toml:6: wizard.allow_no_start_menu: needs flags.AskStartMenuFolder = true", nullptr, nullptr},
+        {"a switch that is no boolean", "[wizard]\nback_button = \"no\"\n",
+         "p.toml:6: wizard.back_button: expected true or false", nullptr, nullptr},
         {"exit codes through the flags", "[flags]\nStandardExitCodes = true\n",
          "flags.StandardExitCodes: set by install.exit_codes", nullptr, nullptr},
+        // The archive's codec: zstd by default, with its level, window and
+        // layout in the settings extension; classic as it always was.
+        {"zstd by default", "", nullptr, "extension[0].value", "window 8388608, chained, level 19"},
+        {"zstd names its flag", "", nullptr, "flags.ZstdArchive", "true"},
+        {"classic codec", "[archive]\ncodec = \"classic\"\n", nullptr, "codec", "classic"},
+        {"classic codec has no zstd flag", "[archive]\ncodec = \"classic\"\n", nullptr, "flags.ZstdArchive", ""},
+        {"classic codec records nothing", "[archive]\ncodec = \"classic\"\n", nullptr, "extension", "0"},
+        {"stored archive", "[archive]\ncompress = false\n", nullptr, "codec", "stored"},
+        {"zstd level 22", "[archive]\nlevel = 22\n", nullptr, "level", "22"},
+        {"zstd level 23", "[archive]\nlevel = 23\n", "archive.level: must be from 1 to 22", nullptr, nullptr},
+        {"classic level 10", "[archive]\ncodec = \"classic\"\nlevel = 10\n", "archive.level: must be from 1 to 9",
+         nullptr, nullptr},
+        {"32 MiB window", "[archive]\nwindow = 33554432\n", nullptr, "window", "33554432"},
+        {"window of no power of two", "[archive]\nwindow = 3000000\n", "archive.window: must be a power of two",
+         nullptr, nullptr},
+        {"window over 128 MiB", "[archive]\nwindow = 268435456\n", "archive.window: must be from 1048576 to 134217728",
+         nullptr, nullptr},
+        {"window of the classic codec", "[archive]\ncodec = \"classic\"\nwindow = 1048576\n",
+         "archive.window: only with codec = \"zstd\"", nullptr, nullptr},
+        {"independent frames", "[archive]\nlayout = \"independent\"\n", nullptr, "layout", "independent"},
+        {"layout of no name", "[archive]\nlayout = \"solid\"\n", "archive.layout: must be one of", nullptr, nullptr},
+        {"blocks larger than the window", "[archive]\nwindow = 1048576\nblock_size = 2097152\n",
+         "archive.block_size: must be from 4096 to 1048576", nullptr, nullptr},
+        {"codec through the flags", "[flags]\nZstdArchive = true\n", "flags.ZstdArchive: set by archive.codec", nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -785,11 +835,16 @@ TEST(BuilderTest, ThreadCountDoesNotChangeTheBytes) {
         const char* name;
         const char* archive;  // the [archive] table
     } layouts[] = {
-        {"in the section", "block_size = 4096\n"},
-        {"volumes", "block_size = 4096\nvolume_size = 65536\n"},
-        {"in file with volumes", "block_size = 8192\nvolume_size = 65536\nin_file = true\n"},
+        {"classic in the section", "codec = \"classic\"\nblock_size = 4096\n"},
+        {"classic volumes", "codec = \"classic\"\nblock_size = 4096\nvolume_size = 65536\n"},
+        {"classic in file with volumes", "codec = \"classic\"\nblock_size = 8192\nvolume_size = 65536\nin_file = true\n"},
         {"stored", "compress = false\nblock_size = 4096\nvolume_size = 70000\n"},
-        {"one large block", "block_size = 1048576\n"},
+        {"classic one large block", "codec = \"classic\"\nblock_size = 1048576\n"},
+        // zstd frames chained over more than a window, and standing alone.
+        {"zstd in the section", "window = 1048576\nblock_size = 65536\nlevel = 5\n"},
+        {"zstd in file with volumes", "window = 1048576\nblock_size = 32768\nlevel = 5\nvolume_size = 65536\nin_file = true\n"},
+        {"zstd independent", "layout = \"independent\"\nwindow = 1048576\nblock_size = 100000\nlevel = 5\n"},
+        {"zstd at its default settings", ""},
     };
     TempDir dir;
     std::string stub = StubFor(dir);
@@ -1044,10 +1099,11 @@ TEST(BuilderTest, DumpAsJsonHoldsEveryLineOfTheListing) {
 
 // The records of the settings extension in --dump and verify, as text and
 // as JSON: each record's tag, its name when the tag is known, its length. An
-// installer without records lists none, and verify says nothing of them.
+// installer without records (the classic codec records nothing) lists none,
+// and verify says nothing of them.
 TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     TempDir dir;
-    dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n");
+    dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n[archive]\ncodec = \"classic\"\n");
     ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
     ASSERT_EQ(0, built.exitCode) << built.err;
     std::map<std::string, std::string> d = ParseDump(RunTool({"--dump", "setup.exe"}, dir.path()).out);
@@ -1070,7 +1126,8 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     InstallerSettings s;
     ReadInstallerSettings(u.settings, u.header, host, s);
     ASSERT_TRUE(s.extension.Add(ExtensionTag(0x7FFF), String("abc")));
-    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("wizd")));
+    // Back off, the other switches at their defaults.
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("\x06\0\0\0", 4)));
     u.settings = WriteSettingsBlock(s);
     dir.Write("setup.exe", Repack(u));
 
@@ -1082,6 +1139,10 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     EXPECT_EQ("3", d["extension[0].tag"]);
     EXPECT_EQ("WizardSwitches", d["extension[0].name"]);
     EXPECT_EQ("4", d["extension[0].length"]);
+    const std::string switches =
+        "back_button = false, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = false";
+    EXPECT_EQ(switches, d["extension[0].value"]);
+    EXPECT_EQ(0u, d.count("extension[1].value"));
     EXPECT_EQ("32767", d["extension[1].tag"]);
     EXPECT_EQ(0u, d.count("extension[1].name"));
     EXPECT_EQ("3", d["extension[1].length"]);
@@ -1100,8 +1161,8 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     verified = RunTool({"verify", "setup.exe"}, dir.path());
     EXPECT_EQ(0, verified.exitCode) << verified.out;
     EXPECT_NE(std::string::npos, verified.out.find("settings extension: 2 record(s)")) << verified.out;
-    EXPECT_NE(std::string::npos, verified.out.find("WizardSwitches (4 bytes), tag 32767 (3 bytes, not known "
-                                                   "here: skipped)\n"))
+    EXPECT_NE(std::string::npos, verified.out.find("WizardSwitches (4 bytes: " + switches +
+                                                   "), tag 32767 (3 bytes, not known here: skipped)\n"))
         << verified.out;
     verified = RunTool({"verify", "--json", "setup.exe"}, dir.path());
     EXPECT_EQ(0, verified.exitCode) << verified.out;
@@ -1112,7 +1173,10 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     ASSERT_TRUE(records->items[0].Find("name") && records->items[0].Find("length"));
     EXPECT_EQ("WizardSwitches", records->items[0].Find("name")->text);
     EXPECT_EQ("4", records->items[0].Find("length")->text);
+    ASSERT_NE(nullptr, records->items[0].Find("value"));
+    EXPECT_EQ(switches, records->items[0].Find("value")->text);
     EXPECT_EQ(nullptr, records->items[1].Find("name"));
+    EXPECT_EQ(nullptr, records->items[1].Find("value"));
     ASSERT_NE(nullptr, records->items[1].Find("tag"));
     EXPECT_EQ("32767", records->items[1].Find("tag")->text);
 }

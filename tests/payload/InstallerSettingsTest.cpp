@@ -144,7 +144,8 @@ InstallerSettings EveryFieldSet() {
     *s.strings.Slot(StringRow(0), 0) = "Titel";
     *s.strings.Slot(StringRow(0), 1) = "Title";
     *s.strings.Slot(StringRow(2), 1) = "line one\r\nline two";
-    s.extension.Add(ExtensionTag::WizardSwitches, String("\x01\x00\x02", 3));
+    s.wizardSwitches = WizardSwitch::BackButton | WizardSwitch::AllowNoStartMenu;
+    s.extension.Add(ExtensionTag::WizardSwitches, EncodeWizardSwitches(s.wizardSwitches));
     s.extension.Add(ExtensionTag::UninstallerCertificate, String());
     return s;
 }
@@ -267,6 +268,7 @@ void ExpectSameSettings(const InstallerSettings& a, const InstallerSettings& b) 
         }
     }
     EXPECT_TRUE(a.extension.Encoded() == b.extension.Encoded());
+    EXPECT_EQ(a.wizardSwitches, b.wizardSwitches);
 }
 #undef EXPECT_SAME
 
@@ -437,7 +439,8 @@ TEST_F(SettingsTest, ExtensionRecordsAreWrittenInTagOrderAndFoundByTag) {
     InstallerSettings s = ValidSettings();
     const ExtensionTag unknown = ExtensionTag(0x7FFF);
     // Added out of order, a tag this reader does not know among them.
-    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("wizard")));
+    const std::string switches("\x05\0\0\0", 4);
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String(switches.data(), 4)));
     ASSERT_TRUE(s.extension.Add(unknown, String("\0\0\0", 3)));
     ASSERT_TRUE(s.extension.Add(ExtensionTag::UninstallerCertificate, String("certificate")));
     EXPECT_FALSE(s.extension.Add(ExtensionTag::WizardSwitches, String("again")));
@@ -446,7 +449,7 @@ TEST_F(SettingsTest, ExtensionRecordsAreWrittenInTagOrderAndFoundByTag) {
     const String block = WriteSettingsBlock(s);
     const String plain = WriteSettingsBlock(ValidSettings());
     const std::string tail = Std(block).substr(size_t(plain.Length()));
-    EXPECT_EQ(Head(1, 11) + "certificate" + Head(3, 6) + "wizard" + Head(0x7FFF, 3) + std::string(3, '\0') + Head(0, 0),
+    EXPECT_EQ(Head(1, 11) + "certificate" + Head(3, 4) + switches + Head(0x7FFF, 3) + std::string(3, '\0') + Head(0, 0),
               tail);
     EXPECT_EQ(0x80, byte(block.CharAt(7)));  // the flag, and nothing else changed before the marker
     EXPECT_EQ(Std(plain).substr(8), Std(block).substr(8, size_t(plain.Length()) - 8));
@@ -460,7 +463,8 @@ TEST_F(SettingsTest, ExtensionRecordsAreWrittenInTagOrderAndFoundByTag) {
     ASSERT_TRUE(read.extension.Find(ExtensionTag::UninstallerCertificate, record));
     EXPECT_EQ("certificate", Bytes(record));
     ASSERT_TRUE(read.extension.Find(ExtensionTag::WizardSwitches, record));
-    EXPECT_EQ("wizard", Bytes(record));
+    EXPECT_EQ(switches, Bytes(record));
+    EXPECT_EQ(WizardSwitch::BackButton | WizardSwitch::BrowseAppendsFolder, read.wizardSwitches);
     EXPECT_FALSE(read.extension.Find(ExtensionTag::ArchiveCodec, record));
     // The records in order, the unknown one kept for inspection.
     std::vector<uint32> tags;
@@ -499,18 +503,30 @@ TEST_F(SettingsTest, DamagedExtensionIsDamagedSettings) {
         int code;
     } cases[] = {
         {"only the end record", Head(0, 0), 0},
-        {"bytes after the end record are ignored", Head(2, 1) + "x" + Head(0, 0) + "junk", 0},
+        {"bytes after the end record are ignored", Head(0x7000, 1) + "x" + Head(0, 0) + "junk", 0},
         {"the highest tag", Head(0xFFFF, 2) + "ab" + Head(0, 0), 0},
         {"nothing after the marker", "", kCorruptSettingsBlock},
         {"a head cut short", Head(0, 0).substr(0, 5), kCorruptSettingsBlock},
-        {"a record's head cut short after a record", Head(2, 0) + Head(3, 0).substr(0, 3), kCorruptSettingsBlock},
-        {"no end record", Head(2, 1) + "x", kCorruptSettingsBlock},
-        {"a length one past the end", Head(2, 8) + "x" + Head(0, 0), kCorruptSettingsBlock},
-        {"a length past every block", Head(2, 0xFFFFFFFFu) + Head(0, 0), kCorruptSettingsBlock},
-        {"a length that is negative as a signed number", Head(2, 0x80000000u) + Head(0, 0), kCorruptSettingsBlock},
+        {"a record's head cut short after a record", Head(0x7000, 0) + Head(0x7001, 0).substr(0, 3), kCorruptSettingsBlock},
+        {"no end record", Head(0x7000, 1) + "x", kCorruptSettingsBlock},
+        {"a length one past the end", Head(0x7000, 8) + "x" + Head(0, 0), kCorruptSettingsBlock},
+        {"a length past every block", Head(0x7000, 0xFFFFFFFFu) + Head(0, 0), kCorruptSettingsBlock},
+        {"a length that is negative as a signed number", Head(0x7000, 0x80000000u) + Head(0, 0), kCorruptSettingsBlock},
         {"an end record with a length", Head(0, 1) + "x", kCorruptSettingsBlock},
-        {"tags falling", Head(3, 0) + Head(2, 0) + Head(0, 0), kCorruptSettingsBlock},
+        {"tags falling", Head(0x7001, 0) + Head(0x7000, 0) + Head(0, 0), kCorruptSettingsBlock},
         {"a tag twice", Head(0x7FFF, 0) + Head(0x7FFF, 0) + Head(0, 0), kCorruptSettingsBlock},
+        // The archive codec's record: window, layout, level.
+        {"a sound archive codec record", Head(2, 6) + std::string("\x00\x00\x10\x00\x01\x03", 6) + Head(0, 0), 0},
+        {"an archive codec record of 5 bytes", Head(2, 5) + std::string("\x00\x00\x80\x00\x00", 5) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec window of 3 MiB", Head(2, 6) + std::string("\x00\x00\x30\x00\x00\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec window of 256 MiB", Head(2, 6) + std::string("\x00\x00\x00\x10\x00\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec window of 512 KiB", Head(2, 6) + std::string("\x00\x00\x08\x00\x00\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec layout 2", Head(2, 6) + std::string("\x00\x00\x80\x00\x02\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
     };
     for (const auto& c : cases) {
         InstallerSettings read;
@@ -522,8 +538,38 @@ TEST_F(SettingsTest, DamagedExtensionIsDamagedSettings) {
     // The string table is not taken from damaged settings: the message is
     // the built-in one.
     InstallerSettings read;
-    EXPECT_EQ(kCorruptSettingsBlock, CodeOf(BlockWithTail(Head(2, 8)), &read));
+    EXPECT_EQ(kCorruptSettingsBlock, CodeOf(BlockWithTail(Head(0x7000, 8)), &read));
     EXPECT_EQ(0, read.strings.RowCount());
+}
+
+// The wizard's switches: without their record the defaults (Back, the
+// question before Cancel, Browse keeping the product's folder, no box on
+// the Start-menu page); with it exactly the bits it holds; a record of
+// another form is damaged settings.
+TEST_F(SettingsTest, WizardSwitchesRecordHoldsTheSwitches) {
+    const struct {
+        const char* what;
+        std::string tail;
+        int code;
+        uint32 switches;
+    } cases[] = {
+        {"no record", Head(0, 0), 0, WizardSwitch::Defaults},
+        {"every switch off", Head(3, 4) + std::string(4, '\0') + Head(0, 0), 0, 0},
+        {"every switch on", Head(3, 4) + std::string("\x0F\0\0\0", 4) + Head(0, 0), 0, WizardSwitch::Known},
+        {"the box alone", Head(3, 4) + std::string("\x08\0\0\0", 4) + Head(0, 0), 0, WizardSwitch::AllowNoStartMenu},
+        {"a bit no switch has", Head(3, 4) + std::string("\x10\0\0\0", 4) + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"a high bit", Head(3, 4) + std::string("\x01\0\0\x80", 4) + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"three bytes", Head(3, 3) + std::string("\x01\0\0", 3) + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"eight bytes", Head(3, 8) + std::string(8, '\0') + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"no bytes", Head(3, 0) + Head(0, 0), kCorruptSettingsBlock, 0},
+    };
+    for (const auto& c : cases) {
+        InstallerSettings read;
+        EXPECT_EQ(c.code, CodeOf(BlockWithTail(c.tail), &read)) << c.what;
+        if (c.code == 0) {
+            EXPECT_EQ(c.switches, read.wizardSwitches) << c.what;
+        }
+    }
 }
 
 TEST_F(SettingsTest, ChecksumIsComparedAfterTheBackgroundWindowFields) {
