@@ -100,6 +100,9 @@ struct InstallRunState {
     // placed, the uninstaller or the uninstall records that could not be
     // written. The sequence rolls the run back at its next look.
     bool mustRollBack = false;
+    // The batches that ran before installing ("Pre-Installation Batch,
+    // ..."): a rollback does not undo them, and its log says so.
+    String batchesRun;
 
     // Folders made by this run (through CreateFoldersForRun), and on a
     // reinstallation the folders the previous run recorded for removal: a

@@ -52,8 +52,12 @@ String WithAddition(const String& text, const String& addition) {
 }
 
 void RunInstallationBatch(RunContext& run, const String& text, uint64 captureFlag, const char* title) {
-    if (text.IsBlank()) return;
-    RunBatch(run.log, run.automatic, run.choices.installationFolder, run.Has(captureFlag), text, title);
+    if (text.IsBlank() ||
+        !RunBatch(run.log, run.automatic, run.choices.installationFolder, run.Has(captureFlag), text, title))
+        return;
+    String& ran = run.state.batchesRun;
+    ran.Append(ran.IsEmpty() ? "" : ", ");
+    ran.Append(title);
 }
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
@@ -389,6 +393,8 @@ void RollBackInstallation(RunContext& run, const char* reason) {
     String& log = run.log.logText;
     if (!log.IsEmpty() && !log.EndsWithLineBreak()) log.Append("\r\n");
     const int failures = RollBack(journal->Records(), journal->Path(), String(), log);
+    if (!run.state.batchesRun.IsEmpty())
+        log.AppendFormat("Not undone: %s (batches are not undone).\r\n", run.state.batchesRun.CStr());
     if (reason) run.log.errorText.AppendFormat("%s\r\n", reason);
     run.log.errorText.Append(failures == 0 ? "Everything the installation changed was undone.\r\n\r\n"
                                            : "The installation could not be undone whole: see the lines above.\r\n\r\n");

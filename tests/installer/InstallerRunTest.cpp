@@ -2551,7 +2551,8 @@ TEST_F(TransactionTest, KilledRunIsUndoneByTheNextInstaller) {
 // Cancel is pressed (and confirmed) at several points: the run is rolled
 // back, ends with 1602, and leaves the machine as it was - an upgrade's
 // previous version byte for byte, its Install.LOG included - with the
-// cancelled run's log in the temporary folder.
+// cancelled run's log in the temporary folder, which names the batch that
+// ran and stays.
 TEST_F(TransactionTest, CancelledRunLeavesTheMachineAsItWas) {
     for (bool upgrade : {false, true}) {
         for (const char* checkpoint : {"journal", "file 2", "files"}) {
@@ -2567,7 +2568,11 @@ TEST_F(TransactionTest, CancelledRunLeavesTheMachineAsItWas) {
             ExpectSameState(before, MachineState::Take(folder.Path()), what);
             std::vector<std::string> logs = TransactionLogs();
             ASSERT_EQ(1u, logs.size()) << what;
-            EXPECT_NE(std::string::npos, ReadWholeFile(logs[0]).find("The installation was cancelled.")) << logs[0];
+            const std::string log = ReadWholeFile(logs[0]);
+            EXPECT_NE(std::string::npos, log.find("The installation was cancelled.")) << log;
+            // What ran before the first change is not undone, and the log
+            // says so.
+            EXPECT_EQ(upgrade, log.find("Not undone: Reinstall Batch") != std::string::npos) << log;
             RemoveTestInstallations();
         }
     }
