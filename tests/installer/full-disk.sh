@@ -27,9 +27,12 @@ if ! mount -t tmpfs -o size=4m lanthorn-full-disk "$disk" 2>"$session/mount.log"
     echo "full-disk: skipped: a tmpfs cannot be mounted here ($(cat "$session/mount.log"))"
     exit 77
 fi
+# A passing run leaves no prefix behind (it takes most of a gigabyte).
 cleanup() {
+    code=$?
     bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1
     umount "$disk" 2>/dev/null
+    [ $code = 0 ] && rm -rf "$session/prefix"
 }
 trap cleanup EXIT
 

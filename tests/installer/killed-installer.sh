@@ -33,7 +33,13 @@ printf '[product]\nname = "Lanthorn Killed Test"\nversion = "1.0"\n[uninstall]\n
 "$tool" "$project/project.toml" -o "$session/many.exe" --stub "$stub" --quiet || exit 1
 
 LANTHORN_WINE_TEMPLATE=$template bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null || exit 1
-trap 'bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1' EXIT
+# A passing run leaves no prefix behind (it takes most of a gigabyte).
+finish() {
+    code=$?
+    bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1
+    [ $code = 0 ] && rm -rf "$session/prefix" "$project"
+}
+trap finish EXIT
 run() { bash "$root/tests/wine/run-in-wine.sh" "$session" "$@"; }
 drive_c=$session/prefix/drive_c
 installer="Z:$(printf '%s' "$session/many.exe" | tr / '\\')"
