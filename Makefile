@@ -35,6 +35,11 @@ $(BUILD)/mingw64/Makefile: | deps
 	$(CMAKE) -S . -B $(BUILD)/mingw64 -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/win64
 
+# The installer program without its journal, for the benchmark's pair.
+$(BUILD)/mingw64-nojournal/Makefile: | deps
+	$(CMAKE) -S . -B $(BUILD)/mingw64-nojournal -DCMAKE_BUILD_TYPE=Release -DLANTHORN_TESTS=OFF -DLANTHORN_NO_JOURNAL=ON \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/win64-nojournal
+
 $(BUILD)/mingw32/Makefile: | deps
 	$(CMAKE) -S . -B $(BUILD)/mingw32 -DCMAKE_BUILD_TYPE=Release -DLANTHORN_TESTS=OFF \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake -DLANTHORN_OUTPUT_DIR=$(CURDIR)/$(BUILD)/win32
@@ -88,7 +93,10 @@ test: deps
 
 # The codec benchmark, then the installer benchmark (installs NSIS when it is
 # missing; BENCH_RUNS runs per figure, default 3) and its large-payload run.
-bench: native win64 win32
+# The installer program without its journal is built for the pair that
+# measures the journal's cost.
+bench: native win64 win32 $(BUILD)/mingw64-nojournal/Makefile
+	$(CMAKE) --build $(BUILD)/mingw64-nojournal -j$(JOBS) --target lanthorn-stub
 	sh scripts/bench.sh $(BUILD)
 
 demo: deps native win64

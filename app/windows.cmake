@@ -10,18 +10,21 @@ file(GLOB app_installer_sources CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/uninstall/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/install/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/frontend/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/journal/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/common/*.cpp)
 list(REMOVE_ITEM app_installer_sources ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp)
 add_library(lanthorn_installer STATIC ${app_installer_sources})
-# oleaut32: the firewall exceptions pass their names and paths as BSTRs;
 # shlwapi: the directory page writes sizes in the user's format.
 target_link_libraries(lanthorn_installer PUBLIC lanthorn_format lanthorn_ui lanthorn_system lanthorn_core lanthorn_options
-  oleaut32 shlwapi)
+  shlwapi)
 # Only DLLs that the loader always takes from the system folder are
 # imported (tests/app/CheckImports.sh); any other, the common controls
 # included, is loaded at run time after the start-up's DLL search
 # restriction (system/SystemLibrary.h).
 target_link_libraries(lanthorn_installer PRIVATE lanthorn_program_options)
+if(LANTHORN_NO_JOURNAL)
+  target_compile_definitions(lanthorn_installer PRIVATE LANTHORN_NO_JOURNAL)
+endif()
 
 add_executable(lanthorn-stub WIN32
   ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp

@@ -2,7 +2,7 @@
 """The summary of installer-bench: a table, then one line of JSON (the last
 line of the output).
 
-    bench-report.py corpus RESULTS RUNS
+    bench-report.py corpus RESULTS RUNS [JOURNAL_RUNS]
     bench-report.py large RESULTS RUNS STATUS
 
 RESULTS holds one raw measurement a line: "SUBJECT FIGURE VALUE". Every
@@ -67,7 +67,7 @@ def seconds(value):
     return round(value, 4) if value is not None else None
 
 
-def corpus_report(values, runs):
+def corpus_report(values, runs, journal_runs):
     m = lambda subject, figure: median_of(values, subject, figure)
     subjects = ["lanthorn", "nsis_zlib", "nsis_zlib_solid", "nsis_lzma_solid"]
     xcopy_s = m("xcopy", "install_s")
@@ -105,6 +105,15 @@ def corpus_report(values, runs):
         "-" if decode is None else "%.3f" % decode))
     print("RSS check: a Windows program touching 256 MiB measured %s MiB, one touching 1 MiB %s MiB" % (
         cell(m("probe", "rss_256_kb"), "mib"), cell(m("probe", "rss_1_kb"), "mib")))
+    # The journal's cost: the median of the pairs' ratios, and the spread of
+    # the ratios (their quartiles) to show how far it stands above the noise.
+    pairs = sorted(values.get(("journal_pair", "ratio"), []))
+    journal_ratio = statistics.median(pairs) if pairs else None
+    journal_quartiles = statistics.quantiles(pairs, n=4) if len(pairs) >= 2 else None
+    if pairs:
+        print("journal: install with / without it, median of %d pairs: %.3f (quartiles %.3f .. %.3f);"
+              " %.3f s against %.3f s" % (len(pairs), journal_ratio, journal_quartiles[0], journal_quartiles[2],
+                                          m("lanthorn_journal", "install_s"), m("lanthorn_nojournal", "install_s")))
     print()
 
     result = {
@@ -143,6 +152,11 @@ def corpus_report(values, runs):
         "xcopy_rss_kb": integer(m("xcopy", "rss_kb")),
         "single_file_install_rss_kb": integer(m("lanthorn_single", "rss_kb")),
         "probe_256_mib_rss_kb": integer(m("probe", "rss_256_kb")),
+        "journal_cost": ratio(journal_ratio, 1.0) if journal_ratio else None,
+        "journal_pairs": len(pairs),
+        "journal_quartiles": [round(q, 3) for q in journal_quartiles] if journal_quartiles else None,
+        "journal_install_s": seconds(m("lanthorn_journal", "install_s")),
+        "nojournal_install_s": seconds(m("lanthorn_nojournal", "install_s")),
     }
     for s in subjects[1:]:
         result[s + "_install_s"] = seconds(m(s, "install_s"))
@@ -185,7 +199,7 @@ def main():
     kind, path, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     values = load(path)
     if kind == "corpus":
-        result = corpus_report(values, runs)
+        result = corpus_report(values, runs, int(sys.argv[4]) if len(sys.argv) > 4 else 0)
     else:
         result = large_report(values, sys.argv[4])
     print(json.dumps(result))

@@ -19,6 +19,14 @@ SharedFileEntry SplitSharedFileEntry(const String& entry) {
     return split;
 }
 
+String SharedFileEntryText(const SharedFileEntry& entry) {
+    String text(entry.path);
+    if (entry.typeLibrary) text.Append('\xA9');
+    if (entry.keep) text.Append(' ');
+    if (entry.comServer) text.Append('^');
+    return text;
+}
+
 void AppendSharedFileItem(String& text, const String& entry) {
     if (!text.IsEmpty()) text.Append(';');
     text.Append('"');

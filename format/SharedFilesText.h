@@ -20,6 +20,9 @@ struct SharedFileEntry {
 // Splits an entry into its path and markers: a "^", a blank and the byte
 // 0xA9 are taken from its end, once each and in that order.
 SharedFileEntry SplitSharedFileEntry(const String& entry);
+// The entry's text again: the path, then the markers in the order that
+// SplitSharedFileEntry takes them off.
+String SharedFileEntryText(const SharedFileEntry& entry);
 // Appends an entry (path and markers) to a SharedFiles text: a ";" when the
 // text is not empty, then the entry in double quotes (a double quote inside
 // doubled).

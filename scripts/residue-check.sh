@@ -1,12 +1,14 @@
 #!/bin/bash
-# The residue check: installs a product with /a in a Wine prefix of its own,
-# uninstalls it with the QuietUninstallString of the uninstall key the
-# installation added, waits for the uninstaller's self-removal, and compares
-# the whole prefix with how it was before: every file and folder under
-# drive_c and every registry key and value of the machine and the user.
-# Only the entries that Wine itself changes (listed below) may differ.
+# The residue check: installs a product with /a in a Wine prefix of its own
+# (with more installers given, each in turn: the later ones upgrade or
+# reinstall the product), uninstalls it with the QuietUninstallString of the
+# uninstall key the installations added, waits for the uninstaller's
+# self-removal, and compares the whole prefix with how it was before: every
+# file and folder under drive_c and every registry key and value of the
+# machine and the user. Only the entries that Wine itself changes (listed
+# below) may differ.
 # lanthorn-build residue-check runs this script; so do the tests.
-#   residue-check.sh [--keep] [--session DIR] [--template PREFIX] SETUP.exe
+#   residue-check.sh [--keep] [--session DIR] [--template PREFIX] SETUP.exe [LATER.exe...]
 # --session: the folder for the prefix and the snapshots (default: a new
 #   temporary folder, removed at the end unless --keep).
 # --template: a prefix that wineboot made, copied instead of booting a new
@@ -16,26 +18,27 @@ set -u
 keep=0
 session=
 template=
-installer=
+installers=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --keep) keep=1 ;;
     --session) session=${2:-}; shift ;;
     --template) template=${2:-}; shift ;;
     -*) echo "residue-check: unknown option $1" >&2; exit 2 ;;
-    *) [ -z "$installer" ] || { echo "residue-check: one installer at a time" >&2; exit 2; }; installer=$1 ;;
+    *)
+        if [ ! -f "$1" ]; then
+            echo "residue-check: $1: no such file" >&2
+            exit 1
+        fi
+        installers+=("$(cd "$(dirname "$1")" && pwd)/$(basename "$1")")
+        ;;
     esac
     shift
 done
-if [ -z "$installer" ]; then
-    echo "usage: residue-check.sh [--keep] [--session DIR] [--template PREFIX] SETUP.exe" >&2
+if [ ${#installers[@]} = 0 ]; then
+    echo "usage: residue-check.sh [--keep] [--session DIR] [--template PREFIX] SETUP.exe [LATER.exe...]" >&2
     exit 2
 fi
-if [ ! -f "$installer" ]; then
-    echo "residue-check: $installer: no such file" >&2
-    exit 1
-fi
-installer=$(cd "$(dirname "$installer")" && pwd)/$(basename "$installer")
 for tool in Xvfb iconv; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "residue-check: $tool is missing (Debian: apt-get install xvfb libc-bin)" >&2
@@ -131,19 +134,21 @@ mkdir -p "$work"
 snapshot "$work/before"
 uninstall_keys >"$work/keys.before"
 
-echo "residue-check: installing $(basename "$installer") /a"
-run "$installer" /a </dev/null >"$work/install.out" 2>&1
-code=$?
-if [ "$code" != 1 ] && [ "$code" != 0 ] && [ "$code" != 3010 ]; then
-    echo "residue-check: the installation ended with exit code $code"
-    exit 1
-fi
-uninstall_keys >"$work/keys.after"
-added=$(comm -13 "$work/keys.before" "$work/keys.after")
-if [ -z "$added" ] || [ "$(printf '%s\n' "$added" | wc -l)" != 1 ]; then
-    echo "residue-check: expected the installation to add one uninstall key; it added: ${added:-none}"
-    exit 1
-fi
+for installer in "${installers[@]}"; do
+    echo "residue-check: installing $(basename "$installer") /a"
+    run "$installer" /a </dev/null >>"$work/install.out" 2>&1
+    code=$?
+    if [ "$code" != 1 ] && [ "$code" != 0 ] && [ "$code" != 3010 ]; then
+        echo "residue-check: the installation ended with exit code $code"
+        exit 1
+    fi
+    uninstall_keys >"$work/keys.after"
+    added=$(comm -13 "$work/keys.before" "$work/keys.after")
+    if [ -z "$added" ] || [ "$(printf '%s\n' "$added" | wc -l)" != 1 ]; then
+        echo "residue-check: expected the installations to add one uninstall key; they added: ${added:-none}"
+        exit 1
+    fi
+done
 key=$added
 value() { run reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_[A-Z_]*[[:space:]]*//p'; }
 quiet=$(value QuietUninstallString)

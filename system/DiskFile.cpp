@@ -5,6 +5,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/Security.h"
 
@@ -573,10 +574,26 @@ bool WriteTempFileBeside(const String& target, const void* data, int32 length, S
     return WriteTempFileBeside(target, bytes, name);
 }
 
+namespace {
+
+// "~lanthorn-" and 16 random hex digits beside the target, then `suffix`.
+String RandomNameBeside(const String& target, const char* suffix) {
+    unsigned char random[8];
+    String directory = ParentDirectoryOf(target);
+    if (directory.IsBlank() || !SystemRandomBytes(random, sizeof(random))) return String();
+    String name = JoinPath(directory, kTempBesidePrefix);
+    for (unsigned char value : random) name.AppendFormat("%02x", value);
+    name.Append(suffix);
+    return name;
+}
+
+}  // namespace
+
+String BackupNameBeside(const String& target) { return RandomNameBeside(target, ".bak"); }
+
 bool WriteTempFileBeside(const String& target, ByteSource& content, String* name, SECURITY_ATTRIBUTES* security,
                          const DateTime* lastWrite) {
-    String directory = ParentDirectoryOf(target);
-    if (directory.IsBlank()) {
+    if (ParentDirectoryOf(target).IsBlank()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -588,11 +605,8 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
     DiskFile file;
     String temp;
     for (int attempt = 0;; ++attempt) {
-        unsigned char random[8];
-        if (!SystemRandomBytes(random, sizeof(random))) return false;
-        temp = JoinPath(directory, kTempBesidePrefix);
-        for (unsigned char value : random) temp.AppendFormat("%02x", value);
-        temp.Append(".tmp");
+        temp = RandomNameBeside(target, ".tmp");
+        if (temp.IsEmpty()) return false;
         FileErrorCode code = file.Open(temp.CStr(), CreateNew, FILE_ATTRIBUTE_NORMAL, security);
         if (code == FileErrorCode::Success) break;
         // Taken already (a name drawn twice): draw again.
@@ -622,8 +636,10 @@ int32 RemoveStaleTempFiles(const String& directory) {
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         if (!IsTempFileBesideName(found.cFileName)) continue;
-        // A file that a running writer holds open stays.
-        if (DeleteFileA(JoinPath(directory, found.cFileName).CStr())) ++removed;
+        // A file that a running writer holds open stays, and so does one
+        // that waits to replace its target at the next restart.
+        const String path = JoinPath(directory, found.cFileName);
+        if (!IsPendingRestartSource(path) && DeleteFileA(path.CStr())) ++removed;
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return removed;

@@ -139,9 +139,15 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
 // The names WriteTempFileBeside gives: this prefix, 16 hex digits, ".tmp".
 const char kTempBesidePrefix[] = "~lanthorn-";
 bool IsTempFileBesideName(const char* name);
+// A new name beside `target` for keeping the file that is there until the
+// installation is committed: the prefix, 16 random hex digits, ".bak". It is
+// not of the form above, so no sweep of stray files ever takes a backup.
+// Empty when no random digits could be drawn.
+String BackupNameBeside(const String& target);
 // Deletes the files of that name form in directory (not below it) that no
-// one holds open: what a killed run left beside its targets. Returns how
-// many went.
+// one holds open and that do not wait to replace a file at the next restart
+// (IsPendingRestartSource): what a killed run left beside its targets.
+// Returns how many went.
 int32 RemoveStaleTempFiles(const String& directory);
 bool FileContentEquals(const String& path, const void* data, int32 length);
 bool FileContentEquals(const String& path, ByteSource& content);

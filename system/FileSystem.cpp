@@ -9,6 +9,8 @@
 #include "system/DirectoryListing.h"
 #include "system/DiskFile.h"
 #include "system/FileText.h"
+#include "system/PendingRenameData.h"
+#include "system/PendingRenameList.h"
 #include "system/PathName.h"
 #include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
@@ -61,29 +63,6 @@ bool FailBlank(const String& path) {
     return true;
 }
 
-// A folder that no tree deletion may take: a drive root or the Windows
-// directory, compared as canonical paths so that no spelling ("C:\.",
-// "C:\Windows\.", short names) gets past.
-bool IsProtectedFolder(const String& path) {
-    String canonical = CanonicalPath(path);
-    if (canonical.Length() <= 3) return true;
-    return SamePath(canonical, CanonicalPath(WindowsDirectory()));
-}
-
-// Whether a path names a junction or symbolic link. The attributes of the
-// path are asked first; the entry as its folder lists it is asked as well,
-// since some file systems report the link only there.
-bool IsReparsePoint(const String& path) {
-    DWORD attributes = GetFileAttributesA(path.CStr());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-    if (path.ContainsAnyOf("*?")) return false;
-    WIN32_FIND_DATAA data;
-    memset(&data, 0, sizeof(data));
-    FindHandle find(FindFirstFileA(path.CStr(), &data));
-    if (!find) return false;
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 bool RestartDeletion(const String& path) {
     if (IsNtPlatform()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
@@ -127,42 +106,6 @@ bool RemoveFolder(const String& path) {
     String directory(path);
     directory.RemoveTrailingChar('\\');
     return RemoveDirectoryA(directory.CStr()) != FALSE;
-}
-
-bool DeleteTree(const String& path, uint32 deleteFlags) {
-    if (path.Length() <= 3 || IsProtectedFolder(path)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    String directory(path);
-    directory.RemoveTrailingChar('\\');
-    if (IsReparsePoint(directory)) {
-        // A junction or symbolic link: the link goes, its target stays.
-        return RemoveFolder(directory);
-    }
-
-    bool result = true;
-    DWORD lastFailure = 0;
-    DirectoryIterator iterator;
-    FileInfo info;
-    for (bool more = iterator.First(JoinPath(directory, "*.*"), &info); more; more = iterator.Next(&info)) {
-        String entry = JoinPath(directory, info.name);
-        bool removed;
-        if (info.IsDirectory() && info.IsReparsePoint()) removed = RemoveFolder(entry);
-        else if (info.IsDirectory()) removed = DeleteTree(entry, deleteFlags);
-        else removed = RemoveFile(entry, deleteFlags);
-        if (!removed) {
-            result = false;
-            lastFailure = GetLastError();
-        }
-    }
-    iterator.Close();
-    if (!RemoveFolder(directory) && result) {
-        result = false;
-        lastFailure = GetLastError();
-    }
-    SetLastError(lastFailure);
-    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,6 +183,16 @@ bool MoveFileReplacing(const String& source, const String& target) {
     return MoveFileA(source.CStr(), target.CStr()) != FALSE;
 }
 
+bool RenameFile(const String& source, const String& target) {
+    if (FailBlank(source) || FailBlank(target)) return false;
+    return MoveFileA(source.CStr(), target.CStr()) != FALSE;
+}
+
+bool CopyFileNew(const String& source, const String& target) {
+    if (FailBlank(source) || FailBlank(target)) return false;
+    return CopyFileA(source.CStr(), target.CStr(), TRUE) != FALSE;
+}
+
 bool ScheduleRestartRename(const String& left, const String& right) {
     SetLastError(0);
     if (left.IsBlank() || right.IsBlank()) return false;
@@ -252,6 +205,60 @@ bool ScheduleRestartRename(const String& left, const String& right) {
     if (!file.ReadAll(text)) return false;
     AddRestartRenameLine(text, left, right);
     return file.ReplaceContents(text);
+}
+
+namespace {
+
+String WininitPath() { return JoinPath(WindowsDirectory(), "wininit.ini"); }
+
+// A name of the pending rename list, or a path, in one form for comparing:
+// the list's prefixes dropped, the short form of a path that has one.
+bool SameRestartName(const String& listed, const String& path, const String& shortPath) {
+    String name = PendingRenamePath(listed);
+    return name.CompareNoCase(path) == 0 || name.CompareNoCase(shortPath) == 0;
+}
+
+}  // namespace
+
+bool CancelRestartOperation(const String& source, const String& target) {
+    if (FailBlank(source)) return false;
+    const String shortSource = ShortPathName(source);
+    const String shortTarget = target.IsEmpty() ? String() : ShortPathName(target);
+    bool ok = true;
+    PendingRenameList list;
+    if (list.Load()) {
+        bool changed = false;
+        for (int32 pair = list.Count() - 1; pair >= 0; --pair) {
+            bool deletion = list.IsDeletion(pair);
+            if (deletion != target.IsEmpty() || !SameRestartName(list.Source(pair), source, shortSource)) continue;
+            if (!deletion && !SameRestartName(list.Destination(pair), target, shortTarget)) continue;
+            list.Remove(pair);
+            changed = true;
+        }
+        if (changed) ok = list.Save();
+    }
+    DiskFile file;
+    if (FileExists(WininitPath()) && file.Open(WininitPath().CStr(), OpenExisting) == FileErrorCode::Success) {
+        String text;
+        if (file.ReadAll(text) &&
+            RemoveRestartRenameLine(text, target.IsEmpty() ? String("NUL") : shortTarget, shortSource)) {
+            ok = file.ReplaceContents(text) && ok;
+        }
+    }
+    return ok;
+}
+
+bool IsPendingRestartSource(const String& path) {
+    const String shortPath = ShortPathName(path);
+    PendingRenameList list;
+    // A list that cannot be read may name it: it is kept.
+    if (!list.Load()) return true;
+    for (int32 pair = 0; pair < list.Count(); ++pair) {
+        if (!list.IsDeletion(pair) && SameRestartName(list.Source(pair), path, shortPath)) return true;
+    }
+    String text;
+    return FileExists(WininitPath()) && ReadFileToString(WininitPath(), text) == FileErrorCode::Success &&
+           text.ContainsNoCase(("=" + shortPath).CStr());
 }
 
 // ---------------------------------------------------------------------------

@@ -37,12 +37,6 @@ bool CreateDirectories(const String& path);
 bool CreateParentDirectory(const String& path);
 // Removes one empty directory; never a drive root.
 bool RemoveFolder(const String& path);
-// Deletes a directory with everything below it. A junction or symbolic link
-// inside (or the path itself when it is one) is removed as a link; its
-// target is left alone. A drive root or the Windows directory, however
-// written, is refused. Goes on after a failed entry and reports the last
-// failing entry's error.
-bool DeleteTree(const String& path, uint32 deleteFlags);
 bool RemoveFile(const String& path, uint32 deleteFlags);
 // Arranges that source replaces target at the next restart, through the
 // system's pending rename list (or "wininit.ini" where only that works).
@@ -55,11 +49,28 @@ bool ReplaceFileAtRestart(const String& source, const String& target);
 // WriteTempFileBeside). A read-only target is refused (ERROR_ACCESS_DENIED),
 // as is a target that another program holds open.
 bool MoveFileReplacing(const String& source, const String& target);
+// Renames source to target on the same volume; never over a file that is
+// there. A file that another program holds open without letting others
+// delete it cannot be renamed (ERROR_SHARING_VIOLATION); a running program
+// can.
+bool RenameFile(const String& source, const String& target);
+// Copies a file, with its attributes and last-write time, to a target that
+// does not exist yet.
+bool CopyFileNew(const String& source, const String& target);
 // Writes text to path through a file beside it that then replaces it in one
 // step: a failed write leaves the earlier file whole (and no file beside
 // it), never an empty or half-written one. The new file has `security`
 // (null: the rights its folder passes on) from its first byte.
 bool WriteFileReplacing(const String& path, const String& text, SECURITY_ATTRIBUTES* security = nullptr);
+// Takes back what ReplaceFileAtRestart(source, target) or a deletion at the
+// restart (RemoveFile with AtRestart; `target` empty) registered: its
+// entries go from the system's pending rename list and from "wininit.ini".
+// False when one could not be written back.
+bool CancelRestartOperation(const String& source, const String& target);
+// Whether the pending rename list or "wininit.ini" names the file as the
+// source of a move at the next restart (a list that cannot be read counts
+// as naming it).
+bool IsPendingRestartSource(const String& path);
 // Adds "left=right" as the first line of the "[rename]" section of the
 // Windows directory's "wininit.ini".
 bool ScheduleRestartRename(const String& left, const String& right);

@@ -49,6 +49,28 @@ void AddRestartRenameLine(String& text, const String& left, const String& right)
     text.Insert(section + 8, String::Format("\r\n%s=%s", left.CStr(), right.CStr()));
 }
 
+bool RemoveRestartRenameLine(String& text, const String& left, const String& right) {
+    const String line = left + "=" + right;
+    bool removed = false;
+    for (int32 at = text.Find(line.CStr(), 0, true); at >= 0; at = text.Find(line.CStr(), at, true)) {
+        const int32 end = at + line.Length();
+        const char before = at > 0 ? text.CharAt(at - 1) : '\n';
+        const char after = end < text.Length() ? text.CharAt(end) : '\r';
+        if ((before != '\n' && before != '\r') || (after != '\r' && after != '\n')) {
+            at = end;
+            continue;
+        }
+        // The line goes with the break before it.
+        int32 from = at;
+        if (from > 0 && text.CharAt(from - 1) == '\n') --from;
+        if (from > 0 && text.CharAt(from - 1) == '\r') --from;
+        text.Erase(from, end - from);
+        at = from;
+        removed = true;
+    }
+    return removed;
+}
+
 void SplitFileSpecLine(const String& line, const String& baseDirectory, Array<String>& patterns,
                        bool& recursive, TextExpander expand) {
     String rest(line);

@@ -40,6 +40,9 @@ String FormatVersionText(const String& value, bool padded);
 // Adds "left=right" as the first line of the "[rename]" section of a restart
 // rename file's text, creating the section at the end when it is missing.
 void AddRestartRenameLine(String& text, const String& left, const String& right);
+// Takes every "left=right" line (letter case ignored) out of the text; true
+// when there was one.
+bool RemoveRestartRenameLine(String& text, const String& left, const String& right);
 
 // Expands the variables of a text in place (the installer's folder
 // variables); false when it could not.

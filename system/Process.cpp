@@ -158,3 +158,7 @@ ExitWindowsFunction SetExitWindowsFunction(ExitWindowsFunction function) {
     g_exitWindows = function ? function : ExitWindowsEx;
     return previous;
 }
+
+bool DebuggerAttached() { return IsDebuggerPresent() != FALSE; }
+
+void TellDebugger(const String& text) { OutputDebugStringA(text.CStr()); }

@@ -74,3 +74,8 @@ bool RestartWindows(DWORD reason);
 // handling around it can be checked without restarting.
 typedef BOOL(WINAPI* ExitWindowsFunction)(UINT flags, DWORD reason);
 ExitWindowsFunction SetExitWindowsFunction(ExitWindowsFunction function);
+
+// Whether a debugger is attached to the process; a text sent to it (the
+// system's debug output).
+bool DebuggerAttached();
+void TellDebugger(const String& text);

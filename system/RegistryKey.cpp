@@ -8,6 +8,7 @@
 
 #include "core/FatalError.h"
 #include "system/DiskFile.h"
+#include "system/PendingRenameList.h"
 
 namespace {
 
@@ -44,6 +45,38 @@ bool QueryCounts(HKEY key, DWORD& subKeys, DWORD& values) {
         return false;
     }
     return true;
+}
+
+RegistryChangeObserver* g_observer = nullptr;
+
+// A key of the full form as its predefined root and the path below it.
+bool SplitRoot(const String& keyPath, HKEY& root, String& sub) {
+    for (const RootName& entry : kRoots) {
+        const int32 length = String::CLength(entry.longName);
+        if (keyPath.StartsWith(entry.longName, length, true) &&
+            (keyPath.Length() == length || keyPath.CharAt(length) == '\\')) {
+            root = entry.root;
+            sub.Assign(keyPath.CStr() + (keyPath.Length() > length ? length + 1 : length));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text as UTF-16 with its terminator, for the wide calls.
+String WideZ(const char* text) {
+    String wide = PendingRenameList::DataFromText(String(text ? text : ""));
+    wide.Append("\0\0", 2);
+    return wide;
+}
+const wchar_t* W(const String& wide) { return reinterpret_cast<const wchar_t*>(wide.CStr()); }
+
+HKEY OpenWide(const String& keyPath, REGSAM access) {
+    HKEY root = nullptr;
+    String sub;
+    if (!SplitRoot(keyPath, root, sub)) return nullptr;
+    HKEY key = nullptr;
+    return RegOpenKeyExW(root, W(WideZ(sub.CStr())), 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
 }
 
 // Splits "key\path\value" at its last backslash; without one the whole text
@@ -211,6 +244,7 @@ void RegistryKey::Push(HKEY newHandle) {
     handle_.Reset(newHandle);
     handleStack_.Append(previous);
     pathStack_.Append(path_);
+    pathStack_.Append(fullPath_);
 }
 
 int RegistryKey::Open(HKEY root, const char* subKey, uint32 flags, REGSAM access) {
@@ -219,6 +253,19 @@ int RegistryKey::Open(HKEY root, const char* subKey, uint32 flags, REGSAM access
         return OpenFailed;
     }
     const char* sub = subKey ? subKey : "";
+    // The message text (the sub-key appended as given) and the key's full
+    // name below its root, which the observer is told.
+    String newPath, fullPath;
+    if (handle_ && root == handle_.Get()) {
+        newPath = path_;
+        fullPath = fullPath_;
+    } else if (const RootName* name = FindRoot(root)) {
+        if (root != HKEY_DYN_DATA) newPath = String(name->longName) + "\\";
+        fullPath = name->longName;
+    }
+    newPath.Append(sub);
+    if (*sub && !fullPath.IsEmpty()) fullPath.Append('\\');
+    fullPath.Append(sub);
     HKEY opened = nullptr;
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     LONG code;
@@ -229,6 +276,7 @@ int RegistryKey::Open(HKEY root, const char* subKey, uint32 flags, REGSAM access
         // A descriptor granting everyone all rights would let any user
         // rewrite what the elevated uninstaller later runs or deletes.
         char emptyClass[1] = {0};
+        if (g_observer) g_observer->BeforeKeyCreation(fullPath);
         code = RegCreateKeyExA(root, sub, 0, emptyClass, REG_OPTION_NON_VOLATILE, access, nullptr, &opened,
                                &disposition);
     }
@@ -238,18 +286,9 @@ int RegistryKey::Open(HKEY root, const char* subKey, uint32 flags, REGSAM access
         return OpenFailed;
     }
 
-    String newPath;
-    if (handle_ && root == handle_.Get()) {
-        newPath = path_;
-    } else if (const RootName* name = FindRoot(root)) {
-        if (root != HKEY_DYN_DATA) {
-            newPath = name->longName;
-            newPath.Append('\\');
-        }
-    }
-    newPath.Append(sub);
     Push(opened);
     path_.MoveFrom(newPath);
+    fullPath_.MoveFrom(fullPath);
     SetLastError(ERROR_SUCCESS);
     return disposition == REG_CREATED_NEW_KEY ? CreatedNew : OpenedExisting;
 }
@@ -279,6 +318,7 @@ void RegistryKey::Close() {
         handle_.Reset(handleStack_.At(handleStack_.Count() - 1));
         handleStack_.RemoveAt(handleStack_.Count() - 1);
     }
+    if (!pathStack_.IsEmpty()) fullPath_ = pathStack_.TakeAt(pathStack_.Count() - 1);
     if (!pathStack_.IsEmpty()) path_ = pathStack_.TakeAt(pathStack_.Count() - 1);
 }
 
@@ -482,6 +522,7 @@ bool RegistryKey::WriteRaw(const char* name, DWORD type, const void* bytes, DWOR
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
+    if (g_observer) g_observer->BeforeValueChange(fullPath_, name);
     LONG code = RegSetValueExA(handle_.Get(), name, 0, type, static_cast<const BYTE*>(bytes), length);
     SetLastError(static_cast<DWORD>(code));
     return code == ERROR_SUCCESS;
@@ -542,6 +583,7 @@ int RegistryKey::DeleteValueWithCode(const char* name, LONG& code) {
         code = ERROR_INVALID_HANDLE;
         return NothingToDelete;
     }
+    if (g_observer) g_observer->BeforeValueChange(fullPath_, name);
     code = RegDeleteValueA(handle_.Get(), name);
     if (code == ERROR_SUCCESS) return Deleted;
     if (code == ERROR_FILE_NOT_FOUND) return NothingToDelete;
@@ -667,4 +709,58 @@ bool WritePrefixedValue(const char* text, const String& value) {
     RegistryKey key;
     if (!key.OpenPath(keyPath.CStr(), 0, RegistryKey::ReadWriteAccess)) return false;
     return key.WriteString(valueName.CStr(), value, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Changes told before they are made, and values as stored
+
+void SetRegistryChangeObserver(RegistryChangeObserver* observer) { g_observer = observer; }
+
+RegistryChangeObserver* CurrentRegistryChangeObserver() { return g_observer; }
+
+bool RegistryKeyPathExists(const String& keyPath) {
+    RegistryHandle key(OpenWide(keyPath, KEY_QUERY_VALUE));
+    return static_cast<bool>(key);
+}
+
+bool ReadRegistryValueImage(const String& keyPath, const char* valueName, RegistryValueImage& image) {
+    image = RegistryValueImage();
+    RegistryHandle key(OpenWide(keyPath, KEY_QUERY_VALUE));
+    if (!key) return true;
+    const String name = WideZ(valueName);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = 0;
+        LONG code = RegQueryValueExW(key.Get(), W(name), nullptr, &image.type, nullptr, &size);
+        if (code == ERROR_FILE_NOT_FOUND) return true;
+        if (code != ERROR_SUCCESS || size > 0x7FFFFFF0u || !image.data.TrySetLength(static_cast<int32>(size)))
+            return false;
+        code = RegQueryValueExW(key.Get(), W(name), nullptr, &image.type, reinterpret_cast<BYTE*>(image.data.Data()),
+                                &size);
+        if (code == ERROR_MORE_DATA) continue;  // grew in between
+        if (code != ERROR_SUCCESS) return false;
+        image.data.SetLength(static_cast<int32>(size));
+        image.exists = true;
+        return true;
+    }
+    return false;
+}
+
+bool RestoreRegistryValueImage(const String& keyPath, const char* valueName, const RegistryValueImage& image) {
+    RegistryHandle key(OpenWide(keyPath, KEY_SET_VALUE));
+    if (!key) return !image.exists;
+    const String name = WideZ(valueName);
+    LONG code = image.exists ? RegSetValueExW(key.Get(), W(name), 0, image.type,
+                                              reinterpret_cast<const BYTE*>(image.data.CStr()),
+                                              static_cast<DWORD>(image.data.Length()))
+                             : RegDeleteValueW(key.Get(), W(name));
+    return code == ERROR_SUCCESS || (!image.exists && code == ERROR_FILE_NOT_FOUND);
+}
+
+bool DeleteRegistryKeyPath(const String& keyPath) {
+    HKEY root = nullptr;
+    String sub;
+    if (!SplitRoot(keyPath, root, sub) || sub.IsEmpty()) return false;
+    RegistryKey key;
+    key.DeleteKeyPath(root, sub.CStr(), 0);
+    return !RegistryKeyPathExists(keyPath);
 }

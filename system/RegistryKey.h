@@ -154,8 +154,9 @@ private:
 
     RegistryHandle handle_;
     String path_;
+    String fullPath_;
     ValueArray<HKEY> handleStack_;
-    Array<String> pathStack_;
+    Array<String> pathStack_;  // each level's path_ and fullPath_
 };
 
 // Whole-value operations that open, read or write, and close on their own.
@@ -169,6 +170,39 @@ String ReadValuePath(HKEY root, const char* valuePath, const char* defaultValue,
 // gives an empty text.
 String ReadPrefixedValue(const char* text);
 bool WritePrefixedValue(const char* text, const String& value);
+
+// Told of each change before a RegistryKey makes it: a key about to be
+// created (`keyPath` in the full form "HKEY_LOCAL_MACHINE\Software\...",
+// whether or not it exists already) and a value about to be written or
+// deleted. The installation's journal keeps, through it, what it needs to
+// undo the change. One observer for the process; null for none.
+class RegistryChangeObserver {
+public:
+    virtual void BeforeKeyCreation(const String& keyPath) = 0;
+    virtual void BeforeValueChange(const String& keyPath, const char* valueName) = 0;
+
+protected:
+    ~RegistryChangeObserver() {}
+};
+void SetRegistryChangeObserver(RegistryChangeObserver* observer);
+RegistryChangeObserver* CurrentRegistryChangeObserver();
+
+// Keys named in that full form, and values exactly as the registry stores
+// them: read and written with the wide calls, so a value put back is the
+// one that was there, byte for byte (UTF-16 for texts), whatever its type.
+struct RegistryValueImage {
+    bool exists = false;
+    DWORD type = 0;
+    String data;
+};
+bool RegistryKeyPathExists(const String& keyPath);
+// False when the key exists but the value cannot be read; a missing key or
+// value gives an image that does not exist.
+bool ReadRegistryValueImage(const String& keyPath, const char* valueName, RegistryValueImage& image);
+// Writes the image back, or deletes the value for one that did not exist.
+bool RestoreRegistryValueImage(const String& keyPath, const char* valueName, const RegistryValueImage& image);
+// Deletes the key with everything below it; true when it is gone.
+bool DeleteRegistryKeyPath(const String& keyPath);
 
 // Splits a multi-string value's bytes into its entries. Empty entries are
 // kept; the list's final terminator ends the list.

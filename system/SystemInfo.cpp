@@ -346,3 +346,5 @@ String LocaleText(LCTYPE type) {
 
 String UserLanguageName() { return LocaleText(LOCALE_SLANGUAGE); }
 String UserLanguageNativeName() { return LocaleText(LOCALE_SNATIVELANGNAME); }
+
+String TextEncodingName() { return String::Format("cp%u", static_cast<unsigned>(GetACP())); }

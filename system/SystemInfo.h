@@ -71,3 +71,6 @@ bool RevertWow64FsRedirection(void* oldValue);
 String InternetExplorerVersion();
 String UserLanguageName();
 String UserLanguageNativeName();
+// The encoding of the texts this program hands to the system and stores:
+// "cp" and the number of the ANSI code page ("cp1252").
+String TextEncodingName();

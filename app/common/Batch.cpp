@@ -67,7 +67,11 @@ void ReportNotRun(InstallLog& log, const char* title, const char* what, const St
 }
 
 // Creates path new, readable and writable by this process, shared with
-// others for reading only. A file left there before is removed first.
+// others for reading only. A file left there before is removed first. An
+// inheritable file (the batch's captured output) goes when its last handle
+// is closed: a handle passed on with the interpreter's can outlive the
+// interpreter a moment (seen under Wine), and a deletion then would fail
+// and leave the file in the installation folder, unrecorded.
 bool CreateExclusive(InstallLog& log, FileHandle& file, const String& path, bool inheritable, const char* title) {
     if (!RemoveFile(path, DeleteNow) && GetLastError() != ERROR_FILE_NOT_FOUND &&
         GetLastError() != ERROR_PATH_NOT_FOUND) {
@@ -78,8 +82,9 @@ bool CreateExclusive(InstallLog& log, FileHandle& file, const String& path, bool
     security.nLength = sizeof(security);
     security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = inheritable ? TRUE : FALSE;
-    file.Reset(CreateFileA(path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (inheritable ? FILE_FLAG_DELETE_ON_CLOSE : 0);
+    file.Reset(CreateFileA(path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW, flags,
+                           nullptr));
     if (!file) {
         ReportNotRun(log, title, "could not create", path);
         return false;

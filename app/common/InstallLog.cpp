@@ -146,18 +146,22 @@ void ReportRefusal(RunContext& run, const String& message) {
 }
 
 void WriteInstallLog(RunContext& run, const String& section) {
-    const String path = run.InstallLogPath();
+    const String path = run.log.tempFolderNote.IsEmpty() ? run.InstallLogPath() : String();
     if (!path.IsEmpty() && AppendToFile(path, section.CStr(), UninstallFileSecurity(run.settings))) {
         run.log.writtenPath = path;
         return;
     }
     // Written somewhere all the same, with a line that says why here.
-    String reason = path.IsEmpty() ? String("the uninstall folder is not known") : LastSystemErrorText();
-    reason.TrimRight();
     String text;
-    text.AppendFormat("Install.LOG could not be written%s%s: %s\r\nThis log was written to the temporary folder "
-                      "instead.\r\n",
-                      path.IsEmpty() ? "" : " to ", path.CStr(), reason.CStr());
+    if (!run.log.tempFolderNote.IsEmpty()) {
+        text = run.log.tempFolderNote;
+    } else {
+        String reason = path.IsEmpty() ? String("the uninstall folder is not known") : LastSystemErrorText();
+        reason.TrimRight();
+        text.AppendFormat("Install.LOG could not be written%s%s: %s\r\nThis log was written to the temporary "
+                          "folder instead.\r\n",
+                          path.IsEmpty() ? "" : " to ", path.CStr(), reason.CStr());
+    }
     text.Append(section);
     run.log.writtenPath = NewFileInTemp(run.settings.productName, text.CStr());
 }

@@ -18,6 +18,10 @@ struct InstallLog {
     // folder, or the file in the temporary folder that took its place.
     // Empty while none was written.
     String writtenPath;
+    // Not empty for a run that was rolled back or ended before its commit:
+    // its log goes to the temporary folder after this line, and the
+    // Install.LOG of an earlier installation stays as it was.
+    String tempFolderNote;
 };
 
 // Appends "<CannotWriteFile> <path>\r\n<last system error text>\r\n\r\n" to text.
@@ -39,9 +43,10 @@ void ReportRefusal(RunContext& run, const String& message);
 
 // Appends section to Install.LOG in the uninstall folder. When that cannot
 // be written (the folder is not known or was never made, a full disk, no
-// rights), the section goes, after a line that says so and why, to a new
-// file of a random name in the temporary folder. Sets log.writtenPath
-// (empty when neither could be written).
+// rights), and for a run that was rolled back, the section goes, after a
+// line that says so and why, to a new file of a random name in the
+// temporary folder. Sets log.writtenPath (empty when neither could be
+// written).
 void WriteInstallLog(RunContext& run, const String& section);
 
 // Opens the log (log.writtenPath, else Install.LOG) with the shell, or with

@@ -85,6 +85,10 @@ struct InstallRunState {
     String sharedFilesText;
     // The shared-file count made the SharedDLLs key (the machine lacked it).
     bool sharedDllsKeyMade = false;
+    // A reinstallation's SharedFiles entries of the previous run that this
+    // run no longer lists (in SharedFiles form): their counts are taken
+    // back at the commit.
+    String sharedFilesDropped;
     // The uninstaller file was written (WriteUninstallerFile), and it is a
     // new file (none was there before): a run that ends as damaged takes it
     // away again.
@@ -93,6 +97,14 @@ struct InstallRunState {
 
     // Set by the PATH step, written into the uninstall key.
     SearchPathRecord searchPathRecord;
+
+    // A failure that undoes the run: a product file that could not be
+    // placed, the uninstaller or the uninstall records that could not be
+    // written. The sequence rolls the run back at its next look.
+    bool mustRollBack = false;
+    // The batches that ran before installing ("Pre-Installation Batch,
+    // ..."): a rollback does not undo them, and its log says so.
+    String batchesRun;
 
     // Folders made by this run (through CreateFoldersForRun), and on a
     // reinstallation the folders the previous run recorded for removal: a

@@ -18,6 +18,7 @@ HHOOK g_boxHook = nullptr;
 bool g_errorBoxesShown = true;
 int g_errorsReported = 0;
 int g_cancelExitCode = 1;
+bool g_cancelRequested = false;
 
 // Gives a button the text of a string-table row. An empty text (a table that
 // lacks it) keeps the system's own label: a box of unlabelled buttons could
@@ -117,6 +118,8 @@ bool AskToCancel(HWND owner) {
 
 bool ConfirmAbort() {
     bool yes = AskToCancel();
-    if (yes) ExitInstaller(g_cancelExitCode);
+    if (yes) g_cancelRequested = true;
     return yes;
 }
+
+bool CancelRequested() { return g_cancelRequested; }

@@ -28,10 +28,14 @@ bool AskOkCancel(const char* text, const char* caption);
 // Asks whether to cancel the installation (CancelQuestion, caption
 // QuestionCaption), over `owner` when given; true for Yes.
 bool AskToCancel(HWND owner = nullptr);
-// The same question; Yes ends the installation through ExitInstaller with
-// the exit code of a cancelled installation (SetCancelExitCode).
+// The same question, from the progress dialog; Yes is a request:
+// CancelRequested is true from then on, and the installation sequence,
+// which looks between files and between steps, rolls the run back and ends.
+// (The question is asked from the progress dialog's window procedure;
+// nothing is undone there.)
 bool ConfirmAbort();
-// The exit code ConfirmAbort and a cancelled volume request end with: 1
-// until the settings are read.
+bool CancelRequested();
+// The exit code a cancelled volume request ends with: 1 until the settings
+// are read.
 void SetCancelExitCode(int code);
 int CancelExitCode();

@@ -112,6 +112,10 @@ void CloseProgressDialog() {
     g_progressBar = nullptr;
 }
 
+void DisableCancel() {
+    if (Handles().progressDialog) EnableWindow(GetDlgItem(Handles().progressDialog, IDC_CANCEL), FALSE);
+}
+
 void SetProgress(int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;

@@ -15,6 +15,9 @@
 // unless the run is automatic.
 void OpenProgressDialog(const InstallerSettings& settings, bool automatic, bool uninstalling);
 void CloseProgressDialog();
+// From the commit on, the run is no longer undone: its Cancel button goes
+// grey.
+void DisableCancel();
 // Sets the bar to percent (0-100).
 void SetProgress(int percent);
 // Shows a row of the string table in the status line and restarts the

@@ -67,6 +67,8 @@ struct RunChoices {
     bool openPageChosen = false;
 };
 
+class Journal;
+
 struct RunContext {
     // The choices start from the settings and the options: flags, default
     // directory, Start-menu folder, and /d: as the installation folder.
@@ -84,6 +86,9 @@ struct RunContext {
     InstallRunState state;
     InstallLog log;
     UninstallDataFile uninstallData;
+    // The installation's journal (app/journal/Journal.h), set by the install
+    // sequence; null before it starts and in the uninstall run.
+    Journal* journal = nullptr;
 
     // A flag of the run (RunChoices::flags).
     bool Has(uint64 flag) const { return (choices.flags & flag) != 0; }

@@ -4,16 +4,17 @@
 #include "system/Security.h"
 #include "system/Windows.h"
 
-String RunLockName(const String& keyName) {
+String KeyNameHash(const String& keyName) {
     // FNV-1a over the name in upper case.
     uint64 hash = 14695981039346656037ull;
     for (int32 i = 0; i < keyName.Length(); ++i) {
         hash ^= static_cast<byte>(String::UpperChar(keyName.CharAt(i)));
         hash *= 1099511628211ull;
     }
-    return String::Format("Global\\Lanthorn Setup %08x%08x", static_cast<unsigned>(hash >> 32),
-                          static_cast<unsigned>(hash));
+    return String::Format("%08x%08x", static_cast<unsigned>(hash >> 32), static_cast<unsigned>(hash));
 }
+
+String RunLockName(const String& keyName) { return "Global\\Lanthorn Setup " + KeyNameHash(keyName); }
 
 bool TakeRunLock(const String& keyName, const String& product, String& message) {
     AdministratorsOnlySecurity security(0, MUTEX_ALL_ACCESS);

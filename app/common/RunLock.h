@@ -10,9 +10,11 @@
 
 #include "core/String.h"
 
-// "Global\Lanthorn Setup " and 16 hexadecimal digits of the 64-bit FNV-1a
-// hash of the key name in upper case (key names ignore letter case; a
-// mutex name does not).
+// 16 hexadecimal digits of the 64-bit FNV-1a hash of the key name in upper
+// case (key names ignore letter case; mutex and file names may not): the
+// run lock and the installation journal are named by it.
+String KeyNameHash(const String& keyName);
+// "Global\Lanthorn Setup " and the key name's hash.
 String RunLockName(const String& keyName);
 
 // Takes the lock of the product whose uninstall key is keyName. False when

@@ -34,6 +34,20 @@ void UninstallDataFile::ClearRecords() {
     listedPaths_.Clear();
 }
 
+void UninstallDataFile::SetRecordLines(const String& lines) {
+    ClearRecords();
+    Array<String> list;
+    String::SplitToList(lines.CStr(), '\n', list);
+    for (String& line : list) {
+        line.TrimRight("\r");
+        if (line.StartsWithChar('~') || line.StartsWithChar('!')) {
+            RecordForUninstall(String(line.CStr() + 1), line.StartsWithChar('~') ? RemoveDirectoryRecord : RemoveClassKeyRecord);
+        } else if (!line.IsEmpty()) {
+            RecordForUninstall(line, RemoveFileRecord);
+        }
+    }
+}
+
 bool UninstallDataFile::Save(const RunContext& run) const {
     String path = run.UninstallDataPath();
     if (path.IsEmpty()) {

@@ -37,6 +37,9 @@ class UninstallDataFile {
 public:
     bool RecordForUninstall(const String& path, int kind);
     void ClearRecords();
+    // The record list made again from lines of its form (the takeover's:
+    // the run's own records and what was left of a previous run's).
+    void SetRecordLines(const String& lines);
     const String& RecordLines() const { return recordLines_; }
 
     // Writes Uninstall.DAT into the run's uninstall folder, replacing the

@@ -7,41 +7,9 @@
 #include "app/common/RunContext.h"
 #include "app/frontend/Wizard.h"
 #include "format/InstallerSettings.h"
-#include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/SystemLibrary.h"
-
-namespace {
-
-// The bytes a reinstallation writes over: the files the previous
-// installation recorded in its Uninstall.DAT (the record lines before the
-// first empty line; "~" folders and "!" keys aside) that are still there.
-int64 BytesReplacedByReinstallation(const RunContext& run, const String& directory) {
-    String text;
-    const String data = JoinPath(JoinPath(directory, run.settings.uninstallSubdir), "Uninstall.DAT");
-    if (ReadFileToString(data, text) != FileErrorCode::Success) return 0;
-    int64 total = 0;
-    const char* line = text.CStr();
-    while (*line && *line != '\r' && *line != '\n') {
-        const char* end = line;
-        while (*end && *end != '\r' && *end != '\n') ++end;
-        if (*line != '~' && *line != '!') {
-            WIN32_FILE_ATTRIBUTE_DATA attributes;
-            String path(line, static_cast<int32>(end - line));
-            if (GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &attributes) &&
-                !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                total += (static_cast<int64>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-            }
-        }
-        line = end;
-        if (*line == '\r') ++line;
-        if (*line == '\n') ++line;
-    }
-    return total;
-}
-
-}  // namespace
 
 DriveFacts AskDrive(const String& folder) {
     DriveFacts facts;
@@ -65,16 +33,14 @@ bool WritesUninstaller(const RunContext& run, const DriveFacts& drive) {
            !(drive.removable && settings.Has(SettingsFlag::NoUninstallerOnRemovableMedia));
 }
 
-SpaceNeed NeededSpace(const RunContext& run, const String& folder, const DriveFacts& drive,
+SpaceNeed NeededSpace(const RunContext& run, const String& /*folder*/, const DriveFacts& drive,
                       const ValueArray<int32>& fileSizes) {
     SpaceNeed need;
     need.installed = RequiredSpace(fileSizes, drive.clusterSize);
     if (WritesUninstaller(run, drive)) need.installed += run.state.uninstallerImage.Length();
+    // A reinstallation writes over the previous one's files, but those stay,
+    // under their backup names, until the commit: they free nothing before.
     need.required = need.installed;
-    // A reinstallation writes over the previous one's files: what they take
-    // counts as free.
-    if (run.choices.reinstall) need.required -= BytesReplacedByReinstallation(run, folder);
-    if (need.required < 0) need.required = 0;
     return need;
 }
 

@@ -31,9 +31,8 @@ struct SpaceNeed {
     // What the installation takes on the drive: every file rounded up to
     // whole clusters, and the uninstaller where one is written.
     int64 installed = 0;
-    // What must be free before the first file is written: `installed`, less
-    // what a reinstallation frees by writing over the files of the previous
-    // one (never below 0).
+    // What must be free before the first file is written: `installed`, a
+    // reinstallation's too (the files it writes over stay until its commit).
     int64 required = 0;
 };
 

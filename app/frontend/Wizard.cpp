@@ -183,9 +183,8 @@ bool SpaceAccepted(RunContext& run, const String& directory, const ValueArray<in
         return AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr());
     }
     String refusal;
-    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.",
-                         FormatSize(need.required).CStr(), letter, FormatSize(drive.freeBytes).CStr(),
-                         run.choices.reinstall ? ", counting the files the reinstallation replaces" : "");
+    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free.",
+                         FormatSize(need.required).CStr(), letter, FormatSize(drive.freeBytes).CStr());
     ReportRefusal(run, refusal);
     return false;
 }

@@ -4,6 +4,8 @@
 #include "app/common/FolderVariables.h"
 #include "app/common/RunContext.h"
 #include "format/InstallerSettings.h"
+#include "format/UninstallDataText.h"
+#include "system/DiskFile.h"
 #include "system/RegistryKey.h"
 #include "system/ShellFolders.h"
 
@@ -18,11 +20,40 @@ String LanguageOfRun(const InstallerSettings& settings) {
 }
 
 // Keeps the key's default value under backupName when it is set and differs
-// from the new text (letter case aside), then writes the new text.
-bool BackUpAndSetDefault(RegistryKey& key, const String& text, const String& backupName) {
+// from the new text (letter case aside), then writes the new text. A backup
+// that is there already is the value from before the product's first
+// installation: a later one (a reinstallation, an upgrade) never replaces
+// it with the product's own earlier text.
+// `earlier`: the key holds what the product's previous installation wrote
+// (a reinstallation), which is never taken for the user's own.
+bool BackUpAndSetDefault(RegistryKey& key, const String& text, const String& backupName, bool earlier) {
     String current = key.ReadString(kDefaultValue, "", 0);
-    if (!current.IsEmpty() && current.CompareNoCase(text) != 0) key.WriteString(backupName.CStr(), current, 0);
+    if (!earlier && !current.IsEmpty() && current.CompareNoCase(text) != 0 && !key.ValueExists(backupName.CStr()))
+        key.WriteString(backupName.CStr(), current, 0);
     return key.WriteString(kDefaultValue, text, 0);
+}
+
+// Whether the previous installation's associations name the key.
+bool Named(const Array<FileAssociation>& earlier, const String& key, bool type) {
+    for (const FileAssociation& association : earlier) {
+        if ((type ? association.documentType : association.extension).CompareNoCase(key) == 0) return true;
+    }
+    return false;
+}
+
+// A reinstallation's previous associations, from the Uninstall.DAT it
+// replaces.
+Array<FileAssociation> EarlierAssociations(const RunContext& run) {
+    Array<FileAssociation> associations;
+    String text;
+    if (!run.choices.reinstall || ReadFileToString(run.UninstallDataPath(), text) != FileErrorCode::Success)
+        return associations;
+    Array<String> lines, firewall;
+    Array<AutoCloseEntry> autoClose;
+    StringTable strings;
+    UninstallDataParse parse = {lines, firewall, associations, autoClose, strings, 0};
+    ParseUninstallDataText(text, parse);
+    return associations;
 }
 
 // Puts the key's default value back from its backup and drops the backup;
@@ -38,25 +69,26 @@ bool RestoreDefault(RegistryKey& key, const String& backupName) {
 // The document-type key: description, icon and the verb with its command.
 // True when the command was written.
 bool WriteDocumentType(const FileAssociation& record, const String& documentType, bool useExisting,
-                       const String& backupName) {
+                       const String& backupName, bool earlier) {
     RegistryKey type;
     if (type.Open(HKEY_CLASSES_ROOT, documentType.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed)
         return false;
-    if (!useExisting && !record.description.IsEmpty()) BackUpAndSetDefault(type, record.description, backupName);
+    if (!useExisting && !record.description.IsEmpty())
+        BackUpAndSetDefault(type, record.description, backupName, earlier);
     if (!record.icon.IsEmpty() &&
         type.OpenSub("DefaultIcon", 0, RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
-        BackUpAndSetDefault(type, FolderVariables::Expanded(record.icon), backupName);
+        BackUpAndSetDefault(type, FolderVariables::Expanded(record.icon), backupName, earlier);
         type.Close();
     }
     // A blank verb would name "shell" itself.
     if (record.verb.IsBlank()) return false;
     bool associated = false;
     if (type.OpenSub("shell", 0, RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
-        if (record.flags & FileAssociation::DefaultVerb) BackUpAndSetDefault(type, record.verb, backupName);
+        if (record.flags & FileAssociation::DefaultVerb) BackUpAndSetDefault(type, record.verb, backupName, earlier);
         if (type.OpenSub(record.verb.CStr(), 0, RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
             type.WriteString(kDefaultValue, record.verbText, 0);
             if (type.OpenSub("command", 0, RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
-                associated = BackUpAndSetDefault(type, FolderVariables::Expanded(record.command), backupName);
+                associated = BackUpAndSetDefault(type, FolderVariables::Expanded(record.command), backupName, earlier);
                 type.Close();
             }
             type.Close();
@@ -66,7 +98,8 @@ bool WriteDocumentType(const FileAssociation& record, const String& documentType
     return associated;
 }
 
-void CreateAssociation(RunContext& run, const FileAssociation& record, const String& backupName) {
+void CreateAssociation(RunContext& run, const FileAssociation& record, const String& backupName,
+                       const Array<FileAssociation>& earlier) {
     String& errors = run.log.errorText;
     String extension = record.extension;
     if (!extension.StartsWithChar('.')) extension.Prepend('.');
@@ -94,11 +127,12 @@ void CreateAssociation(RunContext& run, const FileAssociation& record, const Str
                 return;
             }
         }
-        if (!useExisting) BackUpAndSetDefault(key, documentType, backupName);
+        if (!useExisting) BackUpAndSetDefault(key, documentType, backupName, Named(earlier, extension, false));
         key.Close();
     }
 
-    const bool associated = WriteDocumentType(record, documentType, useExisting, backupName);
+    const bool associated =
+        WriteDocumentType(record, documentType, useExisting, backupName, Named(earlier, documentType, true));
     run.uninstallData.associationText.AppendFormat("%s~!~%s~!~%s\r\n", extension.CStr(), documentType.CStr(),
                                                    record.verb.CStr());
     if (!associated) errors.AppendFormat("Failed to associate file type:  \"%s\".\r\n\r\n", extension.CStr());
@@ -187,10 +221,11 @@ void CreateAssociations(RunContext& run) {
     if (settings.associations.IsEmpty()) return;
     const String language = LanguageOfRun(settings);
     const String backupName = AssociationBackupName(settings.productName);
+    const Array<FileAssociation> earlier = EarlierAssociations(run);
     for (const FileAssociation& record : settings.associations) {
         if (record.extension.IsEmpty()) continue;
         if (!record.language.IsEmpty() && !record.language.Equals(language)) continue;
-        CreateAssociation(run, record, backupName);
+        CreateAssociation(run, record, backupName, earlier);
     }
     NotifyAssociationsChanged();
 }
@@ -200,4 +235,49 @@ void RemoveAssociations(const Array<FileAssociation>& associations, const String
     const String backupName = AssociationBackupName(productName);
     for (const FileAssociation& association : associations) RemoveAssociation(association, backupName);
     NotifyAssociationsChanged();
+}
+
+void RemoveAssociationsNoLongerMade(const Array<FileAssociation>& earlier, const Array<FileAssociation>& now,
+                                    const String& productName) {
+    const String backupName = AssociationBackupName(productName);
+    bool changed = false;
+    for (const FileAssociation& old : earlier) {
+        bool extensionUsed = false, typeUsed = false, verbUsed = false;
+        for (const FileAssociation& made : now) {
+            const bool type = made.documentType.CompareNoCase(old.documentType) == 0;
+            extensionUsed = extensionUsed || made.extension.CompareNoCase(old.extension) == 0;
+            typeUsed = typeUsed || type;
+            verbUsed = verbUsed || (type && made.verb.CompareNoCase(old.verb) == 0);
+        }
+        if (verbUsed && extensionUsed) continue;
+        changed = true;
+        // A type this run does not use goes as the uninstaller takes it (an
+        // extension that names this run's type now keeps that).
+        if (!typeUsed) {
+            RemoveAssociation(old, backupName);
+            continue;
+        }
+        // The type stays this run's: only a verb it has no more goes, and an
+        // extension it does not name gets its earlier default back.
+        if (!verbUsed) {
+            RegistryKey shell;
+            if (shell.Open(HKEY_CLASSES_ROOT, (old.documentType + "\\shell").CStr(), RegistryKey::OpenOnly,
+                           RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
+                shell.DeleteSubKey(old.verb.CStr(), 0);
+            }
+        }
+        RegistryKey key;
+        if (extensionUsed || key.Open(HKEY_CLASSES_ROOT, old.extension.CStr(), RegistryKey::OpenOnly,
+                                      RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
+            continue;
+        }
+        String named = key.ReadString(kDefaultValue, "", 0);
+        if (named.CompareNoCase(old.documentType) != 0 || RestoreDefault(key, backupName)) continue;
+        key.DeleteValue(kDefaultValue);
+        const bool empty = key.IsEmpty();
+        key.Close();
+        RegistryKey classes;
+        if (empty) classes.DeleteKey(HKEY_CLASSES_ROOT, "", old.extension.CStr(), 0);
+    }
+    if (changed) NotifyAssociationsChanged();
 }

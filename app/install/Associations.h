@@ -39,3 +39,11 @@ void CreateAssociations(RunContext& run);
 //   left in it.
 // Failures are silent. The shell hears of the change at the end.
 void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName);
+
+// The takeover of an upgrade: the associations an earlier installation made
+// (`earlier`) that this run did not make again (`now`) are undone as above;
+// where this run uses the same document type, only a verb it no longer has
+// goes, and an extension it no longer names gets its earlier default back;
+// the type's own values stay this run's.
+void RemoveAssociationsNoLongerMade(const Array<FileAssociation>& earlier, const Array<FileAssociation>& now,
+                                    const String& productName);

@@ -1,8 +1,12 @@
 // The installation sequence: one straight run of steps in a fixed order,
-// from the batches before installing to the end of the process. A step that
-// fails writes its lines into the log texts and the next step runs; only a
-// corrupt archive (through the numbered message) and Cancel at a volume
-// request end the run early.
+// from the batches before installing to the end of the process, as a
+// transaction. From the first change on, the journal (app/journal) records
+// each change before it is made; the commit near the end makes the run
+// final. Until then Cancel, a product file that cannot be placed, the
+// uninstaller or its records that cannot be written, and a damaged archive
+// roll the run back and end it, with the log in the temporary folder. Any
+// other step that fails writes its lines into the log texts and the next
+// step runs.
 #include "app/install/InstallSequence.h"
 
 #include "app/common/Batch.h"
@@ -22,7 +26,10 @@
 #include "app/install/SearchPath.h"
 #include "app/install/SharedFiles.h"
 #include "app/install/Shortcuts.h"
+#include "app/install/Takeover.h"
 #include "app/install/UninstallRegistration.h"
+#include "app/journal/Journal.h"
+#include "app/journal/Rollback.h"
 #include "format/InstallerSettings.h"
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
@@ -45,8 +52,12 @@ String WithAddition(const String& text, const String& addition) {
 }
 
 void RunInstallationBatch(RunContext& run, const String& text, uint64 captureFlag, const char* title) {
-    if (text.IsBlank()) return;
-    RunBatch(run.log, run.automatic, run.choices.installationFolder, run.Has(captureFlag), text, title);
+    if (text.IsBlank() ||
+        !RunBatch(run.log, run.automatic, run.choices.installationFolder, run.Has(captureFlag), text, title))
+        return;
+    String& ran = run.state.batchesRun;
+    ran.Append(ran.IsEmpty() ? "" : ", ");
+    ran.Append(title);
 }
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
@@ -118,9 +129,8 @@ void LoadArchive(RunContext& run) {
 // granting rights at all.
 void CreateRunFolders(RunContext& run) {
     const InstallerSettings& settings = run.settings;
-    if (!settings.uninstallSubdir.IsBlank()) CreateFoldersForRun(run.state, run.choices.uninstallFolder);
     if (!settings.sharedPath.IsBlank()) {
-        CreateFoldersForRun(run.state, settings.sharedPath);
+        MakeFolders(run, settings.sharedPath);
         if (run.Has(SettingsFlag::GrantSharedDirectoryRights) && run.Has(SettingsFlag::GrantDirectoryRights))
             GrantDirectoryAccessLogged(settings.sharedPath.CStr(), run.log.logText);
     }
@@ -147,21 +157,49 @@ void RecordFoldersAboveInstallation(RunContext& run) {
     }
 }
 
-// The product's files; then the restart must neither delete nor overwrite
-// the files just written. (A file that waits for the restart itself is not
-// among them, so its own pending move stays.)
-void InstallProductFiles(RunContext& run) {
+// Before the first change, in this order: the uninstall folder, the
+// journal in it, the uninstaller, and the uninstall key that shows the
+// installation as not finished and names the journal. Without an
+// uninstaller the journal is kept in memory only. False when one of them
+// could not be made: nothing else was changed then.
+bool BeginTransaction(RunContext& run, Journal& journal) {
+    const InstallerSettings& settings = run.settings;
+    const bool uninstaller = run.Has(SettingsFlag::CreateUninstaller);
     run.uninstallData.ClearRecords();
+    if (uninstaller && !settings.uninstallSubdir.IsBlank()) CreateFoldersForRun(run.state, run.choices.uninstallFolder);
     // Before the first file lands in it, the uninstall folder of its own
     // gets its protected rights.
     ProtectUninstallFolder(run);
+    const String path = uninstaller ? JoinPath(run.choices.uninstallFolder, JournalFileName(UninstallKeyName(settings)))
+                                    : String();
+#ifndef LANTHORN_NO_JOURNAL
+    if (!journal.Begin(path, UninstallFileSecurity(settings), settings, run.choices.uninstallerAutoClose,
+                       run.choices.installationFolder, run.choices.uninstallFolder, UninstallKeyFullPath(settings))) {
+        AppendFileFailure(run.log.errorText, path.CStr());
+        return false;
+    }
+    run.journal = &journal;
+    // The folders the front end made, and the uninstall folder.
+    for (const String& folder : run.state.createdFolderOrder) journal.Add(FolderRecord, folder);
+#endif
+    if (uninstaller && (!WriteUninstallerFile(run) || !RegisterIncompleteInstallation(run))) {
+        if (run.log.errorText.IsEmpty()) {
+            run.log.errorText.Append(
+                "Unable to save the uninstall information to the registry.  Uninstall will not work properly.\r\n\r\n");
+        }
+        return false;
+    }
     RecordFoldersAboveInstallation(run);
-    WriteUninstallerFile(run);
+    ReportCheckpoint("journal");
+    return !journal.Failed();
+}
+
+// The product's files.
+void InstallProductFiles(RunContext& run) {
     InstallFiles(run);
     if (run.state.fontInstalled) BroadcastFontChange();
     SetProgress(91);
-    CleanPendingRenames(run.state.installedFiles, &run.log.logText);
-    SetProgress(92);
+    ReportCheckpoint("files");
 }
 
 // Shared-file counts (only an installation with an uninstaller takes them
@@ -202,19 +240,51 @@ void AddFolderToSearchPath(RunContext& run) {
     SetProgress(99);
 }
 
-// The uninstaller file, the uninstall key and the settings' values.
-void RegisterUninstallation(RunContext& run) {
-    RegisterUninstaller(run);
+// Made with its rights (UninstallFileSecurity), like the uninstaller and
+// Install.LOG; the one there is kept until the commit.
+bool SaveUninstallData(RunContext& run) {
+    if (!run.Has(SettingsFlag::CreateUninstaller)) return true;
+    const String path = run.UninstallDataPath();
+    if (KeepBeforeWriting(run, path) && run.uninstallData.Save(run)) return true;
+    AppendFileFailure(run.log.errorText, path.CStr());
+    return false;
+}
+
+// The commit, one step at the end: Cancel is no longer possible; the
+// pending restart operations are made to agree with the files just written;
+// the final uninstall key and Uninstall.DAT are written (the previous
+// version's records that this run did not make again among them); the
+// commit point; then the takeover of those records, the backups deleted and
+// the journal gone. False when the records could not be written: the run
+// is rolled back then.
+bool Commit(RunContext& run, Journal& journal) {
+    DisableCancel();
+    // The restart must neither delete nor overwrite the files just written.
+    // (A file that waits for the restart itself is not among them, so its
+    // own pending move stays.)
+    CleanPendingRenames(run.state.installedFiles, &run.log.logText);
+    SetProgress(92);
+    Takeover takeover;
+    PlanTakeover(run, takeover);
+    if (!RegisterUninstaller(run) || !SaveUninstallData(run) || journal.Failed()) return false;
     WaitMinimumMessageTime();
     SetProgressMessage(StringRow::ProgressFinishing);
     SetProgress(100);
-}
-
-// Made with its rights (UninstallFileSecurity), like the uninstaller and
-// Install.LOG.
-void SaveUninstallData(RunContext& run) {
-    if (!run.Has(SettingsFlag::CreateUninstaller)) return;
-    if (!run.uninstallData.Save(run)) AppendFileFailure(run.log.errorText, run.UninstallDataPath().CStr());
+    ReportCheckpoint("commit");
+    if (run.journal && !journal.Commit()) return false;
+    // The key no longer names the journal: the installation is complete.
+    RegistryKey key;
+    if (run.Has(SettingsFlag::CreateUninstaller) &&
+        key.Open(HKEY_LOCAL_MACHINE, (String(UninstallKeyPath) + "\\" + UninstallKeyName(run.settings)).CStr(),
+                 RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
+        key.DeleteValue(kJournalValue);
+    }
+    key.Close();
+    ReportCheckpoint("committed");
+    CarryOutTakeover(run, takeover);
+    FinishCommit(journal.Records(), journal.Path());
+    run.journal = nullptr;
+    return true;
 }
 
 void RunBatchAfterInstalling(RunContext& run) {
@@ -289,22 +359,73 @@ void StartChosenPrograms(const RunContext& run) {
     }
 }
 
+// Whether the run is to be rolled back: Cancel, a failure that undoes it, a
+// journal that no longer records.
+bool MustRollBack(const RunContext& run) {
+    return CancelRequested() || run.state.mustRollBack || (run.journal && run.journal->Failed());
+}
+
+[[noreturn]] void EndRolledBack(RunContext& run) {
+    const bool cancelled = CancelRequested() && !run.state.mustRollBack;
+    RollBackInstallation(run, cancelled ? "The installation was cancelled." : nullptr);
+    CloseProgressDialog();
+    FinalReport(run, run.choices.reinstall, !cancelled, run.log.errorText);
+    ExitInstaller(InstallExitCode(run.choices.flags, cancelled ? InstallEnd::Cancelled : InstallEnd::Finished, true));
+}
+
+// Between steps: the run goes on, or is rolled back and ends.
+void GoOnUnlessRolledBack(RunContext& run) {
+    if (MustRollBack(run)) EndRolledBack(run);
+}
+
 }  // namespace
 
+void RollBackInstallation(RunContext& run, const char* reason) {
+    run.log.tempFolderNote = "The installation was rolled back; this log was written to the temporary folder.\r\n";
+    Journal* journal = run.journal;
+    if (!journal) {
+        RemoveEmptyFoldersOfRun(run.state);
+        if (reason) run.log.errorText.AppendFormat("%s\r\nNothing was installed.\r\n\r\n", reason);
+        return;
+    }
+    run.journal = nullptr;
+    journal->Stop();
+    String& log = run.log.logText;
+    if (!log.IsEmpty() && !log.EndsWithLineBreak()) log.Append("\r\n");
+    const int failures = RollBack(journal->Records(), journal->Path(), String(), log);
+    if (!run.state.batchesRun.IsEmpty())
+        log.AppendFormat("Not undone: %s (batches are not undone).\r\n", run.state.batchesRun.CStr());
+    if (reason) run.log.errorText.AppendFormat("%s\r\n", reason);
+    run.log.errorText.Append(failures == 0 ? "Everything the installation changed was undone.\r\n\r\n"
+                                           : "The installation could not be undone whole: see the lines above.\r\n\r\n");
+    ReportCheckpoint("rolled back");
+}
+
 void RunInstallSequence(RunContext& run) {
+    Journal journal;
     RunBatchesBeforeInstalling(run);
     ShowProgress(run);
     LoadArchive(run);
+    if (!BeginTransaction(run, journal)) EndRolledBack(run);
+    GoOnUnlessRolledBack(run);
     CreateRunFolders(run);
     RunDeletionRules(run);
+    GoOnUnlessRolledBack(run);
     InstallProductFiles(run);
+    GoOnUnlessRolledBack(run);
     RegisterSharedFiles(run);
+    GoOnUnlessRolledBack(run);
     MakeShortcuts(run);
     SaveUninstallerBackground(run);
+    GoOnUnlessRolledBack(run);
     WriteProductRegistration(run);
+    GoOnUnlessRolledBack(run);
     AddFolderToSearchPath(run);
-    RegisterUninstallation(run);
-    SaveUninstallData(run);
+    GoOnUnlessRolledBack(run);
+    if (!Commit(run, journal)) {
+        run.state.mustRollBack = true;
+        EndRolledBack(run);
+    }
     RunBatchAfterInstalling(run);
     NotifyAndCloseProgress(run);
     WriteFinalReport(run);

@@ -7,6 +7,13 @@ struct RunContext;
 // Runs the installation with what the front end decided; never returns.
 [[noreturn]] void RunInstallSequence(RunContext& run);
 
+// Undoes everything the run changed so far from its journal (nothing when
+// it has none yet: the folders the front end made go while they are
+// empty); `reason` (may be null) and what was undone go to errorText, and
+// the run's log is bound for the temporary folder. For the end of a
+// cancelled or failed run, and for a damaged archive's handler.
+void RollBackInstallation(RunContext& run, const char* reason);
+
 // The end of the run after the final report: the restart decision (asked
 // unless automatic mode without AskBeforeRestart), the Installation-Exit
 // Batch, the removal of the folders left empty, then either the restart

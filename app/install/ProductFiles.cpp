@@ -4,10 +4,12 @@
 
 #include "app/common/FolderVariables.h"
 #include "app/common/GuardedDecodeThread.h"
+#include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
 #include "app/install/SharedFiles.h"
+#include "app/journal/Journal.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -88,10 +90,29 @@ private:
 
 enum AttemptResult { Written, Failed, NotVerified, Damaged };
 
+// Puts the new file in the target's place. With a backup name (the journal
+// keeps the file that is there until the commit) the target is renamed to
+// it first, and back when the new file cannot follow; a read-only target is
+// refused then too, unless `readOnlyAllowed`, as the replacing move refuses
+// it.
+bool PutInPlace(const String& file, const String& target, const String& backup, bool readOnlyAllowed) {
+    if (backup.IsEmpty() || GetAttributes(target) == INVALID_FILE_ATTRIBUTES) return MoveFileReplacing(file, target);
+    if (!readOnlyAllowed && IsReadOnly(target)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!RenameFile(target, backup)) return false;
+    if (RenameFile(file, target)) return true;
+    DWORD error = GetLastError();
+    RenameFile(backup, target);
+    SetLastError(error);
+    return false;
+}
+
 // One attempt: the data to a new file beside the target, checked, dated and
 // moved over the target. A failed move keeps the new file in `beside`.
 AttemptResult WriteOnce(bool verify, const String& path, ByteSource& content, const DateTime& time,
-                        FileBeside& beside) {
+                        FileBeside& beside, const String& backup, bool readOnlyAllowed) {
     // The time is set through the handle that wrote the file, before the
     // move, so the target never shows the time of writing (reading it back
     // for the check leaves the time as it is).
@@ -101,7 +122,7 @@ AttemptResult WriteOnce(bool verify, const String& path, ByteSource& content, co
         beside.Discard();
         return content.Damaged() ? Damaged : NotVerified;
     }
-    if (!MoveFileReplacing(beside.Path(), path)) return Failed;
+    if (!PutInPlace(beside.Path(), path, backup, readOnlyAllowed)) return Failed;
     beside.Keep();
     return Written;
 }
@@ -252,8 +273,16 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     if (!IsAbsolutePath(destination)) {
         run.log.errorText.AppendFormat("Not installed: %s\r\nThe destination is not a full path.\r\n\r\n",
                                        destination.CStr());
+        run.state.mustRollBack = true;
         return;
     }
+    // A font that an earlier run of the product added stays its own, also
+    // when it is found up to date now.
+    const String fontEntry = kind == ArchiveKind::Font
+                                 ? String::Format("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr())
+                                 : String();
+    const bool earlierFont = kind == ArchiveKind::Font && run.choices.reinstall &&
+                             run.choices.previousFonts.Find(fontEntry.CStr(), 0, true) >= 0;
 
     String progressLine = run.Has(SettingsFlag::HideProgressPaths)
                               ? LookUpString(StringRow::ProgressTitle)
@@ -299,7 +328,11 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
                             CompareFileTimes(existing, recordTime) >= 0;
             LogLine(run.log, destination,
                     upToDate ? " is up to date.\r\n" : " is out of date and will be replaced.\r\n");
-            if (upToDate) return;
+            if (upToDate) {
+                if (earlierFont && !permanent && run.state.productFonts.Find(fontEntry.CStr()) < 0)
+                    run.state.productFonts.Append(fontEntry);
+                return;
+            }
         }
     } else if (kind >= ArchiveKind::System && kind <= ArchiveKind::VersionedProduct) {
         existed = FileExists(destination);
@@ -329,10 +362,11 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
         if (!SamePath(folder, run.choices.installationFolder)) {
             // Made or found once for the first of its files; the files after
             // it in the same folder do not ask again.
-            if (!run.state.readyFolders.Contains(folder) && !CreateFoldersForRun(run.state, folder)) {
+            if (!run.state.readyFolders.Contains(folder) && !MakeFolders(run, folder)) {
                 run.log.errorText.AppendFormat("%s %s\r\n%s\r\n\r\nNot installed: %s\r\n\r\n",
                                                LookUpString(StringRow::CannotCreateFolder).CStr(), folder.CStr(),
                                                LastSystemErrorText().CStr(), destination.CStr());
+                run.state.mustRollBack = true;
                 return;
             }
             run.state.readyFolders.Add(folder);
@@ -360,16 +394,19 @@ void InstallFile(RunContext& run, ArchiveFileRecord& record, ByteSource& content
     bool replacedAtRestart = false;
     if (!WriteProductFile(run, destination, content, recordTime, run.log.errorText, record.attributes, existed,
                           replacedAtRestart)) {
+        // A file that waits for the restart is the run's way with a file in
+        // use; any other that is not in place undoes the run.
+        if (!replacedAtRestart) run.state.mustRollBack = true;
         return;
     }
 
     if (kind == ArchiveKind::Font) {
         RegisterFontValue(record.description.CStr(), record.name.CStr());
-        AddFont(record.name.CStr());
+        if (RecordChange(run, FontRecord, record.name)) AddFont(record.name.CStr());
         // Only a font this product added goes with it; one that was there
         // and was only updated stays.
-        String entry = String::Format("\"%s\" \"%s\" ", record.description.CStr(), record.name.CStr());
-        if (!permanent && !existed && run.state.productFonts.Find(entry.CStr()) < 0) run.state.productFonts.Append(entry);
+        if (!permanent && (!existed || earlierFont) && run.state.productFonts.Find(fontEntry.CStr()) < 0)
+            run.state.productFonts.Append(fontEntry);
         run.state.fontInstalled = true;
     }
     if (run.Has(SettingsFlag::DetailedLog)) {
@@ -397,8 +434,10 @@ void DeleteBeforeInstall(RunContext& run) {
             FileInfo info;
             if (!info.Load(name) || info.IsDirectory()) continue;
             if (!DeletionConditionHolds(rule, info)) continue;
-            ClearAttributes(name, kBlockingAttributes);
-            if (RemoveFile(name, DeleteNow)) {
+            // Kept aside until the commit, with its attributes, where the
+            // journal records.
+            if (!RecordingJournal(run)) ClearAttributes(name, kBlockingAttributes);
+            if (DeleteUntilCommit(run, name)) {
                 logText.AppendFormat("Deleted file: %s\r\n", name.CStr());
                 continue;
             }
@@ -408,7 +447,7 @@ void DeleteBeforeInstall(RunContext& run) {
                 continue;
             }
             logText.AppendFormat("File '%s' will be deleted after rebooting: %s\r\n\r\n", name.CStr(), reason.CStr());
-            if (RemoveFile(name, AtRestart)) {
+            if (RecordChange(run, RestartDeleteRecord, name) && RemoveFile(name, AtRestart)) {
                 run.choices.flags |= SettingsFlag::RestartNeeded;
             } else {
                 run.log.errorText.AppendFormat("Failed to register '%s' for deletion: %s\r\n\r\n", name.CStr(),
@@ -420,9 +459,9 @@ void DeleteBeforeInstall(RunContext& run) {
 
 void InstallFiles(RunContext& run) {
     InstallRunState& state = run.state;
-    // The fonts an earlier run added stay listed: one found up to date now
-    // is still this product's.
-    state.productFonts = run.choices.reinstall ? run.choices.previousFonts : String();
+    // The fonts of this run; those an earlier run added and this one has no
+    // more are taken over at the commit.
+    state.productFonts.Clear();
     state.fontInstalled = false;
     state.sharedFiles.Clear();
     state.comServers.Clear();
@@ -445,6 +484,9 @@ void InstallFiles(RunContext& run) {
         SetProgress(static_cast<int>(28 + static_cast<int64>(reader.Index()) * 62 / header.fileCount));
         PumpMessagesNowAndThen();
         InstallFile(run, record, *content);
+        ReportCheckpoint("file", reader.Index() + 1);
+        // Between files: a Cancel, or a file that undoes the run.
+        if (CancelRequested() || state.mustRollBack || (run.journal && run.journal->Failed())) return;
     }
 }
 
@@ -461,19 +503,34 @@ bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, 
                       SECURITY_ATTRIBUTES* security) {
     if (content.Size() < 0) ReportCorruptInstaller(kCorruptNegativeWriteSize);
     replacedAtRestart = false;
+    // Recorded before anything is written; a file that is there is kept
+    // under its backup name until the commit.
+    String backup;
+    if (!RecordFileWrite(run, path, backup)) {
+        AppendFileFailure(failureText, path.CStr());
+        return false;
+    }
+    const bool journaled = RecordingJournal(run) != nullptr;
 
     FileBeside beside(security);
     AttemptResult result = Failed;
     DWORD error = 0;
     bool inUse = false;
+    bool readOnlyAllowed = false;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (attempt > 0) {
             if (attempt == 1 && result == Failed && run.Has(SettingsFlag::OverwriteReadOnly)) {
-                ClearAttributes(path, kBlockingAttributes);
+                // A file kept for the rollback keeps its attributes too.
+                if (journaled) {
+                    readOnlyAllowed = true;
+                } else {
+                    ClearAttributes(path, kBlockingAttributes);
+                }
             }
             if (inUse) Sleep(kInUseRetryDelay);
         }
-        result = WriteOnce(run.Has(SettingsFlag::VerifyWrittenFiles), path, content, time, beside);
+        result = WriteOnce(run.Has(SettingsFlag::VerifyWrittenFiles), path, content, time, beside, backup,
+                           readOnlyAllowed);
         // The archive's bytes read differently from when they were checked:
         // the installer file changed under the run.
         if (result == Damaged) {
@@ -522,7 +579,7 @@ bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, 
                 path.CStr(), LastSystemErrorText().CStr());
         } else {
             String source = ShortPathName(beside.Path());
-            if (ReplaceFileAtRestart(source, path)) {
+            if (RecordChange(run, RestartMoveRecord, source, path) && ReplaceFileAtRestart(source, path)) {
                 run.choices.flags |= SettingsFlag::RestartNeeded;
                 message.AppendFormat(
                     "\"%s\" was successfully registered for replacement.\r\nTemporary file is \"%s\"\r\nReboot will be "

@@ -6,6 +6,7 @@
 
 #include "app/common/FolderVariables.h"
 #include "app/common/RunContext.h"
+#include "app/journal/Journal.h"
 #include "format/InstallerSettings.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
@@ -34,7 +35,7 @@ void WritePages(RunContext& run, const Array<String>& pages, const char* stem) {
             name.AssignFormat("%s%d.txt", stem, static_cast<int>(number));
         }
         const String path = JoinPath(run.choices.installationFolder, name);
-        if (WriteFileReplacing(path, text)) {
+        if (KeepBeforeWriting(run, path) && WriteFileReplacing(path, text)) {
             run.uninstallData.RecordForUninstall(path, RemoveFileRecord);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "app/common/RunContext.h"
 #include "app/install/UninstallRegistration.h"
+#include "app/journal/Journal.h"
 #include "core/Memory.h"
 #include "format/InstallerSettings.h"
 #include "system/DiskFile.h"
@@ -301,7 +302,10 @@ void AddToSearchPath(RunContext& run) {
     folder.RemoveTrailingRun('\\');
     String& errorText = run.log.errorText;
 
-    if (AddPathValueEntry(HKEY_LOCAL_MACHINE, MachineEnvironmentKey, folder, record.pathEntry)) {
+    // The value is written with the wide calls, past the registry's
+    // observer: its earlier form is recorded here.
+    const bool recorded = RecordValueChange(run, String("HKEY_LOCAL_MACHINE\\") + MachineEnvironmentKey, "Path");
+    if (recorded && AddPathValueEntry(HKEY_LOCAL_MACHINE, MachineEnvironmentKey, folder, record.pathEntry)) {
         if (!record.pathEntry.IsEmpty()) {
             AnnounceEnvironmentChange();
         } else if (SamePath(previous.pathEntry, folder)) {
@@ -316,7 +320,9 @@ void AddToSearchPath(RunContext& run) {
     const bool createMissing = !IsNtPlatform();
     String shortFolder = ShortPathName(folder);
     if (shortFolder.IsEmpty()) shortFolder = folder;
-    if (AppendAutoexecLine(file, AutoexecPathLine(shortFolder), createMissing, record.autoexecText)) {
+    // Edited in place: a copy of the file is kept until the commit.
+    if (KeepBeforeWriting(run, file, true) &&
+        AppendAutoexecLine(file, AutoexecPathLine(shortFolder), createMissing, record.autoexecText)) {
         record.autoexecFile = file;
         if (record.autoexecText.IsEmpty() && SamePath(previous.autoexecFile, file)) {
             // Still there from the previous installation of the product?
@@ -334,14 +340,18 @@ void AddToSearchPath(RunContext& run) {
 
 String RemoveFromSearchPath(RegistryKey& uninstallKey) {
     const SearchPathRecord record = ReadSearchPathRecord(uninstallKey);
+    String message = RemoveSearchPathRecord(record);
+    if (message.IsEmpty()) DeleteSearchPathRecord(uninstallKey);
+    return message;
+}
+
+String RemoveSearchPathRecord(const SearchPathRecord& record) {
     String message;
-    bool removed = true;
     if (!record.pathEntry.IsEmpty()) {
         if (RemovePathValueEntry(HKEY_LOCAL_MACHINE, MachineEnvironmentKey, record.pathEntry)) {
             AnnounceEnvironmentChange();
         } else {
             message.Append(ManualChangeText(MachinePathPlace(), false, record.pathEntry));
-            removed = false;
         }
     }
     if (!record.autoexecText.IsEmpty() && !RemoveAutoexecLine(record.autoexecFile, record.autoexecText)) {
@@ -349,8 +359,6 @@ String RemoveFromSearchPath(RegistryKey& uninstallKey) {
         folder.Trim();
         folder.RemovePrefix("PATH=%PATH%;", String::ToEnd, true);
         message.Append(ManualChangeText(record.autoexecFile, false, folder));
-        removed = false;
     }
-    if (removed) DeleteSearchPathRecord(uninstallKey);
     return message;
 }

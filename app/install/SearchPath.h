@@ -52,6 +52,10 @@ void AddToSearchPath(RunContext& run);
 // user (the record's values then stay, so a repeated run tries again).
 // Without a record it does nothing, so it may be called whatever the flags.
 String RemoveFromSearchPath(RegistryKey& uninstallKey);
+// The same for a record at hand (an upgrade's takeover of what its previous
+// installation added and it does not); the record's values are the
+// caller's.
+String RemoveSearchPathRecord(const SearchPathRecord& record);
 
 // The record as values of the uninstall key ("PathAutoexecFile",
 // "PathAutoexecText", "PathEntry"); empty parts delete their value.

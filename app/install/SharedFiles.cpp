@@ -113,21 +113,6 @@ int OpenSharedDlls(RegistryKey& key, bool create) {
                     RegistryKey::ReadWriteAccess);
 }
 
-// Takes back the counts a previous run of this product raised.
-void ReleasePreviousCounts(RegistryKey& key, const String& previousText) {
-    Array<SharedFileEntry> previous;
-    ParseSharedFileList(previousText, previous);
-    for (const SharedFileEntry& entry : previous) {
-        const char* name = entry.path.CStr();
-        int32 count = key.ReadInteger(name, 0, 0);
-        if (count <= 1) {
-            key.DeleteValue(name);
-        } else {
-            key.WriteInteger(name, count - 1, 0);
-        }
-    }
-}
-
 // Whether path lies in a folder this installation opens to all users (the
 // installation folder with GrantDirectoryRights, the shared folder when its
 // rights are granted too): any user may have replaced what lies there, so
@@ -152,30 +137,44 @@ const char kOpenFolderRefusal[] = "Refused: the folder is open to all users\r\n"
 }  // namespace
 
 void CountSharedFiles(RunContext& run) {
-    // With nothing to count and nothing to take back the text is empty
-    // either way; the key is not even opened.
-    const bool releasing = run.choices.reinstall && !run.choices.previousSharedFiles.IsEmpty();
-    if (run.state.sharedFiles.Count() == 0 && !releasing) {
-        run.state.sharedFilesText.Clear();
-        return;
-    }
-    RegistryKey key;
-    const int opened = OpenSharedDlls(key, true);
-    if (opened == RegistryKey::OpenFailed) {
-        run.log.errorText.Append("Registry error: unable to increment shared file reference counts.\r\n\r\n");
-        return;
-    }
-    if (opened == RegistryKey::CreatedNew) run.state.sharedDllsKeyMade = true;
-    if (releasing) ReleasePreviousCounts(key, run.choices.previousSharedFiles);
+    // A reinstallation counts only what it adds: an entry of the previous
+    // run that it lists again keeps its count (one for the product), and one
+    // it lists no more is taken back at the commit, when the run can no
+    // longer be undone.
+    Array<SharedFileEntry> previous;
+    if (run.choices.reinstall) ParseSharedFileList(run.choices.previousSharedFiles, previous);
+    ValueArray<bool> listedAgain;
+    listedAgain.SetCount(previous.Count());
+    for (int32 i = 0; i < previous.Count(); ++i) listedAgain[i] = false;
+    Array<String> added;
     String text;
     for (auto* node = run.state.sharedFiles.First(); node; node = node->next) {
         const String& entry = node->element;
         // Every file of the list counts, written or found up to date.
         const String path = SplitSharedFileEntry(entry).path;
-        key.WriteInteger(path.CStr(), key.ReadInteger(path.CStr(), 0, 0) + 1, 0);
+        bool again = false;
+        for (int32 i = 0; i < previous.Count() && !again; ++i) {
+            again = !listedAgain[i] && previous[i].path.CompareNoCase(path) == 0;
+            if (again) listedAgain[i] = true;
+        }
+        if (!again) added.Append(path);
         AppendSharedFileItem(text, entry);
     }
+    if (!added.IsEmpty()) {
+        RegistryKey key;
+        const int opened = OpenSharedDlls(key, true);
+        if (opened == RegistryKey::OpenFailed) {
+            run.log.errorText.Append("Registry error: unable to increment shared file reference counts.\r\n\r\n");
+            return;
+        }
+        if (opened == RegistryKey::CreatedNew) run.state.sharedDllsKeyMade = true;
+        for (const String& path : added) key.WriteInteger(path.CStr(), key.ReadInteger(path.CStr(), 0, 0) + 1, 0);
+    }
     run.state.sharedFilesText = text;
+    run.state.sharedFilesDropped.Clear();
+    for (int32 i = 0; i < previous.Count(); ++i) {
+        if (!listedAgain[i]) AppendSharedFileItem(run.state.sharedFilesDropped, SharedFileEntryText(previous[i]));
+    }
 }
 
 void RegisterComServers(RunContext& run) {

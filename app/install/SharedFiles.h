@@ -16,11 +16,12 @@
 struct RunContext;
 
 // Raises the SharedDLLs count of every entry of the run's shared-file list
-// (a reinstallation first takes back the counts of its previous run) and
-// builds the run's SharedFiles text from the list. When the SharedDLLs key
-// cannot be opened, an errorText line; nothing is counted and the text
-// stays as it was. With an empty list and nothing to take back, the key is
-// not opened at all.
+// and builds the run's SharedFiles text from the list. A reinstallation
+// raises only the counts of entries its previous run did not list; the
+// previous run's entries it no longer lists go to sharedFilesDropped, for
+// the commit to take back. When the SharedDLLs key cannot be opened, an
+// errorText line; nothing is counted and the text stays as it was. With
+// nothing to raise, the key is not opened at all.
 void CountSharedFiles(RunContext& run);
 
 // Calls DllRegisterServer of each COM server of the run and registers each

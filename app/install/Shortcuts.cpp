@@ -6,19 +6,21 @@
 #include "app/common/RunContext.h"
 #include "app/frontend/Wizard.h"
 #include "app/install/UninstallRegistration.h"
+#include "app/journal/Journal.h"
 #include "format/InstallerSettings.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/ShellFolders.h"
 #include "system/ShellLink.h"
+#include "system/SystemInfo.h"
 #include "system/Windows.h"
 
 #include <ole2.h>
 
 namespace {
 
-const char kDesktopIni[] = "Desktop.ini";
+const char kDesktopIni[] = "Desktop.ini";  // the journal's removal knows these names too
 const char kDesktopIcon[] = "Desktop Icon.ico";
 
 // The Programs folder itself (an empty text), or a folder below it.
@@ -27,6 +29,35 @@ bool IsFolderBelowPrograms(const String& relative) {
 }
 
 String ProgramsFolder(bool allUsers) { return allUsers ? SMProgramsAllDir() : SMProgramsDir(); }
+
+// Saves a link at `path` (".LNK" appended as CreateShellLink appends it):
+// its folders and the link are recorded first, and a link that is there is
+// kept until the commit. `path` is returned with its extension.
+bool MakeLink(RunContext& run, String& path, const char* target, const char* arguments, const char* working,
+              const char* icon) {
+    if (!ExtensionEquals(path, "lnk")) path.Append(".LNK");
+    const String folder = ParentDirectoryOf(path);
+    if (!folder.IsEmpty() && !MakeFolders(run, folder)) return false;
+    return KeepBeforeWriting(run, path) && CreateShellLink(path, target, arguments, working, icon);
+}
+
+// A link below the Programs folder; on Windows 95 and 98 an all-users link
+// gets a copy in the user's own programs folder, returned in `second`.
+bool MakeProgramsLink(RunContext& run, const String& name, const char* target, const char* arguments,
+                      const char* working, const char* icon, bool allUsers, String& path, String& second) {
+    second.Clear();
+    path = JoinPath(ProgramsFolder(allUsers), name);
+    const String requested(path);
+    const bool made = MakeLink(run, path, target, arguments, working, icon);
+    if (allUsers && IsWindows95Or98()) {
+        String copy = JoinPath(SMProgramsDir(), name);
+        if (copy.CompareNoCase(requested) != 0) {
+            MakeLink(run, copy, target, arguments, working, icon);
+            second = copy;
+        }
+    }
+    return made;
+}
 
 // The folders between `base` and the link's own folder, each recorded for
 // removal (the uninstaller removes them only when empty): a title such as
@@ -139,7 +170,7 @@ const String& ShortcutStep::DesktopFolder() {
     const InstallerSettings& settings = run_.settings;
     String& errors = run_.log.errorText;
     desktopFolder_ = JoinPath(allUsers_ ? DesktopAllDir() : DesktopDir(), settings.desktopFolderName);
-    if (!CreateDirectories(desktopFolder_)) {
+    if (!MakeFolders(run_, desktopFolder_)) {
         errors.AppendFormat("Failed to create directory %s: %s\r\n\r\n", desktopFolder_.CStr(),
                             LastSystemErrorText().CStr());
     }
@@ -148,10 +179,13 @@ const String& ShortcutStep::DesktopFolder() {
     Record(desktopFolder_, RemoveDirectoryRecord);
     if (settings.desktopFolderIcon.IsEmpty()) return desktopFolder_;
     String icon = JoinPath(run_.choices.uninstallFolder, kDesktopIcon);
-    if (!WriteFileReplacing(icon, settings.desktopFolderIcon)) {
+    if (!KeepBeforeWriting(run_, icon) || !WriteFileReplacing(icon, settings.desktopFolderIcon)) {
         errors.AppendFormat("Failed to create Desktop shortcut folder icon \"%s\"\r\n", icon.CStr());
         return desktopFolder_;
     }
+    // The desktop folder's Desktop.ini is edited in place: a copy of one
+    // that is there is kept.
+    if (!KeepBeforeWriting(run_, ini, true)) return desktopFolder_;
     WritePrivateProfileStringA(".ShellClassInfo", "IconFile", icon.CStr(), ini.CStr());
     WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "0", ini.CStr());
     Record(icon, RemoveFileRecord);
@@ -191,14 +225,13 @@ void ShortcutStep::MakeRecordLinks(const ShortcutRecord& record) {
         const char* kind;
         if (run_.settings.desktopFolderName.IsEmpty()) {
             base = allUsers_ ? DesktopAllDir() : DesktopDir();
-            made = CreateDesktopLink(link.title.CStr(), target, arguments, working, icon, allUsers_, path);
             kind = "Desktop";
         } else {
             base = DesktopFolder();
-            path = JoinPath(base, link.title);
-            made = CreateShellLink(path, target, arguments, working, icon);
             kind = "Desktop Folder";
         }
+        path = JoinPath(base, link.title);
+        made = MakeLink(run_, path, target, arguments, working, icon);
         if (made) {
             Logged(String::Format("%s Shortcut(%s) >>> %s\r\n", kind, link.title.CStr(), path.CStr()));
             if (keep) {
@@ -215,7 +248,7 @@ void ShortcutStep::MakeRecordLinks(const ShortcutRecord& record) {
         String path;
         String second;
         if (StartMenuName(link.title, name)) {
-            if (CreateProgramsLink(name.CStr(), target, arguments, working, icon, allUsers_, path, second)) {
+            if (MakeProgramsLink(run_, name, target, arguments, working, icon, allUsers_, path, second)) {
                 Logged(String::Format("Start Menu Shortcut(%s) >>> %s\r\n", link.title.CStr(), path.CStr()));
                 if (keep) {
                     Record(path, RemoveFileRecord);
@@ -236,7 +269,7 @@ void ShortcutStep::MakeRecordLinks(const ShortcutRecord& record) {
 
     if (record.startup) {
         String path = JoinPath(allUsers_ ? StartupAllDir() : StartupDir(), link.title);
-        if (CreateShellLink(path, target, arguments, working, icon)) {
+        if (MakeLink(run_, path, target, arguments, working, icon)) {
             Logged(String::Format("Startup Shortcut(%s) >>> %s\r\n", link.title.CStr(), path.CStr()));
             if (keep) Record(path, RemoveFileRecord);
         } else {
@@ -246,7 +279,7 @@ void ShortcutStep::MakeRecordLinks(const ShortcutRecord& record) {
 
     if (!record.folder.IsEmpty()) {
         String path = JoinPath(FolderVariables::Expanded(record.folder), link.title);
-        if (CreateShellLink(path, target, arguments, working, icon)) {
+        if (MakeLink(run_, path, target, arguments, working, icon)) {
             Logged(String::Format("Shortcut(%s) >>> %s\r\n", link.title.CStr(), path.CStr()));
             if (keep) {
                 Record(path, RemoveFileRecord);
@@ -269,8 +302,8 @@ void ShortcutStep::MakeUninstallerLinks() {
         String path;
         String second;
         if (StartMenuName(title, name)) {
-            if (CreateProgramsLink(name.CStr(), uninstaller.CStr(), arguments.CStr(), "", "", allUsers_, path,
-                                   second)) {
+            if (MakeProgramsLink(run_, name, uninstaller.CStr(), arguments.CStr(), "", "", allUsers_, path,
+                                 second)) {
                 Logged(String::Format("Uninstaller Shortcut >>> %s\r\n", path.CStr()));
                 Record(path, RemoveFileRecord);
                 Record(second, RemoveFileRecord);
@@ -281,7 +314,7 @@ void ShortcutStep::MakeUninstallerLinks() {
     }
     if (run_.Has(SettingsFlag::UninstallerShortcutInUninstallFolder)) {
         String path = JoinPath(run_.choices.uninstallFolder, title);
-        if (CreateShellLink(path, uninstaller.CStr(), arguments.CStr(), "", "")) {
+        if (MakeLink(run_, path, uninstaller.CStr(), arguments.CStr(), "", "")) {
             Logged(String::Format("Uninstaller Shortcut >>> %s\r\n", path.CStr()));
             Record(path, RemoveFileRecord);
         } else {
@@ -299,7 +332,7 @@ void ShortcutStep::MakeRootLink() {
     String target = FolderVariables::Expanded(settings.rootShortcutTarget);
     String title = FolderVariables::Expanded(ReplaceTextTokens(settings.rootShortcutName.CStr(), TokensOf(settings)));
     String path = String::Format("%c:\\%s.lnk", drive, title.CStr());
-    if (CreateShellLink(path, target.CStr(), "", "", "")) {
+    if (MakeLink(run_, path, target.CStr(), "", "", "")) {
         Logged(String::Format("Root Shortcut(%s) >>> %s\r\n", title.CStr(), path.CStr()));
         Record(path, RemoveFileRecord);
     } else {
@@ -341,12 +374,6 @@ Array<ShortcutRecord> RunShortcutRecords(const RunContext& run) {
     return records;
 }
 
-bool IsShortcutFile(const String& path) {
-    String name = FileNameOf(path);
-    return ExtensionEquals(path, "lnk") || name.CompareNoCase(kDesktopIni) == 0 ||
-           name.CompareNoCase(kDesktopIcon) == 0;
-}
-
 }  // namespace
 
 void CreateShortcuts(RunContext& run) {
@@ -368,26 +395,6 @@ String StartMenuFolderPath(const String& relative, bool allUsers) {
     String folder(relative);
     folder.RemoveTrailingRun('\\');
     return JoinPath(ProgramsFolder(allUsers), folder);
-}
-
-void RemoveRecordedShortcuts(const Array<String>& recordLines, String& errorText) {
-    Array<String> folders;
-    for (const String& line : recordLines) {
-        if (line.StartsWithChar('~')) {
-            folders.Append(String(line.PointerAt(1), line.Length() - 1));
-            continue;
-        }
-        if (line.Length() <= 3 || line.StartsWithChar('!') || !IsShortcutFile(line)) continue;
-        if (GetAttributes(line) == INVALID_FILE_ATTRIBUTES) continue;
-        if (!RemoveFile(line, DeleteNow)) {
-            errorText.AppendFormat("Cannot remove the shortcut %s: %s\r\n\r\n", line.CStr(),
-                                   LastSystemErrorText().CStr());
-        }
-    }
-    folders.Sort([](const String& a, const String& b) { return b.Length() - a.Length(); });
-    for (const String& folder : folders) {
-        if (folder.Length() > 3) RemoveFolder(folder);
-    }
 }
 
 bool RemoveStartMenuFolder(const String& relative, bool allUsers, String& errorText) {

@@ -4,8 +4,9 @@
 // link; and the link in the root of a USB drive the product is installed to.
 // Every link made is recorded for removal unless its record is permanent.
 //
-// The undo half is for the uninstaller: it removes the links the records
-// name and the Start-menu folder when nothing is left in it. The Start-menu
+// The undo half is for the uninstaller: the links the records name go with
+// the records (app/journal/Removal.h), the Start-menu folder here when
+// nothing is left in it. The Start-menu
 // folder is always a folder below the Programs folder; a text that would
 // lead anywhere else (an absolute path, a drive, a "." or ".." component) is
 // refused, both when links are made and when the folder is removed.
@@ -35,13 +36,6 @@ void CreateRootShortcut(RunContext& run, LPTHREAD_START_ROUTINE routine, void* s
 // with `relative`; the Programs folder itself for an empty text. Empty when
 // `relative` does not name a folder below it.
 String StartMenuFolderPath(const String& relative, bool allUsers);
-
-// Removes the link files among Uninstall.DAT's record lines (".lnk" files,
-// and a desktop folder's "Desktop.ini" and "Desktop Icon.ico"), then every
-// recorded folder that is empty afterwards, deepest first. A link that
-// cannot be deleted becomes a line of errorText. Other records are left for
-// the steps they belong to.
-void RemoveRecordedShortcuts(const Array<String>& recordLines, String& errorText);
 
 // Removes the Start-menu folder `relative` (below the Programs folder of
 // the given mode) when it is empty, and then each parent that is left empty,

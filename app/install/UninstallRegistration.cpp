@@ -8,6 +8,7 @@
 #include "app/install/ProductFiles.h"
 #include "app/install/RegistryEntries.h"
 #include "app/install/SearchPath.h"
+#include "app/journal/Journal.h"
 #include "core/DibImage.h"
 #include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
@@ -153,44 +154,78 @@ void SaveBackgroundForUninstaller(RunContext& run) {
     DibImage image = BackgroundBitmap(s);
     if (image.IsEmpty()) return;
     String path = UninstallerBackgroundPath(run.choices.uninstallFolder);
-    if (SaveDibToFile(image, path)) {
+    if (KeepBeforeWriting(run, path) && SaveDibToFile(image, path)) {
         run.uninstallData.RecordForUninstall(path, RemoveFileRecord);
         // The uninstaller reads it back while elevated.
         ProtectUninstallFile(run, path);
     }
 }
 
-void WriteUninstallerFile(RunContext& run) {
-    if (!run.Has(SettingsFlag::CreateUninstaller) || run.state.uninstallerWritten) return;
+bool WriteUninstallerFile(RunContext& run) {
+    if (!run.Has(SettingsFlag::CreateUninstaller) || run.state.uninstallerWritten) return true;
     run.state.uninstallerWritten = true;
     // existed = true: an old uninstaller that is running is replaced at
     // the next restart.
     bool replacedAtRestart = false;
     const String& image = run.state.uninstallerImage;
     const String uninstaller = UninstallerPath(run);
-    run.state.uninstallerCreated = GetFileAttributesA(uninstaller.CStr()) == INVALID_FILE_ATTRIBUTES;
-    WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(run.settings.uninstallerTime),
-                     run.log.errorText, 0, true, replacedAtRestart, UninstallFileSecurity(run.settings));
+    run.state.uninstallerCreated = GetAttributes(uninstaller) == INVALID_FILE_ATTRIBUTES;
+    return WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(run.settings.uninstallerTime),
+                            run.log.errorText, 0, true, replacedAtRestart, UninstallFileSecurity(run.settings)) ||
+           replacedAtRestart;
 }
 
-void RegisterUninstaller(RunContext& run) {
+String UninstallKeyFullPath(const InstallerSettings& settings) {
+    return String("HKEY_LOCAL_MACHINE\\") + UninstallKeyPath + "\\" + UninstallKeyName(settings);
+}
+
+bool RegisterIncompleteInstallation(RunContext& run) {
     const InstallerSettings& s = run.settings;
-    if (!run.Has(SettingsFlag::CreateUninstaller)) return;
+    const String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName(s);
+    // A key whose folder its uninstaller refuses goes first, with every
+    // value of the run that wrote it: no rollback brings it back.
+    RegistryKey key;
+    if (run.choices.previousKeyRefused) key.DeleteKeyPath(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0);
+    SetLastError(0);
+    const int opened = key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess);
+    if (opened == RegistryKey::OpenFailed) return false;
+    // A previous installation's key keeps its values until the commit; it
+    // only names the journal. A new key (or one of another folder) shows
+    // the product with what its uninstaller needs to find the journal.
+    const String name = JournalFileName(UninstallKeyName(s));
+    const String journal = s.uninstallSubdir.IsBlank() ? name : JoinPath(s.uninstallSubdir, name);
+    const bool ours = opened == RegistryKey::OpenedExisting &&
+                      SamePath(key.ReadString("InstallLocation", "", 0), run.choices.installationFolder) &&
+                      key.ReadString("UninstallSubdir", "", 0).CompareNoCase(s.uninstallSubdir) == 0;
+    if (!ours) {
+        const String uninstaller = UninstallerPath(run);
+        const String arguments = UninstallerArguments(s);
+        key.WriteString("DisplayName", s.productName, 0);
+        key.WriteString("UninstallString", "\"" + uninstaller + "\" " + arguments, 0);
+        key.WriteString("QuietUninstallString", "\"" + uninstaller + "\" /a " + arguments, 0);
+        key.WriteString("InstallLocation", run.choices.installationFolder, 0);
+        key.WriteString("UninstallSubdir", s.uninstallSubdir, RegistryKey::DeleteWhenEmpty);
+        key.WriteString("ProductFlags", String::FromInt64(static_cast<int64>(run.choices.flags)), 0);
+        key.WriteInteger("InstallFolderMade", MadeInstallationFolder(run) ? 1 : 0, RegistryKey::DeleteWhenEmpty);
+    }
+    return key.WriteString(kJournalValue, journal, 0);
+}
+
+bool RegisterUninstaller(RunContext& run) {
+    const InstallerSettings& s = run.settings;
+    if (!run.Has(SettingsFlag::CreateUninstaller)) return true;
     String& errorText = run.log.errorText;
     const String installFolder = run.choices.installationFolder;
     const String uninstaller = UninstallerPath(run);
     const String arguments = UninstallerArguments(s);
 
-    WriteUninstallerFile(run);
+    if (!WriteUninstallerFile(run)) return false;
 
     bool ok = true;
     String reason;
     SetLastError(0);
     RegistryKey key;
     String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName(s);
-    // A key whose folder its uninstaller refuses goes first, with every
-    // value of the run that wrote it.
-    if (run.choices.previousKeyRefused) key.DeleteKeyPath(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0);
     // The key keeps the default security it inherits: the elevated
     // uninstaller runs what it names.
     if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
@@ -249,4 +284,5 @@ void RegisterUninstaller(RunContext& run) {
         errorText.Append(
             "Unable to save the uninstall information to the registry.  Uninstall will not work properly.\r\n\r\n");
     }
+    return ok;
 }

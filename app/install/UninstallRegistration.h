@@ -23,14 +23,25 @@ void SaveBackgroundForUninstaller(RunContext& run);
 String UninstallerBackgroundPath(const String& uninstallFolder);
 
 // With the run's CreateUninstaller: writes the uninstaller file (once per
-// run). The install sequence calls it before the product's files, so that a
-// run that fails while writing them (a disk that fills up) still leaves
-// what it wrote removable.
-void WriteUninstallerFile(RunContext& run);
-// With the run's CreateUninstaller: the uninstaller file (unless written
-// already) and the uninstall key, and the installation folder in the value
-// the settings name for it. Failures become lines of errorText.
-void RegisterUninstaller(RunContext& run);
+// run). The install sequence calls it before the first change, so that its
+// uninstaller can undo a run that stops part-way. False when it is not
+// there (a failure, a line of errorText).
+bool WriteUninstallerFile(RunContext& run);
+// Before the first change, with the run's CreateUninstaller: the uninstall
+// key that shows the installation as not finished. It names the journal in
+// the value kJournalValue; a new key also gets what the uninstaller needs
+// (the names, InstallLocation, the uninstall strings, UninstallSubdir,
+// ProductFlags, InstallFolderMade), while a previous installation's key
+// keeps its values until the commit. False when the key cannot be written.
+bool RegisterIncompleteInstallation(RunContext& run);
+// At the commit, with the run's CreateUninstaller: the uninstaller file
+// (unless written already) and the uninstall key with all its values, and
+// the installation folder in the value the settings name for it. False
+// (with lines of errorText) when the key could not be written.
+bool RegisterUninstaller(RunContext& run);
+// The product's uninstall key below HKEY_LOCAL_MACHINE in full
+// ("HKEY_LOCAL_MACHINE\Software\...\Uninstall\<name>").
+String UninstallKeyFullPath(const InstallerSettings& settings);
 
 // The uninstall folder joined with the settings' uninstaller file name.
 String UninstallerPath(const RunContext& run);

@@ -14,6 +14,8 @@
 #include "app/frontend/Wizard.h"
 #include "app/install/InstallSequence.h"
 #include "app/install/UninstallRegistration.h"
+#include "app/journal/Journal.h"
+#include "app/journal/Rollback.h"
 #include "app/program/FatalErrorBox.h"
 #include "app/uninstall/UninstallRun.h"
 #include "core/DataStream.h"
@@ -51,18 +53,30 @@ RunContext* g_run = nullptr;
     ExitInstaller(static_cast<int>(outcome));
 }
 
-// A damaged installer ends the run with its numbered message: the folders
-// the run made for the installation go again while they are empty.
-void EndOfCorruptInstallation(int) {
+// A damaged installer ends the run with its numbered message. What the run
+// changed until then is rolled back first (its log goes to the temporary
+// folder); before the first change, the folders the front end made go
+// again while they are empty.
+void EndOfCorruptInstallation(int code) {
     if (!g_run) return;
-    // The uninstaller is written before the product's files; a damaged
-    // archive found among them takes away the one this run made.
-    if (g_run->state.uninstallerCreated) DeleteFileA(UninstallerPath(*g_run).CStr());
-    RemoveEmptyFoldersOfRun(g_run->state);
+    if (!g_run->journal) {
+        RemoveEmptyFoldersOfRun(g_run->state);
+        return;
+    }
+    RollBackInstallation(*g_run, CorruptInstallerText(code).CStr());
+    FinalReport(*g_run, g_run->choices.reinstall, false, g_run->log.errorText);
 }
 
+// A crash ends the process where it is: a run that was not committed is
+// rolled back later, by its uninstaller or the next installer, and its log
+// goes to the temporary folder.
 int EndOfCrashedInstallation(const CrashRecord& record) {
     if (!g_run) return 1;
+    if (g_run->journal) {
+        g_run->log.tempFolderNote =
+            "The installation ended before it was committed: its uninstaller or the next installation of the "
+            "product undoes it. This log was written to the temporary folder.\r\n";
+    }
     return RecordCrash(*g_run, record);
 }
 
@@ -101,6 +115,16 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     if (!TakeRunLock(UninstallKeyName(settings), settings.productName, busy)) {
         ReportRefusal(run, busy);
         ExitInstaller(InstallExitCode(run.choices.flags, InstallEnd::InProgress, false));
+    }
+    // An installation of the product that was ended part-way is rolled back
+    // (or, committed, finished) before the front end looks for a previous
+    // installation. One that cannot be undone whole is in the way.
+    const Recovery recovery = RecoverInterruptedRun(UninstallKeyName(settings), String(), run.log.logText);
+    if (recovery == Recovery::Finished) ReportCheckpoint("recovered");
+    if (recovery == Recovery::Stuck) {
+        ReportRefusal(run, String::Format("An earlier installation of %s that was ended part-way could not be undone.",
+                                          settings.productName.CStr()));
+        ExitInstaller(InstallExitCode(run.choices.flags, InstallEnd::Refused, false));
     }
     if (!RunFrontEnd(run, StoredSettingsFlags(), run.state.payloadHeader.fileSizes)) {
         // Cancelled or refused: the folders the directory page made go again

@@ -7,6 +7,7 @@
 // but is not kept: it is never acted on, so a later run can finish.
 #pragma once
 
+#include "app/journal/Removal.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "format/InstallerSettings.h"
@@ -20,10 +21,9 @@ struct UninstallSession {
     RunContext& run;
     UninstallInfo& info;
     const bool automatic;
-    // In full, canonical form: folders never removed, nor any folder above
-    // one of them (the Windows, System and Program Files folders, the shell
-    // folders, the user profiles).
-    Array<String> guardedFolders;
+    // The installation's folders, the folders never removed and the run's
+    // errorText.
+    RemovalScope scope;
     // The associations and firewall lines of Uninstall.DAT that no step has
     // dealt with yet: what a rewritten Uninstall.DAT keeps for a later run.
     Array<FileAssociation> associationsLeft;
@@ -32,9 +32,6 @@ struct UninstallSession {
     // Uninstall.DAT, the running program and the folders that hold them.
     bool wholeFolderRemoved = false;
 };
-
-// The folders a session guards on this machine.
-Array<String> GuardedFolders();
 
 void RunFirstUninstallBatch(UninstallSession& session);
 void RemoveAssociations(UninstallSession& session);

@@ -3,7 +3,9 @@
 
 #include "app/common/RunContext.h"
 #include "app/install/UninstallRegistration.h"
-#include "app/uninstall/RemovalRules.h"
+#include "app/journal/Journal.h"
+#include "app/journal/Rollback.h"
+#include "app/journal/RemovalRules.h"
 #include "app/uninstall/SelfRemovalBatch.h"
 #include "core/DibImage.h"
 #include "system/DiskFile.h"
@@ -162,6 +164,29 @@ UninstallOutcome ReadUninstallInfo(RunContext& run, const String& name, Uninstal
     // and deleting the key left it aside.
     const String aside = info.UninstallDataAsidePath();
     if (!FileExists(path) && FileExists(aside)) MoveFileReplacing(aside, path);
+    info.interrupted = FindInterruptedRun(name, info.journal);
+    if (info.interrupted && !FileExists(path)) {
+        // An installation ended before its commit: the texts are its
+        // journal's.
+        Array<JournalRecord> records;
+        if (LoadJournal(info.journal, records)) {
+            InstallerSettings& settings = Settings();
+            for (const JournalRecord& record : records) {
+                const int32 number = record.fields[0].ToInt();
+                if (record.kind == TextRecord && number >= 1 && number <= 1000) {
+                    settings.strings.Set(StringRow(number), settings.currentLanguage, record.fields[1]);
+                } else if (record.kind == AutoCloseRecord) {
+                    AutoCloseEntry* entry = settings.autoClose.AppendNew();
+                    entry->windowClass = record.fields[0];
+                    entry->windowTitle = record.fields[1];
+                    entry->flags = AutoCloseEntry::KeepForUninstaller;
+                }
+            }
+        }
+        run.choices.uninstallFolder = info.uninstallFolder;
+        run.choices.installationFolder = info.installFolder;
+        return UninstallOutcome::Removed;
+    }
     String text;
     FileErrorCode code = ReadFileToString(path, text);
     if (code == FileErrorCode::Success && !LooksWritten(text)) code = FileErrorCode::Corrupted;

@@ -48,6 +48,11 @@ struct UninstallInfo {
     bool installFolderMade = false;  // the installation made the installation folder
     String startMenuFolder;
     String productRegistry;
+    // An installation that was ended part-way: its key names a journal, or
+    // one lies in the uninstall folder (`journal`). The run rolls it back
+    // first; without Uninstall.DAT the journal's texts are the run's.
+    bool interrupted = false;
+    String journal;
 
     // From Uninstall.DAT.
     Array<String> fileLines;

@@ -12,6 +12,7 @@
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
 #include "app/common/RunLock.h"
+#include "app/journal/Rollback.h"
 #include "app/uninstall/RemovalSteps.h"
 #include "app/uninstall/SelfRemoval.h"
 #include "app/uninstall/UninstallInfo.h"
@@ -137,6 +138,36 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     // Only once the user said Yes: No leaves the user's programs open.
     CloseListedWindows(settings.autoClose, AutoCloseEntry::KeepForUninstaller);
     OpenProgressDialog(settings, automatic, true);
+
+    // An installation that was ended part-way is rolled back first (the
+    // program that runs stays for its own removal). A new installation's key
+    // goes with it: nothing of the product is left. A previous installation
+    // is whole again, and is removed as usual.
+    if (info.interrupted) {
+        UninstallInfo previous;
+        UninstallOutcome left = UninstallOutcome::Incomplete;
+        if (RecoverInterruptedRun(info.name, ProgramPath(), run.log.errorText) != Recovery::Stuck) {
+            run.log.errorText.Clear();
+            left = ReadUninstallInfo(run, options.uninstallName, previous, message);
+        }
+        if (left != UninstallOutcome::Removed) {
+            if (redirectionOff) RevertWow64FsRedirection(redirection);
+            CloseProgressDialog();
+            if (left == UninstallOutcome::NotInstalled) {
+                if (!automatic) {
+                    ShowMessage(LookUpString(StringRow::UninstallDone).CStr(),
+                                LookUpString(StringRow::UninstallDoneCaption).CStr(), MB_OK | MB_ICONINFORMATION);
+                }
+                ReportToDebugger(UninstallOutcome::Removed, String());
+                EndRemovedRun(info, automatic, ProgramPath());
+                return UninstallOutcome::Removed;
+            }
+            if (left == UninstallOutcome::Incomplete) message = run.log.errorText;
+            ShowError(message.CStr());
+            return EndWith(left, message);
+        }
+        info = previous;
+    }
 
     UninstallSession session(run, info, automatic);
     RunFirstUninstallBatch(session);

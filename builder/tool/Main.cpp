@@ -19,7 +19,7 @@ const char kUsage[] =
     "usage: lanthorn-build PROJECT.toml [-o OUT.exe] [--stub STUB.exe] [--threads N] [--quiet]\n"
     "       lanthorn-build --dump SETUP.exe [--json]\n"
     "       lanthorn-build verify SETUP.exe [--json]   (or --verify SETUP.exe)\n"
-    "       lanthorn-build residue-check SETUP.exe [--keep] [--session DIR] [--template PREFIX]\n";
+    "       lanthorn-build residue-check SETUP.exe [LATER.exe...] [--keep] [--session DIR] [--template PREFIX]\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "lanthorn-build: %s\n", problem);
@@ -27,13 +27,13 @@ int Usage(const char* problem) {
     return 2;
 }
 
-// residue-check: the installer is verified first (a damaged one ends here
+// residue-check: the installers are verified first (a damaged one ends here
 // with its message), then the residue script takes over the process: it
-// installs and uninstalls under wine64 and compares the prefix. The script
-// is the one the tests run.
+// installs them in turn (an upgrade after the first), uninstalls under
+// wine64 and compares the prefix. The script is the one the tests run.
 int ResidueCheck(int argc, char** argv) {
     std::vector<std::string> arguments;
-    std::string installer;
+    std::vector<std::string> installers;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--keep") {
@@ -44,25 +44,25 @@ int ResidueCheck(int argc, char** argv) {
             arguments.push_back(argv[++i]);
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage(("unknown option " + arg).c_str());
-        } else if (installer.empty()) {
-            installer = arg;
         } else {
-            return Usage("one installer at a time");
+            installers.push_back(arg);
         }
     }
-    if (installer.empty()) return Usage("residue-check needs an installer");
-    FILE* report = tmpfile();
-    if (!report) {
-        perror("lanthorn-build: residue-check");
-        return 1;
+    if (installers.empty()) return Usage("residue-check needs an installer");
+    for (const std::string& installer : installers) {
+        FILE* report = tmpfile();
+        if (!report) {
+            perror("lanthorn-build: residue-check");
+            return 1;
+        }
+        if (lanthorn::VerifyInstaller(installer, false, report) != 0) {
+            rewind(report);
+            char line[4096];
+            while (fgets(line, sizeof(line), report)) fputs(line, stdout);
+            return 1;
+        }
+        fclose(report);
     }
-    if (lanthorn::VerifyInstaller(installer, false, report) != 0) {
-        rewind(report);
-        char line[4096];
-        while (fgets(line, sizeof(line), report)) fputs(line, stdout);
-        return 1;
-    }
-    fclose(report);
     // The scripts LANTHORN_SCRIPTS names, else those installed beside the
     // tool (share/lanthorn/scripts), else those of its source tree.
     const char* scripts = getenv("LANTHORN_SCRIPTS");
@@ -77,7 +77,7 @@ int ResidueCheck(int argc, char** argv) {
                 script.c_str());
         return 1;
     }
-    arguments.push_back(installer);
+    for (const std::string& installer : installers) arguments.push_back(installer);
     std::vector<char*> command = {const_cast<char*>("bash"), const_cast<char*>(script.c_str())};
     for (std::string& argument : arguments) command.push_back(&argument[0]);
     command.push_back(nullptr);

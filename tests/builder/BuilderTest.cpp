@@ -724,7 +724,8 @@ TEST(BuilderTest, ResidueCheckRefusesBadInputBeforeStartingWine) {
         const char* message;  // in the output or the error output
     } cases[] = {
         {{"residue-check"}, 2, "residue-check needs an installer"},
-        {{"residue-check", "a.exe", "b.exe"}, 2, "one installer at a time"},
+        {{"residue-check", "damaged.exe", "missing.exe"}, 1, "This installation program is corrupt."},
+        {{"residue-check", "missing.exe", "damaged.exe"}, 1, "missing.exe"},
         {{"residue-check", "a.exe", "--bogus"}, 2, "unknown option --bogus"},
         {{"residue-check", "a.exe", "--session"}, 2, "--session needs a folder"},
         {{"residue-check", "missing.exe"}, 1, "missing.exe"},

@@ -265,11 +265,13 @@ TEST_F(FirewallTest, LineWithoutFourFieldsIsCorrupt) {
 }
 
 // A reinstallation rewrites Uninstall.DAT from its own run: the exceptions
-// the earlier run opened stay recorded, those this run finds open already
-// included, and with a list that names none of them any more. A first
-// installation takes nothing from a file that lies there.
-TEST_F(FirewallTest, ReinstallKeepsTheEarlierRunsRecords) {
+// the earlier run opened stay recorded where this run's list names them
+// again, those this run finds open already included. The others are left
+// for the commit to take over. A first installation takes nothing from a
+// file that lies there.
+TEST_F(FirewallTest, ReinstallKeepsTheEarlierRunsRecordsOfWhatItListsAgain) {
     const std::string earlier = N("7000;Old;1;0\r\n{app}\\old.exe;Old;0;0\r\n8080;Server;1;0\r\n");
+    const std::string kept = "8080;Server;1;0\r\n";
     CreateDirectoryA((app + "\\Uninstall").CStr(), nullptr);
     struct Case {
         const char* name;
@@ -277,8 +279,10 @@ TEST_F(FirewallTest, ReinstallKeepsTheEarlierRunsRecords) {
         const char* list;
         std::string recorded;
     } cases[] = {
-        {"reinstall", true, "8080;Server;3;0\r\n", earlier + "8080;Server;2;0\r\n"},
-        {"reinstall without a list", true, "", earlier},
+        {"reinstall", true, "8080;Server;3;0\r\n", kept + "8080;Server;2;0\r\n"},
+        {"reinstall naming the program again", true, "%InstallDir%\\old.exe;Old;0;0\r\n",
+         N("{app}\\old.exe;Old;0;0\r\n")},
+        {"reinstall without a list", true, "", ""},
         {"first installation", false, "8080;Server;3;0\r\n", "8080;Server;2;0\r\n"},
     };
     for (const Case& c : cases) {

@@ -277,7 +277,8 @@ TEST_F(ProductFilesTest, SharedFilesAndFontsFollowTheDateRule) {
 
 // Only the fonts this product added are listed for removal: one that was
 // there before and was only replaced stays with the system. A reinstall
-// keeps the earlier run's list, with a font that is up to date now.
+// keeps the earlier run's fonts that it installs again, with one that is up
+// to date now; one it no longer has is left for its commit to take over.
 TEST_F(ProductFilesTest, ProductFontsAreTheFontsThisProductAdded) {
     CreateDirectoryA(In("fonts").CStr(), nullptr);
     WriteBytes(In("fonts\\Existing.ttf"), "old face");
@@ -291,15 +292,14 @@ TEST_F(ProductFilesTest, ProductFontsAreTheFontsThisProductAdded) {
     EXPECT_EQ("new face", ReadBytes(In("fonts\\Existing.ttf")));
     EXPECT_EQ("\"Added Face (TrueType)\" \"Added.ttf\" ", Str(CurrentRun().state.productFonts));
 
-    // The reinstall finds both up to date: the earlier list stays whole,
-    // an entry this run would add again is not doubled.
+    // The reinstall writes Added again: it stays listed once, and the font
+    // the product no longer has is not this run's.
     Prepare(0);
     CurrentRun().choices.reinstall = true;
     CurrentRun().choices.previousFonts = "\"Gone Face (TrueType)\" \"Gone.ttf\" \"Added Face (TrueType)\" \"Added.ttf\" ";
     DeleteFileA(In("fonts\\Added.ttf").CStr());
     Install(archive);
-    EXPECT_EQ("\"Gone Face (TrueType)\" \"Gone.ttf\" \"Added Face (TrueType)\" \"Added.ttf\" ",
-              Str(CurrentRun().state.productFonts));
+    EXPECT_EQ("\"Added Face (TrueType)\" \"Added.ttf\" ", Str(CurrentRun().state.productFonts));
     Prepare(0);
     CurrentRun().choices.reinstall = true;
     CurrentRun().choices.previousFonts = "\"Added Face (TrueType)\" \"Added.ttf\" ";
@@ -527,16 +527,19 @@ TEST_F(ProductFilesTest, ReplacingANewFileInUseAtRestartIsTheSettingsChoice) {
         FileHolder holder(target);
         ASSERT_TRUE(holder.IsHeld());
         // Kind 0 never counts as existing before: the settings decide.
+        // Without the replacement the file is not in place, and the file
+        // step stops there: the run is to be rolled back.
         Install(BuildArchive({File("plain.txt", "new"), File("after.txt", "after")}));
         holder.Release();
         EXPECT_EQ("old", ReadBytes(target));
-        EXPECT_EQ("after", ReadBytes(In("after.txt")));
+        EXPECT_EQ(replaceLocked ? "after" : "<missing>", ReadBytes(In("after.txt")));
         EXPECT_EQ(replaceLocked, CurrentRun().Has(SettingsFlag::RestartNeeded));
+        EXPECT_EQ(!replaceLocked, CurrentRun().state.mustRollBack);
         std::string failure = "\r\n" + std::string(kWriteFailedText) + " " + Str(target) + "\r\n";
         EXPECT_EQ(!replaceLocked, Contains(ErrorText(), failure)) << ErrorText();
         EXPECT_EQ(replaceLocked, Contains(LogText(), "was successfully registered for replacement")) << LogText();
         std::vector<std::string> left = FilesIn(app);
-        EXPECT_EQ(replaceLocked ? 3u : 2u, left.size()) << "a temporary file is left only for the restart";
+        EXPECT_EQ(replaceLocked ? 3u : 1u, left.size()) << "a temporary file is left only for the restart";
         for (const std::string& name : left) {
             if (name != "plain.txt" && name != "after.txt") DeleteFileA((Str(app) + "\\" + name).c_str());
         }
@@ -545,31 +548,43 @@ TEST_F(ProductFilesTest, ReplacingANewFileInUseAtRestartIsTheSettingsChoice) {
 }
 
 // Failures that are not "in use" are reported now and never wait for a
-// restart: the old file stays whole and nothing is left beside it.
-TEST_F(ProductFilesTest, RefusedWritesAreErrorsAndTheNextFileFollows) {
+// restart: the old file stays whole, nothing is left beside it, and the file
+// step stops there for the run to be rolled back (the next file is not
+// written).
+TEST_F(ProductFilesTest, RefusedWritesStopTheFileStepForTheRollback) {
     PendingRenamesKept keep;
-    Prepare(SettingsFlag::ReplaceLockedFilesAtRestart);
-    WriteBytes(In("locked.dll"), "old read-only");
-    SetLastWrite(In("locked.dll"), DateTime{2020, 1, 1, 0, 0, 0});
-    SetFileAttributesA(In("locked.dll").CStr(), FILE_ATTRIBUTE_READONLY);
-    CreateDirectoryA(In("adir").CStr(), nullptr);   // a folder where the file should go
-    WriteBytes(In("blocker"), "a file where a folder should be");
+    struct Case {
+        const char* what;
+        ArchiveFile file;
+        std::string error;
+    } cases[] = {
+        {"a read-only file", File("locked.dll", "new", 9, 0, "%InstallDir%\\"),
+         std::string(kWriteFailedText) + " " + Str(In("locked.dll")) + "\r\n"},
+        {"a folder where the file goes", File("adir", "x"),
+         std::string(kWriteFailedText) + " " + Str(In("adir")) + "\r\n"},
+        {"a file where a folder should be", File("blocker\\inside.txt", "x"),
+         std::string(kCreateFolderText) + " " + Str(In("blocker")) + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(SettingsFlag::ReplaceLockedFilesAtRestart);
+        WriteBytes(In("locked.dll"), "old read-only");
+        SetLastWrite(In("locked.dll"), DateTime{2020, 1, 1, 0, 0, 0});
+        SetFileAttributesA(In("locked.dll").CStr(), FILE_ATTRIBUTE_READONLY);
+        CreateDirectoryA(In("adir").CStr(), nullptr);
+        WriteBytes(In("blocker"), "a file where a folder should be");
+        Install(BuildArchive({c.file, File("fine.txt", "fine")}));
 
-    Install(BuildArchive({File("locked.dll", "new", 9, 0, "%InstallDir%\\"), File("adir", "x"),
-                          File("blocker\\inside.txt", "x"), File("fine.txt", "fine")}));
-
-    std::string errors = ErrorText();
-    EXPECT_TRUE(Contains(errors, std::string(kWriteFailedText) + " " + Str(In("locked.dll")) + "\r\n")) << errors;
-    EXPECT_TRUE(Contains(errors, std::string(kWriteFailedText) + " " + Str(In("adir")) + "\r\n")) << errors;
-    EXPECT_TRUE(Contains(errors, std::string(kCreateFolderText) + " " + Str(In("blocker")) + "\r\n")) << errors;
-    EXPECT_TRUE(Contains(errors, "\r\n\r\nNot installed: " + Str(In("blocker\\inside.txt")) + "\r\n\r\n")) << errors;
-    EXPECT_FALSE(CurrentRun().Has(SettingsFlag::RestartNeeded));
-    EXPECT_EQ("old read-only", ReadBytes(In("locked.dll")));
-    EXPECT_EQ("fine", ReadBytes(In("fine.txt")));
-    for (const auto& pair : PendingRenames()) EXPECT_FALSE(Contains(pair.second, Str(app))) << pair.second;
-    std::vector<std::string> left = FilesIn(app);
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ((std::vector<std::string>{"blocker", "fine.txt", "locked.dll"}), left);
+        EXPECT_TRUE(Contains(ErrorText(), c.error)) << ErrorText();
+        EXPECT_TRUE(CurrentRun().state.mustRollBack);
+        EXPECT_FALSE(CurrentRun().Has(SettingsFlag::RestartNeeded));
+        EXPECT_EQ("old read-only", ReadBytes(In("locked.dll")));
+        EXPECT_EQ("<missing>", ReadBytes(In("fine.txt")));
+        for (const auto& pair : PendingRenames()) EXPECT_FALSE(Contains(pair.second, Str(app))) << pair.second;
+        std::vector<std::string> left = FilesIn(app);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ((std::vector<std::string>{"blocker", "locked.dll"}), left);
+    }
 
     // With OverwriteReadOnly the attributes are cleared and the file is
     // written; the record's attributes (none here) are not read-only.
@@ -577,31 +592,38 @@ TEST_F(ProductFilesTest, RefusedWritesAreErrorsAndTheNextFileFollows) {
     Install(BuildArchive({File("locked.dll", "new", 9, 0, "%InstallDir%\\")}));
     EXPECT_EQ("new", ReadBytes(In("locked.dll")));
     EXPECT_EQ("", ErrorText());
+    EXPECT_FALSE(CurrentRun().state.mustRollBack);
 }
 
 // Without an uninstaller the run has neither a shared nor an uninstall
 // folder: files meant for them have no full path and are not written
-// (never into the process's current folder); the next file follows.
+// (never into the process's current folder), and the run is to be rolled
+// back.
 TEST_F(ProductFilesTest, DestinationsWithoutAFullPathAreNotWritten) {
     String current = scratch / "Current";
     CreateDirectoryA(current.CStr(), nullptr);
     char previous[MAX_PATH] = "";
     GetCurrentDirectoryA(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryA(current.CStr()));
-    PrepareInstallation(app, String(), String(), 0);
-    Install(BuildArchive({File("shared.dll", "s", 1), File("lib.dll", "s", 1, 0, "lib\\"),
-                          File("icon.ico", "u", 0, 0x40), File("fine.txt", "fine")}));
-    SetCurrentDirectoryA(previous);
-
-    std::string errors = ErrorText();
-    for (const char* name : {"shared.dll", "lib\\lib.dll", "icon.ico"}) {
-        EXPECT_TRUE(Contains(errors, std::string("Not installed: ") + name + "\r\nThe destination is not a full path."))
-            << errors;
+    const struct {
+        const char* name;
+        ArchiveFile file;
+    } cases[] = {{"shared.dll", File("shared.dll", "s", 1)},
+                 {"lib\\lib.dll", File("lib.dll", "s", 1, 0, "lib\\")},
+                 {"icon.ico", File("icon.ico", "u", 0, 0x40)}};
+    for (const auto& c : cases) {
+        PrepareInstallation(app, String(), String(), 0);
+        Install(BuildArchive({c.file, File("fine.txt", "fine")}));
+        EXPECT_TRUE(Contains(ErrorText(), std::string("Not installed: ") + c.name +
+                                              "\r\nThe destination is not a full path."))
+            << ErrorText();
+        EXPECT_TRUE(CurrentRun().state.mustRollBack) << c.name;
+        EXPECT_FALSE(Contains(RecordLines(), c.name)) << RecordLines();
     }
+    SetCurrentDirectoryA(previous);
     EXPECT_EQ(std::vector<std::string>{}, FilesIn(current));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((current + "\\lib").CStr()));
-    EXPECT_EQ("fine", ReadBytes(In("fine.txt")));
-    EXPECT_FALSE(Contains(RecordLines(), "shared.dll")) << RecordLines();
+    EXPECT_EQ("<missing>", ReadBytes(In("fine.txt")));
 }
 
 TEST_F(ProductFilesTest, MissingDriveIsNamedAndNotScheduled) {

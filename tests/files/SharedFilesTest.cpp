@@ -203,22 +203,28 @@ TEST_F(SharedFilesTest, InstallationsRaiseCountsAndReinstallationsKeepThem) {
               text);
     for (const String& path : {a, system, server, library}) EXPECT_EQ(1, Count(path)) << path.CStr();
 
-    // A reinstallation takes its previous counts back first, twice over.
+    // A reinstallation of the same list leaves every count as it was, twice
+    // over, and hands nothing over to the commit.
     EXPECT_EQ(text, CountEntries(entries, true, text));
     EXPECT_EQ(text, CountEntries(entries, true, text));
     for (const String& path : {a, system, server, library}) EXPECT_EQ(1, Count(path)) << path.CStr();
+    EXPECT_EQ("", Str(CurrentRun().state.sharedFilesDropped));
 
-    // Another product (a new installation) counts once more; a file that was
-    // dropped from the reinstalled product is released.
+    // Another product (a new installation) counts once more; the files that
+    // were dropped from the reinstalled product keep their counts until its
+    // commit takes them back.
     CountEntries({Str(a)});
     EXPECT_EQ(2, Count(a));
     EXPECT_EQ("\"" + Str(a) + "\"", CountEntries({Str(a)}, true, text));
     EXPECT_EQ(2, Count(a));
-    EXPECT_EQ(-1, Count(system));
-    EXPECT_EQ(-1, Count(server));
+    EXPECT_EQ(1, Count(system));
+    EXPECT_EQ("\"" + Str(system) + " \";\"" + Str(server) + "^\";\"" + Str(library) + "\xA9\"",
+              Str(CurrentRun().state.sharedFilesDropped));
 }
 
-TEST_F(SharedFilesTest, ReinstallationReleasesThePreviousText) {
+// What a reinstallation no longer lists is handed to its commit, which takes
+// the counts back with the uninstaller's own half.
+TEST_F(SharedFilesTest, ReinstallationHandsThePreviousTextToTheCommit) {
     const String a = SharedFile("Shared\\a.dll");
     const String b = SharedFile("Shared\\b.dll");
     const std::string qa = "\"" + Str(a), qb = "\"" + Str(b);
@@ -238,16 +244,25 @@ TEST_F(SharedFilesTest, ReinstallationReleasesThePreviousText) {
         {"an item that is not closed ends it", qa + "\";" + qb, 2, 2, 1, 2},
     };
     for (const Case& c : cases) {
+        SharedFile("Shared\\a.dll");
+        SharedFile("Shared\\b.dll");
         SetCount(a, c.a);
         SetCount(b, c.b);
         EXPECT_EQ("", CountEntries({}, true, c.previous)) << c.name;
+        EXPECT_EQ(c.a, Count(a)) << c.name;
+        EXPECT_EQ(c.b, Count(b)) << c.name;
+        Array<SharedFileEntry> dropped;
+        ParseSharedFileList(CurrentRun().state.sharedFilesDropped, dropped);
+        String errors;
+        EXPECT_TRUE(ReleaseSharedFileCounts(dropped, false, false, errors)) << c.name;
         EXPECT_EQ(c.expectedA, Count(a)) << c.name;
         EXPECT_EQ(c.expectedB, Count(b)) << c.name;
     }
-    // Only a reinstallation releases.
+    // Only a reinstallation hands anything over.
     SetCount(a, 2);
     CountEntries({}, false, qa + "\"");
     EXPECT_EQ(2, Count(a));
+    EXPECT_EQ("", Str(CurrentRun().state.sharedFilesDropped));
 }
 
 // A machine without the SharedDLLs key (Wine, a trimmed image): the

@@ -14,6 +14,7 @@
 #include "ScratchFolder.h"
 #include "app/common/CrashReport.h"
 #include "app/install/Shortcuts.h"
+#include "app/journal/Removal.h"
 #include "format/InstallerSettings.h"
 #include "support/ShellLinkReader.h"
 #include "system/PathName.h"

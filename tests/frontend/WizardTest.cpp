@@ -1329,9 +1329,10 @@ TEST_F(WizardTest, ListedApplicationsAreAskedToClose) {
 // One definition of what the installation needs on its drive: the files
 // in whole clusters of the drive and the uninstaller where one is written
 // (not on removable media where the settings forbid it there); what must
-// be free before writing is that, less the files of the previous
-// installation that a reinstallation writes over (never below 0).
-TEST_F(WizardTest, NeededSpaceCountsTheUninstallerAndAReinstallationsFiles) {
+// be free before writing is that, a reinstallation's too: the files of the
+// previous installation it writes over stay, under backup names, until its
+// commit.
+TEST_F(WizardTest, NeededSpaceCountsTheUninstallerAndNotTheFilesAReinstallationReplaces) {
     RunContext& r = test_support::NewRun(options);
     r.state.uninstallerImage = String(std::string(1000, 'u').c_str());
     const int64 files = 4096 + 8192;  // 1 and 5000 bytes in clusters of 4096
@@ -1363,9 +1364,8 @@ TEST_F(WizardTest, NeededSpaceCountsTheUninstallerAndAReinstallationsFiles) {
         EXPECT_EQ(c.uninstaller && !(c.removable && c.forbiddenOnRemovable), WritesUninstaller(r, drive)) << c.what;
     }
 
-    // The previous installation's files that are still there: 3000 and
-    // 5000 bytes; a missing file, a folder and a key record count nothing,
-    // nor do the lines after the records.
+    // The previous installation's files that are still there (3000 and
+    // 5000 bytes) free nothing.
     Settings().flags = SettingsFlag::CreateUninstaller;
     Settings().uninstallSubdir = "Uninstall";
     const std::string previous = folder.File("Previous");
@@ -1388,9 +1388,7 @@ TEST_F(WizardTest, NeededSpaceCountsTheUninstallerAndAReinstallationsFiles) {
     r.choices.reinstall = true;
     SpaceNeed need = NeededSpace(r, String(previous.c_str()), drive, fileSizes);
     EXPECT_EQ(files + 1000, need.installed);
-    EXPECT_EQ(files + 1000 - 8000, need.required);
-    write(previous + "\\b.bin", std::string(50000, 'b'));
-    EXPECT_EQ(0, NeededSpace(r, String(previous.c_str()), drive, fileSizes).required);
+    EXPECT_EQ(files + 1000, need.required);
     r.choices.reinstall = false;
     EXPECT_EQ(files + 1000, NeededSpace(r, String(previous.c_str()), drive, fileSizes).required);
 }

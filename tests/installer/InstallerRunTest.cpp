@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "app/WindowsTestSupport.h"
 #include "app/common/RunLock.h"
 #include "app/frontend/Wizard.h"
+#include "resources/ResourceIds.h"
 #include "support/WideBytes.h"
 #include "system_files/ScratchFolder.h"
 #include "core/Array.h"
@@ -90,11 +92,43 @@ struct ReportingRun {
     long exitCode = -1;  // -1: did not start or did not end in time
     std::string reported;
     std::vector<std::string> loadedDlls;  // full paths, as the debugger is told of them
+    bool stopped = false;                 // the checkpoint was reached
 };
 
+// What the debugger does at the checkpoint the run reports ("Checkpoint:
+// <name>" in its debug output): end the process there, while it waits for
+// the debugger, or press the progress dialog's Cancel and answer Yes.
+enum class AtCheckpoint { Kill, Cancel };
+struct Checkpoint {
+    std::string name;  // empty: none
+    AtCheckpoint action = AtCheckpoint::Kill;
+};
+
+// The dialogs of a process that have a control of the given id.
+HWND DialogWithControl(DWORD processId, int control) {
+    struct Search {
+        DWORD processId;
+        int control;
+        HWND found;
+    } search = {processId, control, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(parameter);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s.processId || !IsWindowVisible(window) || !GetDlgItem(window, s.control)) return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 120000,
-                          const char* currentFolder = nullptr) {
+                          const char* currentFolder = nullptr, const Checkpoint& checkpoint = Checkpoint()) {
     ReportingRun run;
+    const std::string checkpointLine = "Checkpoint: " + checkpoint.name + "\r\n";
+    bool answering = false;  // Cancel pressed: the question is to be answered
     std::string line = commandLine;
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof(startup));
@@ -110,7 +144,14 @@ ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 1200
     bool running = true;
     while (running) {
         DEBUG_EVENT event;
-        if (!WaitForDebugEvent(&event, 500)) {
+        if (answering) {
+            HWND question = DialogWithControl(process.dwProcessId, IDYES);
+            if (question) {
+                PostMessageA(question, WM_COMMAND, IDYES, 0);
+                answering = false;
+            }
+        }
+        if (!WaitForDebugEvent(&event, answering ? 20 : 500)) {
             if (GetTickCount() - start > timeoutMs) {
                 TerminateProcess(process.hProcess, 1);
                 run.exitCode = -1;
@@ -128,6 +169,19 @@ ReportingRun RunReporting(const std::string& commandLine, DWORD timeoutMs = 1200
                 piece.resize(read);
                 while (!piece.empty() && piece.back() == '\0') piece.pop_back();
                 run.reported += piece;
+                if (!checkpoint.name.empty() && !run.stopped && run.reported.find(checkpointLine) != std::string::npos) {
+                    run.stopped = true;
+                    if (checkpoint.action == AtCheckpoint::Kill) {
+                        TerminateProcess(process.hProcess, 255);
+                    } else {
+                        HWND dialog = DialogWithControl(process.dwProcessId, IDC_PROGRESS_BAR);
+                        if (dialog) {
+                            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_CANCEL)));
+                            answering = true;
+                        }
+                    }
+                }
                 break;
             }
             case EXCEPTION_DEBUG_EVENT:
@@ -264,7 +318,11 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
                                      "Lanthorn Installer Test Search Path", "Lanthorn Installer Test Native View",
                                      "Lanthorn Installer Test Whole Folder",
-                                     "Lanthorn Installer Test Classic Wizard"};
+                                     "Lanthorn Installer Test Classic Wizard", "Lanthorn Installer Test Transaction"};
+
+// The file types and keys of the transaction projects.
+const char* const kTransactionClasses[] = {".ltxold", ".ltxdoc", ".ltxnew", "LanthornTest.TxOld", "LanthornTest.TxDoc",
+                                           "LanthornTest.TxNew1", "LanthornTest.TxNew2"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -365,6 +423,12 @@ void RemoveTestInstallations() {
     }
     RegDeleteKeyA(HKEY_CLASSES_ROOT, "LanthornTest.Doc\\shell");
     RegDeleteKeyA(HKEY_CLASSES_ROOT, "LanthornTest.Doc");
+    for (const char* key : kTransactionClasses) RegDeleteTreeA(HKEY_CLASSES_ROOT, key);
+    RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Transaction");
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor\\Transaction");
+        RegDeleteKeyA(root, "Software\\Lanthorn Installer Test Vendor");
+    }
 }
 
 class InstallerRunTest : public testing::Test {
@@ -2302,6 +2366,275 @@ TEST_F(InstallerRunTest, UninstallRemovesItselfOnlyAfterTheRestartQuestion) {
 }
 
 // ---------------------------------------------------------------------------
+// The installation as a transaction: the transaction projects (version 1.0
+// and 2.0 of one product) installed, upgraded, cancelled and killed at the
+// checkpoints the installer reports to its debugger.
+
+const char kTransaction[] = "Lanthorn Installer Test Transaction";
+
+std::string TransactionInstaller(int version, const std::string& target) {
+    return Quoted(Installer(version == 1 ? "transaction1" : "transaction2")) + " /a /d:" + Quoted(target);
+}
+
+// Every key and value below a key, one line each ("key|name|type|data" with
+// the data in hex), sorted; empty when the key is missing.
+void ValuesBelow(HKEY root, const std::string& path, std::vector<std::string>& out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    out.push_back(path);
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        BYTE data[4096];
+        DWORD nameSize = sizeof(name), dataSize = sizeof(data), type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        std::string line = path + "|" + name + "|" + std::to_string(type) + "|";
+        for (DWORD b = 0; b < dataSize; ++b) line += "0123456789abcdef"[data[b] >> 4], line += "0123456789abcdef"[data[b] & 15];
+        out.push_back(line);
+    }
+    std::vector<std::string> subKeys;
+    for (DWORD i = 0;; ++i) {
+        char name[512];
+        DWORD size = sizeof(name);
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        subKeys.push_back(name);
+    }
+    RegCloseKey(key);
+    for (const std::string& sub : subKeys) ValuesBelow(root, path + "\\" + sub, out);
+}
+
+// What an installation of the transaction product may change, byte for
+// byte: the files below the scratch folder with their contents, the
+// product's uninstall key, Start-menu folder, file types and product key.
+struct MachineState {
+    std::vector<std::string> files;
+    std::vector<std::string> registry;
+    std::vector<std::string> startMenu;
+
+    static MachineState Take(const std::string& scratch) {
+        MachineState state;
+        for (const std::string& name : Listing(scratch)) {
+            if (name.back() == '\\') {
+                state.files.push_back(name);
+                continue;
+            }
+            // The bytes by their length and a hash: a difference shows, and
+            // a report stays short.
+            const std::string bytes = ReadWholeFile(scratch + "\\" + name);
+            state.files.push_back(name + " " + std::to_string(bytes.size()) + " " +
+                                  std::to_string(std::hash<std::string>()(bytes)));
+        }
+        ValuesBelow(HKEY_LOCAL_MACHINE, UninstallKeyOf(kTransaction), state.registry);
+        for (const char* key : kTransactionClasses) ValuesBelow(HKEY_CLASSES_ROOT, key, state.registry);
+        ValuesBelow(HKEY_LOCAL_MACHINE, "Software\\Lanthorn Installer Test Vendor", state.registry);
+        ValuesBelow(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test Vendor", state.registry);
+        std::sort(state.registry.begin(), state.registry.end());
+        state.startMenu = Listing(std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Transaction");
+        return state;
+    }
+};
+
+void ExpectSameState(const MachineState& expected, const MachineState& actual, const std::string& what) {
+    EXPECT_EQ(expected.files, actual.files) << what;
+    EXPECT_EQ(expected.registry, actual.registry) << what;
+    EXPECT_EQ(expected.startMenu, actual.startMenu) << what;
+}
+
+// The logs in the temporary folder of runs of the transaction product.
+std::vector<std::string> TransactionLogs() {
+    char buffer[MAX_PATH + 2] = "";
+    GetTempPathA(sizeof(buffer), buffer);
+    std::vector<std::string> logs;
+    for (const std::string& name : Listing(buffer, "", false)) {
+        if (name.compare(0, strlen(kTransaction), kTransaction) == 0 && name.find(" Install ") != std::string::npos)
+            logs.push_back(std::string(buffer) + name);
+    }
+    return logs;
+}
+
+void RemoveTransactionLogs() {
+    for (const std::string& log : TransactionLogs()) DeleteFileA(log.c_str());
+}
+
+// The registered uninstaller, run as a script or a package manager does.
+ReportingRun RunRegisteredUninstaller() {
+    std::string quiet = MachineValue(UninstallKeyOf(kTransaction), "QuietUninstallString");
+    return RunReporting(quiet);
+}
+
+class TransactionTest : public InstallerRunTest {
+protected:
+    void SetUp() override {
+        InstallerRunTest::SetUp();
+        RemoveTransactionLogs();
+        target = folder.File("Product");
+        empty = MachineState::Take(folder.Path());
+    }
+    void TearDown() override {
+        RemoveTransactionLogs();
+        InstallerRunTest::TearDown();
+    }
+    // Version 1 installed: its state.
+    MachineState InstallFirstVersion() {
+        ReportingRun run = RunReporting(TransactionInstaller(1, target));
+        EXPECT_EQ(0, run.exitCode) << run.reported;
+        return MachineState::Take(folder.Path());
+    }
+    // The machine after an uninstallation, once its self-removal is done.
+    MachineState AfterRemoval() {
+        ListingAfterSelfRemoval(folder.Path(), {});
+        return MachineState::Take(folder.Path());
+    }
+
+    std::string target;
+    MachineState empty;
+};
+
+// A run ended from outside at each checkpoint leaves a registered
+// installation that is not finished; its registered uninstaller undoes it
+// and, for an upgrade, then removes the previous version; nothing is left.
+TEST_F(TransactionTest, KilledRunIsUndoneByItsUninstaller) {
+    for (bool upgrade : {false, true}) {
+        for (const char* checkpoint : {"journal", "file 2", "files", "commit", "committed"}) {
+            const std::string what = std::string(upgrade ? "upgrade" : "installation") + " killed at " + checkpoint;
+            SCOPED_TRACE(what);
+            if (upgrade) InstallFirstVersion();
+            ReportingRun killed = RunReporting(TransactionInstaller(2, target), 120000, nullptr, {checkpoint});
+            ASSERT_TRUE(killed.stopped) << killed.reported;
+            ASSERT_TRUE(MachineKeyExists(UninstallKeyOf(kTransaction))) << "the run is not registered";
+            if (std::string(checkpoint) != "committed") {
+                EXPECT_NE("<none>", MachineValue(UninstallKeyOf(kTransaction), "InstallJournal"));
+            }
+            ReportingRun removed = RunRegisteredUninstaller();
+            EXPECT_EQ(0, removed.exitCode) << removed.reported;
+            ExpectSameState(empty, AfterRemoval(), what);
+            RemoveTestInstallations();
+        }
+    }
+}
+
+// The next installer of the product rolls an interrupted run back first:
+// an upgrade's previous version is then whole again, byte for byte (the
+// run is stopped right there to look); then it installs, and the result is
+// a clean installation. A run killed after its commit point is finished
+// instead.
+TEST_F(TransactionTest, KilledRunIsUndoneByTheNextInstaller) {
+    InstallFirstVersion();
+    ASSERT_EQ(0, RunReporting(TransactionInstaller(2, target)).exitCode);
+    const MachineState clean = MachineState::Take(folder.Path());
+    RemoveTestInstallations();
+    for (bool upgrade : {false, true}) {
+        for (const char* checkpoint : {"journal", "file 2", "files", "commit", "committed"}) {
+            const std::string what = std::string(upgrade ? "upgrade" : "installation") + " killed at " + checkpoint;
+            SCOPED_TRACE(what);
+            const MachineState previous = upgrade ? InstallFirstVersion() : empty;
+            ASSERT_TRUE(RunReporting(TransactionInstaller(2, target), 120000, nullptr, {checkpoint}).stopped);
+            ReportingRun recovered = RunReporting(TransactionInstaller(2, target), 120000, nullptr, {"recovered"});
+            ASSERT_TRUE(recovered.stopped) << recovered.reported;
+            if (std::string(checkpoint) != "committed") {
+                ExpectSameState(previous, MachineState::Take(folder.Path()), what + ", rolled back");
+            }
+            ReportingRun again = RunReporting(TransactionInstaller(2, target));
+            EXPECT_EQ(0, again.exitCode) << again.reported;
+            MachineState now = MachineState::Take(folder.Path());
+            EXPECT_EQ(clean.files.size(), now.files.size()) << what;
+            for (size_t i = 0; i < clean.files.size() && i < now.files.size(); ++i) {
+                // Install.LOG grows by a section a run.
+                if (clean.files[i].find("Install.LOG ") != std::string::npos) continue;
+                EXPECT_EQ(clean.files[i], now.files[i]) << what;
+            }
+            EXPECT_EQ(clean.startMenu, now.startMenu) << what;
+            RemoveTestInstallations();
+        }
+    }
+}
+
+// Cancel is pressed (and confirmed) at several points: the run is rolled
+// back, ends with 1602, and leaves the machine as it was - an upgrade's
+// previous version byte for byte, its Install.LOG included - with the
+// cancelled run's log in the temporary folder, which names the batch that
+// ran and stays.
+TEST_F(TransactionTest, CancelledRunLeavesTheMachineAsItWas) {
+    for (bool upgrade : {false, true}) {
+        for (const char* checkpoint : {"journal", "file 2", "files"}) {
+            const std::string what = std::string(upgrade ? "upgrade" : "installation") + " cancelled at " + checkpoint;
+            SCOPED_TRACE(what);
+            const MachineState before = upgrade ? InstallFirstVersion() : empty;
+            RemoveTransactionLogs();
+            ReportingRun cancelled = RunReporting(TransactionInstaller(2, target), 120000, nullptr,
+                                                  {checkpoint, AtCheckpoint::Cancel});
+            EXPECT_TRUE(cancelled.stopped) << cancelled.reported;
+            EXPECT_EQ(1602, cancelled.exitCode) << cancelled.reported;
+            EXPECT_NE(std::string::npos, cancelled.reported.find("Checkpoint: rolled back")) << cancelled.reported;
+            ExpectSameState(before, MachineState::Take(folder.Path()), what);
+            std::vector<std::string> logs = TransactionLogs();
+            ASSERT_EQ(1u, logs.size()) << what;
+            const std::string log = ReadWholeFile(logs[0]);
+            EXPECT_NE(std::string::npos, log.find("The installation was cancelled.")) << log;
+            // What ran before the first change is not undone, and the log
+            // says so.
+            EXPECT_EQ(upgrade, log.find("Not undone: Reinstall Batch") != std::string::npos) << log;
+            RemoveTestInstallations();
+        }
+    }
+}
+
+// An upgrade takes over what the previous version recorded and it does not
+// make again: a file, a link, a file type; a changed command is the new
+// one, and a type of another name keeps the user's own default in its
+// backup. After the uninstallation nothing of either version is left, and
+// the user's default is back.
+TEST_F(TransactionTest, UpgradeTakesTheOldVersionsRecordsOver) {
+    HKEY user = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, ".ltxnew", 0, nullptr, 0, KEY_WRITE, nullptr, &user,
+                                             nullptr));
+    RegSetValueExA(user, "", 0, REG_SZ, reinterpret_cast<const BYTE*>("UserType"), 9);
+    RegCloseKey(user);
+    const MachineState before = MachineState::Take(folder.Path());
+    InstallFirstVersion();
+    const std::string menu = std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Transaction";
+    ASSERT_TRUE(FileExists(menu + "\\Old Notes.LNK")) << Listing(menu).size();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, ".ltxold", 0, KEY_READ, &key));
+    RegCloseKey(key);
+
+    ReportingRun upgraded = RunReporting(TransactionInstaller(2, target));
+    ASSERT_EQ(0, upgraded.exitCode) << upgraded.reported;
+    EXPECT_FALSE(FileExists(target + "\\docs\\old.txt"));
+    EXPECT_TRUE(FileExists(target + "\\docs\\new.txt"));
+    for (const std::string& link : Listing(menu)) EXPECT_EQ(std::string::npos, link.find("Old Notes")) << link;
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, ".ltxold", 0, KEY_READ, &key));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.TxOld", 0, KEY_READ, &key));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "LanthornTest.TxNew1", 0, KEY_READ, &key));
+    char command[512] = "";
+    LONG size = sizeof(command);
+    RegQueryValueA(HKEY_CLASSES_ROOT, "LanthornTest.TxDoc\\shell\\open\\command", command, &size);
+    EXPECT_STREQ("notepad.exe /v2 \"%1\"", command);
+    std::string data = ReadWholeFile(target + "\\Uninstall\\Uninstall.DAT");
+    EXPECT_EQ(std::string::npos, data.find("old.txt")) << data;
+    EXPECT_EQ(std::string::npos, data.find("Old Notes")) << data;
+    EXPECT_EQ(std::string::npos, data.find(".ltxold")) << data;
+    for (const std::string& name : Listing(target)) {
+        EXPECT_EQ(std::string::npos, name.find("~lanthorn-")) << "left beside a target: " << name;
+        EXPECT_EQ(std::string::npos, name.find(".journal")) << "the journal stays: " << name;
+    }
+
+    ReportingRun removed = RunRegisteredUninstaller();
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    ExpectSameState(before, AfterRemoval(), "after the uninstallation");
+}
+
+// Cancel in the real dialog: the progress dialog's Cancel, the question,
+// Yes; the run is rolled back and ends with 1602, leaving nothing.
+TEST_F(TransactionTest, CancelInTheProgressDialog) {
+    DriverRun run = RunDriver("timeout 120\nrun " + Quoted(Installer("transaction1")) + " /d:" + Quoted(target) +
+                              "\nnext-until \"Installing\"\nclick Cancel\nwait \"Transaction Setup\"\n"
+                              "expect-text \"Do you really want to cancel\"\nclick Yes\nexpect-exit 1602\n");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    ExpectSameState(empty, MachineState::Take(folder.Path()), "after Cancel");
+    EXPECT_EQ(1u, TransactionLogs().size());
+}
+
+// ---------------------------------------------------------------------------
 // The damaged installers.
 
 struct Damage {
@@ -2332,22 +2665,23 @@ std::vector<Damage> Damages() {
     return damages;
 }
 
-// The product's files of the damaged installers, in the order of the
-// archive, with the contents they were built from.
-std::vector<std::pair<std::string, std::string>> DamagedProductFiles() {
-    std::vector<std::pair<std::string, std::string>> files;
-    std::ifstream order(Fixtures() + "\\corrupt\\sources.txt");
-    std::string name;
-    while (order >> name) files.push_back({name, ReadWholeFile(Fixtures() + "\\corrupt\\sources\\" + name)});
-    return files;
-}
-
 // The number of sections the PE header of an executable counts.
 uint32 SectionCount(const std::string& file) {
     if (file.size() < 0x40) return 0;
     uint32 header = static_cast<uint8_t>(file[0x3C]) | (static_cast<uint8_t>(file[0x3D]) << 8);
     if (file.size() < header + 8) return 0;
     return static_cast<uint8_t>(file[header + 6]) | (static_cast<uint8_t>(file[header + 7]) << 8);
+}
+
+// The logs in the temporary folder of runs of the damaged installers.
+std::vector<std::string> DamagedLogs() {
+    char buffer[MAX_PATH + 2] = "";
+    GetTempPathA(sizeof(buffer), buffer);
+    std::vector<std::string> logs;
+    for (const std::string& name : Listing(buffer, "", false)) {
+        if (name.compare(0, 16, "Damaged Install ") == 0) logs.push_back(std::string(buffer) + name);
+    }
+    return logs;
 }
 
 class DamagedInstallerTest : public testing::TestWithParam<Damage> {};
@@ -2375,6 +2709,7 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     std::string installationFolder = target.Path() + "\\New Folder\\Product";
 
     std::string code = std::to_string(damage.code);
+    const std::vector<std::string> logsBefore = DamagedLogs();
     DriverRun run = RunDriver("timeout 120\nrun " + Quoted(path) + " /d:" + Quoted(installationFolder) +
                               "\nnext-until \"FATAL ERROR - Lanthorn Setup\"\nexpect-text \"This installation program is "
                               "corrupt.\"\nexpect-text \"Error code: " +
@@ -2392,27 +2727,24 @@ TEST_P(DamagedInstallerTest, EndsWithItsNumberedMessageAndWritesNothing) {
     // must not pass for 55.
     EXPECT_NE(std::string::npos, run.output.find("Error code: " + code + "\"")) << run.output;
     EXPECT_EQ(before, Listing(caseFolder)) << run.output;
-    if (!duringFileStep) {
-        EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path())) << run.output;
-    } else {
-        // Nothing half-written: the run may leave the installation folder
-        // and the product's files before the damaged one, each equal to its
-        // source, and nothing else (no temporary file, no later file).
-        std::vector<std::pair<std::string, std::string>> sources = DamagedProductFiles();
-        ASSERT_FALSE(sources.empty()) << "no sources.txt in " << Fixtures() << "\\corrupt";
-        const std::string inside = "New Folder\\Product\\";
-        std::vector<std::string> allowed = {"New Folder\\", inside};
-        for (const auto& source : sources) {
-            if (!FileExists(installationFolder + "\\" + source.first)) break;
-            allowed.push_back(inside + source.first);
-            EXPECT_TRUE(source.second == ReadWholeFile(installationFolder + "\\" + source.first))
-                << source.first << " differs from its source\n" << run.output;
+    // Damage found while the files are written rolls back what was written
+    // before it: nothing is left, the installation folder included, and no
+    // uninstall key.
+    EXPECT_EQ(std::vector<std::string>{}, Listing(target.Path())) << run.output;
+    EXPECT_FALSE(MachineKeyExists(UninstallKeyOf("Damaged"))) << run.output;
+    // A run that got as far as the file step leaves its log, which names
+    // the damage, in the temporary folder.
+    std::vector<std::string> logs = DamagedLogs();
+    if (duringFileStep) {
+        ASSERT_EQ(logsBefore.size() + 1, logs.size()) << run.output;
+        std::string log;
+        for (const std::string& name : logs) {
+            if (std::find(logsBefore.begin(), logsBefore.end(), name) == logsBefore.end()) log = ReadWholeFile(name);
         }
-        std::sort(allowed.begin(), allowed.end());
-        std::vector<std::string> left = Listing(target.Path());
-        if (left.empty()) allowed.clear();
-        EXPECT_EQ(allowed, left) << run.output;
+        EXPECT_NE(std::string::npos, log.find("rolled back")) << log;
+        EXPECT_NE(std::string::npos, log.find("Error code: " + code + "\r\n")) << log;
     }
+    for (const std::string& name : logs) DeleteFileA(name.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedInstallerTest, testing::ValuesIn(Damages()),

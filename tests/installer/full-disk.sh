@@ -5,9 +5,10 @@
 #    there, with exit code 1, and leave a log in the temporary folder that
 #    names the shortfall.
 # 2. An installation that fits, but whose drive another writer fills before
-#    the file step (here its own pre-installation batch), must leave no empty
-#    record, a log that names the files it could not write, and everything
-#    it wrote removable by its uninstaller.
+#    the file step (here its own pre-installation batch), is rolled back: it
+#    ends with exit code 1, leaves nothing on the drive but the other
+#    writer's file, registers no uninstaller, and its log in the temporary
+#    folder names the file it could not write.
 # Skipped (exit 77) where mounting is refused.
 #   full-disk.sh LANTHORN_BUILD STUB SESSION_DIR TEMPLATE_PREFIX
 set -u
@@ -26,9 +27,12 @@ if ! mount -t tmpfs -o size=4m lanthorn-full-disk "$disk" 2>"$session/mount.log"
     echo "full-disk: skipped: a tmpfs cannot be mounted here ($(cat "$session/mount.log"))"
     exit 77
 fi
+# A passing run leaves no prefix behind (it takes most of a gigabyte).
 cleanup() {
+    code=$?
     bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1
     umount "$disk" 2>/dev/null
+    [ $code = 0 ] && rm -rf "$session/prefix"
 }
 trap cleanup EXIT
 
@@ -96,39 +100,29 @@ if [ "$code" != 1 ]; then
     echo "full-disk: the filled installation ended with exit code $code, not 1"
     status=1
 fi
-if [ ! -f "$disk/filler.bin" ] || [ -f "$disk/Fill/part6.bin" ]; then
+if [ ! -f "$disk/filler.bin" ]; then
     echo "full-disk: the drive did not fill up as the test meant it to"
     status=1
 fi
-empty=$(cd "$disk" && find . -type f -size 0)
-if [ -n "$empty" ]; then
-    echo "full-disk: empty files left: $empty"
-    status=1
-fi
-if ! grep -q "Failed to write the file M:.Fill.part" "$disk/Fill/Uninstall/Install.LOG" 2>/dev/null; then
-    echo "full-disk: Install.LOG does not name the files that could not be written"
+left=$(cd "$disk" && find . -mindepth 1 ! -name filler.bin)
+if [ -n "$left" ]; then
+    echo "full-disk: the rolled-back installation left on the drive:"
+    echo "$left"
     status=1
 fi
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lanthorn Full Disk Fill Test'
-quiet=$(run reg query "$key" /v QuietUninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
-if [ -z "$quiet" ]; then
-    echo "full-disk: the filled installation registered no uninstaller"
+if run reg query "$key" >/dev/null 2>&1; then
+    echo "full-disk: the rolled-back installation left its uninstall key"
+    status=1
+fi
+log=$(grep -l "Lanthorn Full Disk Fill Test" "$session"/prefix/drive_c/users/*/Temp/*Install*.LOG \
+    "$session"/prefix/drive_c/users/*/AppData/Local/Temp/*Install*.LOG 2>/dev/null | head -n 1)
+if [ -z "$log" ] || ! grep -q "Failed to write the file M:.Fill.part" "$log" || ! grep -q "rolled back" "$log"; then
+    echo "full-disk: no log in the temporary folder names the file that could not be written and the rollback"
     status=1
 else
-    printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$quiet" >"$session/prefix/drive_c/full-disk-uninstall.bat"
-    run cmd /c 'C:\full-disk-uninstall.bat' </dev/null >/dev/null 2>&1
-    code=$?
-    [ "$code" = 0 ] || { echo "full-disk: its uninstallation ended with exit code $code"; status=1; }
-    for _ in $(seq 1 80); do
-        [ -e "$disk/Fill" ] || break
-        sleep 0.5
-    done
-    left=$(cd "$disk" && find . -mindepth 1 ! -name filler.bin)
-    if [ -n "$left" ]; then
-        echo "full-disk: the uninstaller left on the drive:"
-        echo "$left"
-        status=1
-    fi
+    echo "full-disk: the rolled-back installation's log says:"
+    tr -d '\r' <"$log" | sed -n '1p;/Failed to write the file/,+1p;/undone/p'
 fi
-[ $status = 0 ] && echo "full-disk: all refused or removable, as it should be"
+[ $status = 0 ] && echo "full-disk: refused, or rolled back with nothing left, as it should be"
 exit $status

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fails when a source file includes a project header from a folder above its
 # own. The folders from the top down:
-#   app/program -> app/uninstall -> app/install -> app/frontend -> app/common
+#   app/program -> app/uninstall -> app/install -> app/frontend -> app/journal
+#   -> app/common
 #   -> format, ui -> system -> core
 # and the builder on format and core alone (never app/). resources/ holds
 # the ids that the program and its resources share.
@@ -17,10 +18,11 @@ allowed() {
         system) echo "system core" ;;
         ui) echo "ui system core" ;;
         app/common) echo "app/common ui format system core resources" ;;
-        app/frontend) echo "app/frontend app/common ui format system core resources" ;;
-        app/install) echo "app/install app/frontend app/common ui format system core resources" ;;
-        app/uninstall) echo "app/uninstall app/install app/frontend app/common ui format system core resources" ;;
-        app/program) echo "app/program app/uninstall app/install app/frontend app/common ui format system core resources" ;;
+        app/journal) echo "app/journal app/common ui format system core resources" ;;
+        app/frontend) echo "app/frontend app/journal app/common ui format system core resources" ;;
+        app/install) echo "app/install app/frontend app/journal app/common ui format system core resources" ;;
+        app/uninstall) echo "app/uninstall app/install app/frontend app/journal app/common ui format system core resources" ;;
+        app/program) echo "app/program app/uninstall app/install app/frontend app/journal app/common ui format system core resources" ;;
         builder) echo "builder format core" ;;
         *) echo "" ;;
     esac
@@ -28,7 +30,7 @@ allowed() {
 
 status=0
 checked=0
-for folder in core format system ui app/common app/frontend app/install app/uninstall app/program builder; do
+for folder in core format system ui app/common app/journal app/frontend app/install app/uninstall app/program builder; do
     [ -d "$folder" ] || continue
     permitted=$(allowed "$folder")
     for file in $(find "$folder" -name '*.h' -o -name '*.cpp' -o -name '*.c'); do

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include "RecordsTestSupport.h"
+#include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
 #include "app/program/Startup.h"
 #include "resources/ResourceIds.h"
@@ -126,7 +127,7 @@ TEST_F(ProgressDialogTest, BarStatusLineAndShutdownQuery) {
     EXPECT_EQ(0, SendMessageA(Handles().progressDialog, WM_QUERYENDSESSION, 0, 0));
 }
 
-TEST_F(ProgressDialogTest, CancelAsksWhetherToAbort) {
+TEST_F(ProgressDialogTest, CancelAsksWhetherToAbortAndIsARequest) {
     OpenProgressDialog(Settings(), false, false);
     ASSERT_TRUE(Handles().progressDialog != nullptr);
     std::string question;
@@ -142,6 +143,22 @@ TEST_F(ProgressDialogTest, CancelAsksWhetherToAbort) {
     ASSERT_TRUE(answer.Join());
     EXPECT_EQ("S28", question);
     EXPECT_TRUE(Handles().progressDialog != nullptr);
+    EXPECT_FALSE(CancelRequested());
+
+    // Yes is a request: the installation's sequence rolls back when it next
+    // looks. Nothing ends inside the dialog's window procedure.
+    Worker yes([&] {
+        HWND box = WaitForWindow("S20");
+        if (box) Press(box, IDYES);
+    });
+    SendMessageA(Handles().progressDialog, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(Handles().progressDialog, IDC_CANCEL)));
+    ASSERT_TRUE(yes.Join());
+    EXPECT_TRUE(CancelRequested());
+    EXPECT_TRUE(Handles().progressDialog != nullptr);
+    // From the commit on there is nothing to cancel.
+    DisableCancel();
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(Handles().progressDialog, IDC_CANCEL)));
 }
 
 TEST_F(ProgressDialogTest, MinimumMessageTime) {

@@ -78,9 +78,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         OpenProgressDialog(settings, false, false);
         SetProgress(50);
         SetProgressMessage(StringRow::ProgressPreparing);
-        // Until Cancel ends the run through the abort question.
+        // Until Cancel, confirmed, asks to end the run: the sequence then
+        // ends it.
         for (int i = 0; i < 1200; ++i) {
             PumpMessages();
+            if (CancelRequested()) return 1;
             Sleep(50);
         }
         return 99;

@@ -85,8 +85,6 @@ TEST(FileSystemTest, LongPathsNearTheLimit) {
     String shortName = ShortPathName(file);
     EXPECT_LE(shortName.Length(), file.Length());
     EXPECT_TRUE(FileExists(shortName));
-    EXPECT_TRUE(DeleteTree(scratch / "abcdefghij", DeleteNow));
-    EXPECT_FALSE(PathExists(scratch / "abcdefghij"));
 }
 
 TEST(FileSystemTest, RemoveDirectoryTakesOneEmptyDirectory) {
@@ -100,62 +98,6 @@ TEST(FileSystemTest, RemoveDirectoryTakesOneEmptyDirectory) {
     EXPECT_TRUE(PathExists(full));
     EXPECT_FALSE(RemoveFolder("C:\\"));
     EXPECT_FALSE(RemoveFolder("C:"));
-}
-
-TEST(FileSystemTest, DeleteTreeRemovesEverythingBelow) {
-    ScratchFolder scratch;
-    scratch.MakeFile("tree\\a.txt", "a");
-    scratch.MakeFile("tree\\sub\\b.txt", "b");
-    String readOnly = scratch.MakeFile("tree\\sub\\deeper\\ro.txt", "ro");
-    SetFileAttributesA(readOnly.CStr(), FILE_ATTRIBUTE_READONLY);
-    scratch.MakeDirectory("tree\\empty");
-    scratch.MakeFile("beside.txt", "stays");
-
-    EXPECT_TRUE(DeleteTree(scratch / "tree\\", DeleteNow));
-    EXPECT_FALSE(PathExists(scratch / "tree"));
-    EXPECT_TRUE(PathExists(scratch / "beside.txt"));
-
-    // A locked file stops nothing else; the error is the locked file's.
-    scratch.MakeFile("tree2\\a.txt", "a");
-    String held = scratch.MakeFile("tree2\\sub\\held.txt", "held");
-    scratch.MakeFile("tree2\\z\\c.txt", "c");
-    {
-        FileHolder holder(held);
-        ASSERT_TRUE(holder.IsHeld());
-        EXPECT_FALSE(DeleteTree(scratch / "tree2", DeleteNow));
-        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
-    }
-    EXPECT_TRUE(PathExists(held));
-    EXPECT_FALSE(PathExists(scratch / "tree2\\a.txt"));
-    EXPECT_FALSE(PathExists(scratch / "tree2\\z"));
-    EXPECT_TRUE(DeleteTree(scratch / "tree2", DeleteNow));
-    EXPECT_EQ(0u, GetLastError());
-}
-
-TEST(FileSystemTest, DeleteTreeRefusesRootsAndTheWindowsDirectoryHoweverWritten) {
-    String windows = WindowsDirectory();
-    ASSERT_FALSE(windows.IsEmpty());
-    // Every spelling must resolve to the same canonical path, or the
-    // refusals below would mean nothing; check that before asking.
-    const String spellings[] = {
-        windows, windows + "\\", windows + "\\.", windows + "\\.\\", windows + "\\system32\\..",
-    };
-    for (const String& spelling : spellings) {
-        ASSERT_TRUE(SamePath(CanonicalPath(spelling), CanonicalPath(windows))) << spelling.CStr();
-    }
-    String upper(windows), lower(windows);
-    upper.ToUpper();
-    lower.ToLower();
-    ASSERT_TRUE(SamePath(CanonicalPath(upper), CanonicalPath(windows)));
-    ASSERT_EQ(3, CanonicalPath("C:\\.").Length());
-
-    for (const String& spelling : spellings) EXPECT_FALSE(DeleteTree(spelling, DeleteNow)) << spelling.CStr();
-    EXPECT_FALSE(DeleteTree(upper, DeleteNow));
-    EXPECT_FALSE(DeleteTree(lower, DeleteNow));
-    const char* roots[] = {"C:\\", "C:", "C:\\.", "C:\\\\.", "C:\\.\\", "C:\\windows\\.."};
-    for (const char* root : roots) EXPECT_FALSE(DeleteTree(root, DeleteNow)) << root;
-    EXPECT_TRUE(DirectoryExists(windows));
-    EXPECT_TRUE(PathExists(JoinPath(windows, "system32")));
 }
 
 TEST(FileSystemTest, ListingsLeaveLinkTargetsAlone) {
@@ -175,46 +117,6 @@ TEST(FileSystemTest, ListingsLeaveLinkTargetsAlone) {
     names.Clear();
     ExpandFileSpecList(scratch / "tree\\*.txt /s", names, "");
     EXPECT_EQ(1, names.Count());
-}
-
-// Deleting a tree removes a directory link it meets without following it:
-// the link goes, its target and everything in it stay.
-TEST(FileSystemTest, DeleteTreeRemovesLinksAndLeavesTheirTargets) {
-    struct Case {
-        const char* link;     // made to point at "outside"
-        const char* deleted;  // the path given to DeleteTree
-        bool ownFileStays;    // "tree\\own.txt", beside the link or not
-    } cases[] = {
-        {"tree\\link", "tree", false},  // a link inside the tree
-        {"link", "link", true},         // the tree's own path a link
-        {"link", "link\\", true},       // the same with a trailing backslash
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.deleted);
-        ScratchFolder scratch;
-        String outside = scratch.MakeFile("outside\\keep.txt", "keep");
-        scratch.MakeFile("tree\\own.txt", "own");
-        std::string why;
-        if (!MakeDirectoryLink(scratch / c.link, scratch / "outside", why)) GTEST_SKIP() << why;
-        FileInfo link;
-        ASSERT_TRUE(link.Load(scratch / c.link));
-        ASSERT_TRUE(link.IsReparsePoint());
-
-        bool deleted = DeleteTree(scratch / c.deleted, DeleteNow);
-        EXPECT_EQ("keep", ReadBytes(outside));
-        EXPECT_TRUE(PathExists(scratch / "outside"));
-        EXPECT_EQ(c.ownFileStays, PathExists(scratch / "tree\\own.txt"));
-        if (RunningOnWine() && !deleted && PathExists(scratch / c.link)) {
-            // Wine 8 cannot remove a Unix symbolic link through
-            // RemoveDirectory; the target was left alone, which is what
-            // matters.
-            std::cout << c.deleted << ": the link stays under this Wine\n";
-            continue;
-        }
-        EXPECT_TRUE(deleted);
-        EXPECT_FALSE(PathExists(scratch / c.link));
-        EXPECT_FALSE(PathExists(scratch / c.deleted));
-    }
 }
 
 TEST(FileSystemTest, RemoveFile) {

@@ -51,6 +51,31 @@ TEST(FileTextTest, RestartRenameSection) {
     EXPECT_STREQ("[Rename]\r\nNUL=C:\\X\r\nNUL=C:\\Y\r\n", existing.CStr());
 }
 
+TEST(FileTextTest, RestartRenameLineTakenOut) {
+    struct Case {
+        const char* text;
+        const char* left;
+        const char* right;
+        const char* expected;
+    } cases[] = {
+        {"\r\n[rename]\r\nNUL=C:\\OLD.DLL", "NUL", "C:\\OLD.DLL", "\r\n[rename]"},
+        {"\r\n[rename]\r\nC:\\A.DLL=C:\\QVT1.TMP\r\nNUL=C:\\OLD.DLL", "c:\\a.dll", "c:\\qvt1.tmp",
+         "\r\n[rename]\r\nNUL=C:\\OLD.DLL"},
+        // Only whole lines: a longer name that starts the same stays.
+        {"[rename]\r\nNUL=C:\\OLD.DLL2\r\nNUL=C:\\OLD.DLL\r\n[boot]", "NUL", "C:\\OLD.DLL",
+         "[rename]\r\nNUL=C:\\OLD.DLL2\r\n[boot]"},
+        {"[rename]\r\nXNUL=C:\\OLD.DLL", "NUL", "C:\\OLD.DLL", "[rename]\r\nXNUL=C:\\OLD.DLL"},
+        // Every copy goes.
+        {"[rename]\r\nNUL=C:\\X\r\nNUL=C:\\X\r\n", "NUL", "C:\\X", "[rename]\r\n"},
+    };
+    for (const Case& c : cases) {
+        String text(c.text);
+        const bool changed = !String(c.text).Equals(String(c.expected));
+        EXPECT_EQ(changed, RemoveRestartRenameLine(text, c.left, c.right)) << c.text;
+        EXPECT_STREQ(c.expected, text.CStr()) << c.text;
+    }
+}
+
 // With an expander the line is split before its variables are expanded: a
 // value holding a semicolon or " /s" stays inside its path.
 bool ExpandTestVariables(String& text) {

@@ -227,4 +227,57 @@ TEST_F(RestartOperationsTest, WininitRenameSection) {
     EXPECT_EQ("[boot]\r\nshell=x\r\n[Rename]\r\nNUL=C:\\B\r\nNUL=C:\\A\r\n[other]\r\ny=1", ReadBytes(wininit_));
 }
 
+// What a run registered for the restart is taken back whole: the list and
+// "wininit.ini" are as they were, another program's entries included.
+TEST_F(RestartOperationsTest, CancelledOperationsLeaveTheListAsItWas) {
+    std::string foreign = WideBytes("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') +
+                          WideBytes("\\??\\C:\\Other\\new.tmp") + std::string(2, '\0') +
+                          WideBytes("!\\??\\C:\\Other\\app.exe") + std::string(4, '\0');
+    WriteRawValue(foreign, REG_MULTI_SZ);
+    const std::string ini = "[boot]\r\nshell=x\r\n[rename]\r\nNUL=C:\\OTHER.DLL\r\n";
+    WriteBytes(wininit_, ini);
+
+    ScratchFolder scratch;
+    String gone = scratch.MakeFile("gone.dll", "old");
+    String target = scratch.MakeFile("app.dll", "old");
+    String source;
+    ASSERT_TRUE(WriteTempFileBeside(target, "new", 3, &source));
+    ASSERT_TRUE(RemoveFile(gone, AtRestart));
+    ASSERT_TRUE(ReplaceFileAtRestart(source, target));
+    // Where only wininit.ini works, the same operations land there.
+    ASSERT_TRUE(ScheduleRestartRename("NUL", ShortPathName(gone)));
+    ASSERT_TRUE(ScheduleRestartRename(ShortPathName(target), ShortPathName(source)));
+    ASSERT_EQ(4, Current().Count());
+    EXPECT_TRUE(IsPendingRestartSource(source));
+
+    EXPECT_TRUE(CancelRestartOperation(source, target));
+    EXPECT_TRUE(CancelRestartOperation(gone, ""));
+    std::string data;
+    DWORD type = 0;
+    ASSERT_TRUE(ReadRawValue(data, type));
+    EXPECT_EQ(foreign, data);
+    EXPECT_EQ(ini, ReadBytes(wininit_));
+    EXPECT_FALSE(IsPendingRestartSource(source));
+}
+
+// The sweep of stray files beside targets keeps the one that waits to
+// replace its target at the restart: without it the restart would keep the
+// old file.
+TEST_F(RestartOperationsTest, SweepKeepsTheSourceOfAPendingReplacement) {
+    ScratchFolder scratch;
+    String target = scratch.MakeFile("app.dll", "old");
+    String pending, stray;
+    ASSERT_TRUE(WriteTempFileBeside(target, "new", 3, &pending));
+    ASSERT_TRUE(WriteTempFileBeside(target, "left by a killed run", 20, &stray));
+    ASSERT_TRUE(ReplaceFileAtRestart(ShortPathName(pending), target));
+    String backup = BackupNameBeside(target);
+    ASSERT_FALSE(IsTempFileBesideName(FileNameOf(backup).CStr()));
+    WriteBytes(backup, "the old file, kept until the commit");
+
+    EXPECT_EQ(1, RemoveStaleTempFiles(scratch.Path()));
+    EXPECT_FALSE(PathExists(stray));
+    EXPECT_EQ("new", ReadBytes(pending));
+    EXPECT_TRUE(PathExists(backup));
+}
+
 }  // namespace

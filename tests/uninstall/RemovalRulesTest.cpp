@@ -4,7 +4,7 @@
 // table holds the forms a damaged or rewritten record could take.
 #include <gtest/gtest.h>
 
-#include "app/uninstall/RemovalRules.h"
+#include "app/journal/RemovalRules.h"
 #include "format/InstallerSettings.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// What the uninstaller accepts from the records an installation left behind.
-// The uninstall key and Uninstall.DAT were written by an elevated process,
-// but they are read back later as input like any other: a value or a line
+// What the uninstaller, the takeover of an upgrade and the rollback of a
+// journal accept from the records an installation left behind. The
+// uninstall key, Uninstall.DAT and the journal were written by an elevated
+// process, but they are read back later as input like any other: a value or a line
 // that could make the elevated uninstaller delete something it never made
 // (a drive, a system folder, a key of the system, a file through a path that
 // climbs out of where it points) is refused here, before any step acts on

@@ -1,5 +1,5 @@
-// The uninstaller's rules for records read back (see RemovalRules.h).
-#include "app/uninstall/RemovalRules.h"
+// The rules for records read back (see RemovalRules.h).
+#include "app/journal/RemovalRules.h"
 
 #include "format/SharedFilesText.h"
 #include "system/PathName.h"
