@@ -91,6 +91,17 @@ String InstallLogHeader(const RunContext& run, bool reinstall, const DateTime& n
     return header;
 }
 
+String InstallLogHeaderOfUninstall(const String& product, const String& installFolder) {
+    CalendarDateTime date;
+    date.FromDateTime(CurrentTime());
+    String header;
+    header.AppendFormat("Uninstall log for: %s\r\n", product.CStr());
+    header.AppendFormat("Uninstall date: %s\r\n", date.Format("d-M-yy h:ii:ssap").CStr());
+    if (!installFolder.IsEmpty()) header.AppendFormat("Install location: %s\r\n", installFolder.CStr());
+    header.AppendFormat("Operating system: %s\r\n\r\n", DescribeOs(0).CStr());
+    return header;
+}
+
 void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors) {
     bool automatic = run.automatic;
     String logPath = run.InstallLogPath();
@@ -118,14 +129,17 @@ void FinalReport(RunContext& run, bool reinstall, bool showMessages, String erro
         }
     }
 
-    if (run.Has(SettingsFlag::AlwaysWriteLog) || hadErrors) {
+    const bool installLog = run.Has(SettingsFlag::AlwaysWriteLog) || hadErrors;
+    const String& requested = run.options.logPath;
+    if (installLog || !requested.IsEmpty()) {
         String section = InstallLogHeader(run, reinstall, CurrentTime());
         if (!run.log.logText.IsEmpty()) {
             section.Append(run.log.logText);
             section.Append("\r\n");
         }
         section.Append(errors);
-        WriteInstallLog(run, section);
+        if (installLog) WriteInstallLog(run, section);
+        if (!requested.IsEmpty()) WriteRequestedLog(requested, run.settings.productName, section);
     }
     if (askAboutErrors) {
         const String& shown = run.log.writtenPath.IsEmpty() ? logPath : run.log.writtenPath;
@@ -160,6 +174,18 @@ void WriteInstallLog(RunContext& run, const String& section) {
                       path.IsEmpty() ? "" : " to ", path.CStr(), reason.CStr());
     text.Append(section);
     run.log.writtenPath = NewFileInTemp(run.settings.productName, text.CStr());
+}
+
+String WriteRequestedLog(const String& path, const String& product, const String& text) {
+    if (WriteFileReplacing(path, text)) return path;
+    String reason = LastSystemErrorText();
+    reason.TrimRight();
+    String moved;
+    moved.AppendFormat("The log could not be written to %s: %s\r\nThis log was written to the temporary folder "
+                       "instead.\r\n",
+                       path.CStr(), reason.CStr());
+    moved.Append(text);
+    return NewFileInTemp(product, moved.CStr());
 }
 
 void ViewInstallLog(const RunContext& run) {

@@ -26,7 +26,8 @@ void AppendFileFailure(String& text, const char* path);
 // The end of an installation: with showMessages, the question about the
 // errors, or the summary dialog / completion box; then, when the settings
 // ask for a log or there were errors, one section (header, logText, errors)
-// appended to Install.LOG; finally the log is opened when the user asked.
+// appended to Install.LOG; the same section, always, to the file /log:
+// names; finally the log is opened when the user asked.
 // errors is a copy of errorText. The question about the errors names the
 // file the log went to.
 void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors);
@@ -44,6 +45,12 @@ void ReportRefusal(RunContext& run, const String& message);
 // (empty when neither could be written).
 void WriteInstallLog(RunContext& run, const String& section);
 
+// The log the caller asked for with /log:"path": text replaces what the file
+// held. A file that cannot be written does not stop the run: the text goes,
+// after a line that says so and why, to a new file in the temporary folder.
+// Returns where it went (empty when nowhere).
+String WriteRequestedLog(const String& path, const String& product, const String& text);
+
 // Opens the log (log.writtenPath, else Install.LOG) with the shell, or with
 // the system's notepad.exe.
 void ViewInstallLog(const RunContext& run);
@@ -55,5 +62,7 @@ int RecordCrash(RunContext& run, const CrashRecord& record);
 
 // The header of one log section at the given local time.
 String InstallLogHeader(const RunContext& run, bool reinstall, const DateTime& now);
+// The header of the log of an uninstall run, at the header's clock.
+String InstallLogHeaderOfUninstall(const String& product, const String& installFolder);
 // Replaces the clock of the header (null: the clock again).
 void SetInstallLogTimeForTests(const DateTime* time);

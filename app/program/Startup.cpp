@@ -158,6 +158,20 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     String usageMessage;
     if (!ParseCommandLine(String(commandLine ? commandLine : ""), options, usageMessage))
         UsageError(usageMessage.CStr());
+    if (options.usageRequested) {
+        // Asked for, so no error: a plain box, and in automatic mode nothing.
+        if (!options.automatic) {
+            String text = FormatUsageText(nullptr, ProgramFileName().CStr());
+            ShowMessage(text.CStr(), kProgramCaption, MB_OK | MB_ICONINFORMATION);
+        }
+        ExitInstaller(0);
+    }
+    // The log goes where the caller meant, whatever folder the run works in
+    // later.
+    if (!options.logPath.IsEmpty()) {
+        String full = CanonicalPath(options.logPath);
+        if (!full.IsEmpty()) options.logPath = full;
+    }
 
     if (options.uninstall) RunUninstallPath(options);
     RunInstallationPath(options);

@@ -28,6 +28,11 @@ const char kThumbnailCache[] = "thumbs.db";
 
 String& ErrorsOf(UninstallSession& session) { return session.run.log.errorText; }
 
+// What the run removed: one line each in its log text.
+void LogRemoved(UninstallSession& session, const String& what) {
+    session.run.log.logText.AppendFormat("Removed: %s\r\n", what.CStr());
+}
+
 void AppendRefusal(UninstallSession& session, const char* what, const String& text) {
     ErrorsOf(session).AppendFormat("Not removed: the %s \"%s\" is not one this uninstaller may remove.\r\n\r\n", what,
                                    text.CStr());
@@ -400,6 +405,15 @@ void RemoveRecordedItems(UninstallSession& session) {
     Array<String> linkRecords;
     for (const String& file : files) linkRecords.Append(file);
     for (const String& folder : folders) linkRecords.Append("~" + folder);
+    // The log names each record that was there and is gone after the run's
+    // deletions, whichever of them took it.
+    Array<String> present;
+    for (const String& file : files) {
+        if (GetAttributes(file) != INVALID_FILE_ATTRIBUTES) present.Append(file);
+    }
+    for (const String& folder : folders) {
+        if (DirectoryExists(folder)) present.Append(folder);
+    }
     String linkErrors;
     RemoveRecordedShortcuts(linkRecords, linkErrors);
 
@@ -428,12 +442,16 @@ void RemoveRecordedItems(UninstallSession& session) {
     }
     for (const String& key : classKeys) {
         RegistryKey classes;
-        classes.DeleteKey(HKEY_CLASSES_ROOT, "", key.CStr(), 0);
+        if (classes.DeleteKey(HKEY_CLASSES_ROOT, "", key.CStr(), 0) == RegistryKey::Deleted)
+            LogRemoved(session, "HKEY_CLASSES_ROOT\\" + key);
     }
     ForgetPendingOperations(removed);
     SetProgress(93);
 
     RemoveRecordedFolders(session, inside, folders);
+    for (const String& path : present) {
+        if (GetAttributes(path) == INVALID_FILE_ATTRIBUTES) LogRemoved(session, path);
+    }
 
     // Uninstall.DAT now lists only the files that stay. The records stay
     // in the list too: the firewall step writes the file again.
@@ -469,7 +487,10 @@ void RemoveProductRegistryKey(UninstallSession& session) {
         for (HKEY root : roots) {
             String path = "Software\\" + value;
             RegistryKey key;
-            key.DeleteKeyPath(root, path.CStr(), 0);
+            if (key.DeleteKeyPath(root, path.CStr(), 0) == RegistryKey::Deleted) {
+                LogRemoved(session, String(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") +
+                                        path);
+            }
             // The vendor's keys above it go while they are empty; never
             // Software itself.
             for (int deletions = 1; deletions < 20; ++deletions) {
@@ -518,6 +539,7 @@ void RemoveInstallFolder(UninstallSession& session) {
             const String keep[] = {data, CanonicalPath(ProgramPath())};
             LinkSafeDeletion folder(install);
             session.wholeFolderRemoved = folder.RemoveContents(keep, 2);
+            if (session.wholeFolderRemoved) LogRemoved(session, install + "\\*");
             if (!session.wholeFolderRemoved) {
                 ErrorsOf(session).AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
                                                install.CStr(), LastSystemErrorText().CStr());
@@ -564,9 +586,10 @@ void FinishRemoval(UninstallSession& session) {
             errors.AppendFormat("Unable to remove the uninstall information from the registry: %s\r\n\r\n",
                                 LastSystemErrorText().CStr());
             if (moved) MoveFileReplacing(aside, data);
-        } else if (moved && !RemoveFile(aside, DeleteNow)) {
+        } else {
+            LogRemoved(session, String("HKEY_LOCAL_MACHINE\\") + UninstallKeyPath + "\\" + info.name);
             // Held open by another program: it goes at the next restart.
-            RemoveFile(aside, AtRestart);
+            if (moved && !RemoveFile(aside, DeleteNow)) RemoveFile(aside, AtRestart);
         }
     }
     if (errors.IsEmpty() && session.wholeFolderRemoved) {

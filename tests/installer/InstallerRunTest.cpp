@@ -1611,6 +1611,63 @@ TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
     EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip), Listing(folder.Path()));
 }
 
+// The files of the temporary folder whose names begin with prefix.
+std::vector<std::string> TempFilesNamed(const std::string& prefix) {
+    char buffer[MAX_PATH + 2] = "";
+    GetTempPathA(sizeof(buffer), buffer);
+    std::vector<std::string> found;
+    for (const std::string& name : Listing(buffer, "", false)) {
+        if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(std::string(buffer) + name);
+    }
+    return found;
+}
+
+// /log:"path" writes the run's log there: the installation's section even
+// when nothing failed and the settings ask for no Install.LOG (a relative
+// path is taken in the caller's folder), the uninstall run's removals and
+// outcome. A path that cannot be written costs nothing but the place: the
+// log lands in the temporary folder with the reason, and the run ends as
+// it would without the option.
+TEST_F(InstallerRunTest, LogOptionWritesTheLogOfBothRuns) {
+    const std::string product = "Lanthorn Installer Test";
+    const std::string target = folder.File("Logged");
+    ReportingRun installed = RunReporting(Quoted(Installer("plain")) + " /a /log:\"install.log\" /d:" +
+                                          Quoted(target), 120000, folder.Path().c_str());
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_FALSE(FileExists(target + "\\Uninstall\\Install.LOG"));
+    std::string log = ReadWholeFile(folder.File("install.log"));
+    EXPECT_NE(std::string::npos, log.find("\r\nInstallation log for: " + product + "\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Install location: " + target + "\r\n")) << log;
+
+    const std::string logged = folder.File("uninstall.log");
+    ReportingRun removed = RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product +
+                                        "\" /log:" + Quoted(logged));
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    log = ReadWholeFile(logged);
+    EXPECT_EQ(0u, log.find("Uninstall log for: " + product + "\r\n")) << log;
+    for (const std::string& line : {"Removed: " + target + "\\readme.txt\r\n", "Removed: " + target + "\\data.txt\r\n",
+                                    "Removed: HKEY_LOCAL_MACHINE\\" + UninstallKeyOf(product) + "\r\n",
+                                    std::string("Uninstall result: removed\r\n")}) {
+        EXPECT_NE(std::string::npos, log.find(line)) << line << " in\n" << log;
+    }
+
+    // Again, the product gone, to a folder that does not exist.
+    for (const std::string& left : TempFilesNamed(product + " Install ")) DeleteFileA(left.c_str());
+    const std::string nowhere = folder.File("missing\\uninstall.log");
+    ReportingRun again =
+        RunReporting(Quoted(Installer("plain")) + " /a /u:\"" + product + "\" /log:" + Quoted(nowhere));
+    EXPECT_EQ(2, again.exitCode) << again.reported;
+    EXPECT_FALSE(FileExists(nowhere));
+    std::vector<std::string> moved = TempFilesNamed(product + " Install ");
+    ASSERT_EQ(1u, moved.size());
+    log = ReadWholeFile(moved[0]);
+    DeleteFileA(moved[0].c_str());
+    EXPECT_EQ(0u, log.find("The log could not be written to " + nowhere + ": ")) << log;
+    EXPECT_NE(std::string::npos, log.find("Uninstall result: not-installed\r\nNo product named '" + product +
+                                          "' is installed.\r\n"))
+        << log;
+}
+
 // A file the user added to a product folder keeps that folder and the
 // folders above it; everything else goes, and the run counts as complete.
 TEST_F(InstallerRunTest, UninstallKeepsTheFoldersOfAFileTheUserAdded) {
