@@ -65,7 +65,9 @@ bool MasterProductInstalled(RunContext& run) {
     bool installed = false;
     String location;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(name).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess)) {
+    // The master product may be the user's own or the machine's.
+    if (key.Open(HKEY_CURRENT_USER, UninstallKeyOf(name).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess) ||
+        key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(name).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess)) {
         installed = key.ValueExists("UninstallString") || key.ValueExists("QuietUninstallString");
         location = key.ReadString("InstallLocation", "", 0);
     }
@@ -83,7 +85,7 @@ void FindPreviousInstallation(RunContext& run) {
     RunChoices& choices = run.choices;
     if (!run.Has(SettingsFlag::CreateUninstaller)) return;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(settings.uninstallKeyName).CStr(), RegistryKey::OpenOnly,
+    if (key.Open(ScopeRoot(run.scope), UninstallKeyOf(settings.uninstallKeyName).CStr(), RegistryKey::OpenOnly,
                  RegistryKey::ReadAccess)) {
         String location = key.ReadString("InstallLocation", "", 0);
         if (IsAcceptableInstallLocation(location, key.ReadString("UninstallSubdir", "", 0))) {

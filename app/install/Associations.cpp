@@ -37,10 +37,10 @@ bool RestoreDefault(RegistryKey& key, const String& backupName) {
 
 // The document-type key: description, icon and the verb with its command.
 // True when the command was written.
-bool WriteDocumentType(const FileAssociation& record, const String& documentType, bool useExisting,
+bool WriteDocumentType(HKEY classes, const FileAssociation& record, const String& documentType, bool useExisting,
                        const String& backupName) {
     RegistryKey type;
-    if (type.Open(HKEY_CLASSES_ROOT, documentType.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed)
+    if (type.Open(classes, documentType.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed)
         return false;
     if (!useExisting && !record.description.IsEmpty()) BackUpAndSetDefault(type, record.description, backupName);
     if (!record.icon.IsEmpty() &&
@@ -66,7 +66,7 @@ bool WriteDocumentType(const FileAssociation& record, const String& documentType
     return associated;
 }
 
-void CreateAssociation(RunContext& run, const FileAssociation& record, const String& backupName) {
+void CreateAssociation(RunContext& run, HKEY classes, const FileAssociation& record, const String& backupName) {
     String& errors = run.log.errorText;
     String extension = record.extension;
     if (!extension.StartsWithChar('.')) extension.Prepend('.');
@@ -75,7 +75,7 @@ void CreateAssociation(RunContext& run, const FileAssociation& record, const Str
 
     RegistryKey key;
     const uint32 openFlags = record.documentType.IsEmpty() ? uint32(RegistryKey::OpenOnly) : 0u;
-    if (key.Open(HKEY_CLASSES_ROOT, extension.CStr(), openFlags, RegistryKey::ReadWriteAccess) ==
+    if (key.Open(classes, extension.CStr(), openFlags, RegistryKey::ReadWriteAccess) ==
         RegistryKey::OpenFailed) {
         if (useExisting) {
             errors.AppendFormat("Association failed/key inaccessible:  \"%s\".\r\n\r\n", extension.CStr());
@@ -98,7 +98,7 @@ void CreateAssociation(RunContext& run, const FileAssociation& record, const Str
         key.Close();
     }
 
-    const bool associated = WriteDocumentType(record, documentType, useExisting, backupName);
+    const bool associated = WriteDocumentType(classes, record, documentType, useExisting, backupName);
     run.uninstallData.associationText.AppendFormat("%s~!~%s~!~%s\r\n", extension.CStr(), documentType.CStr(),
                                                    record.verb.CStr());
     if (!associated) errors.AppendFormat("Failed to associate file type:  \"%s\".\r\n\r\n", extension.CStr());
@@ -127,14 +127,14 @@ void RemoveVerb(RegistryKey& type, const String& verb, const String& backupName)
     if (empty) type.DeleteSubKey("shell", 0);
 }
 
-void RemoveAssociation(const FileAssociation& association, const String& backupName) {
+void RemoveAssociation(HKEY classesRoot, const FileAssociation& association, const String& backupName) {
     const String& extension = association.extension;
     const String& documentType = association.documentType;
     bool extensionRestored = false;
     bool extensionOurs = true;
     {
         RegistryKey key;
-        if (key.Open(HKEY_CLASSES_ROOT, extension.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
+        if (key.Open(classesRoot, extension.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
             RegistryKey::OpenFailed) {
             String named = key.ReadString(kDefaultValue, "", 0);
             // Another program that took the extension over since keeps it.
@@ -144,7 +144,7 @@ void RemoveAssociation(const FileAssociation& association, const String& backupN
     }
 
     RegistryKey type;
-    if (type.Open(HKEY_CLASSES_ROOT, documentType.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
+    if (type.Open(classesRoot, documentType.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
         RegistryKey::OpenFailed) {
         return;
     }
@@ -159,19 +159,19 @@ void RemoveAssociation(const FileAssociation& association, const String& backupN
     type.Close();
     if (!typeEmpty) return;
     RegistryKey classes;
-    classes.DeleteKey(HKEY_CLASSES_ROOT, "", documentType.CStr(), 0);
+    classes.DeleteKey(classesRoot, "", documentType.CStr(), 0);
     if (extensionRestored || !extensionOurs) return;
     // The extension names the type no more; its key goes unless another
     // program keeps something of its own in it.
     RegistryKey key;
-    if (key.Open(HKEY_CLASSES_ROOT, extension.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
+    if (key.Open(classesRoot, extension.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
         RegistryKey::OpenFailed) {
         return;
     }
     key.DeleteValue(kDefaultValue);
     const bool extensionEmpty = key.IsEmpty();
     key.Close();
-    if (extensionEmpty) classes.DeleteKey(HKEY_CLASSES_ROOT, "", extension.CStr(), 0);
+    if (extensionEmpty) classes.DeleteKey(classesRoot, "", extension.CStr(), 0);
 }
 
 }  // namespace
@@ -187,17 +187,19 @@ void CreateAssociations(RunContext& run) {
     if (settings.associations.IsEmpty()) return;
     const String language = LanguageOfRun(settings);
     const String backupName = AssociationBackupName(settings.productName);
+    const ScopeClasses classes(run.scope);
     for (const FileAssociation& record : settings.associations) {
         if (record.extension.IsEmpty()) continue;
         if (!record.language.IsEmpty() && !record.language.Equals(language)) continue;
-        CreateAssociation(run, record, backupName);
+        CreateAssociation(run, classes.Root(), record, backupName);
     }
     NotifyAssociationsChanged();
 }
 
-void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName) {
+void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName, DeploymentScope scope) {
     if (associations.IsEmpty()) return;
     const String backupName = AssociationBackupName(productName);
-    for (const FileAssociation& association : associations) RemoveAssociation(association, backupName);
+    const ScopeClasses classes(scope);
+    for (const FileAssociation& association : associations) RemoveAssociation(classes.Root(), association, backupName);
     NotifyAssociationsChanged();
 }

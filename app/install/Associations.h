@@ -8,6 +8,7 @@
 // product.
 #pragma once
 
+#include "app/common/DeploymentScope.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "format/InstallerSettings.h"
@@ -38,4 +39,6 @@ void CreateAssociations(RunContext& run);
 //   other type loses its default value, and its key when nothing else is
 //   left in it.
 // Failures are silent. The shell hears of the change at the end.
-void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName);
+// The keys are those of the installation's scope.
+void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName,
+                        DeploymentScope scope = DeploymentScope::Machine);

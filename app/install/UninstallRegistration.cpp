@@ -190,10 +190,11 @@ void RegisterUninstaller(RunContext& run) {
     String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName(s);
     // A key whose folder its uninstaller refuses goes first, with every
     // value of the run that wrote it.
-    if (run.choices.previousKeyRefused) key.DeleteKeyPath(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0);
+    const HKEY root = ScopeRoot(run.scope);
+    if (run.choices.previousKeyRefused) key.DeleteKeyPath(root, keyPath.CStr(), 0);
     // The key keeps the default security it inherits: the elevated
     // uninstaller runs what it names.
-    if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
+    if (key.Open(root, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
         reason = LastSystemErrorText();
         ok = false;
     } else {

@@ -72,7 +72,7 @@ bool MayRemoveFolder(const UninstallSession& session, const String& canonical) {
 // A value of the uninstall key that its step has consumed.
 void DeleteKeyValue(const UninstallSession& session, const char* name) {
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, session.info.keyPath.CStr(), RegistryKey::OpenOnly,
+    if (key.Open(ScopeRoot(session.info.scope), session.info.keyPath.CStr(), RegistryKey::OpenOnly,
                  RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
         key.DeleteValue(name);
     }
@@ -206,9 +206,9 @@ void RemoveRecordedFolders(UninstallSession& session, LinkSafeDeletion& inside, 
     }
 }
 
-bool DeleteUninstallKey(const String& name) {
+bool DeleteUninstallKey(HKEY root, const String& name) {
     RegistryKey key;
-    return key.DeleteKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, name.CStr(), 0) != RegistryKey::DeleteFailed;
+    return key.DeleteKey(root, UninstallKeyPath, name.CStr(), 0) != RegistryKey::DeleteFailed;
 }
 
 UninstallKeyDeletion g_deleteUninstallKey = DeleteUninstallKey;
@@ -279,7 +279,7 @@ void RemoveAssociations(UninstallSession& session) {
     }
     // The backup values carry the name the installation stored as the
     // display name.
-    RemoveAssociations(accepted, info.displayName);
+    RemoveAssociations(accepted, info.displayName, info.scope);
     // Failures are silent: nothing is left for a later run.
     session.associationsLeft.Clear();
     WaitMinimumMessageTime();
@@ -440,10 +440,11 @@ void RemoveRecordedItems(UninstallSession& session) {
             run.uninstallData.RecordForUninstall(file, RemoveFileRecord);
         }
     }
+    const ScopeClasses scopeClasses(info.scope);
     for (const String& key : classKeys) {
         RegistryKey classes;
-        if (classes.DeleteKey(HKEY_CLASSES_ROOT, "", key.CStr(), 0) == RegistryKey::Deleted)
-            LogRemoved(session, "HKEY_CLASSES_ROOT\\" + key);
+        if (classes.DeleteKey(scopeClasses.Root(), "", key.CStr(), 0) == RegistryKey::Deleted)
+            LogRemoved(session, "Classes\\" + key);
     }
     ForgetPendingOperations(removed);
     SetProgress(93);
@@ -561,8 +562,8 @@ void FinishRemoval(UninstallSession& session) {
     // taken out keeps its record for the next run and names itself.
     {
         RegistryKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
-            RegistryKey::OpenFailed) {
+        if (key.Open(ScopeRoot(info.scope), info.keyPath.CStr(), RegistryKey::OpenOnly,
+                     RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
             errors.Append(RemoveFromSearchPath(key));
         }
     }
@@ -582,12 +583,12 @@ void FinishRemoval(UninstallSession& session) {
         const bool moved = FileExists(data) && MoveFileReplacing(data, aside);
         if (FileExists(data) && !moved) {
             errors.AppendFormat("%s %s\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(), data.CStr());
-        } else if (!g_deleteUninstallKey(info.name)) {
+        } else if (!g_deleteUninstallKey(ScopeRoot(info.scope), info.name)) {
             errors.AppendFormat("Unable to remove the uninstall information from the registry: %s\r\n\r\n",
                                 LastSystemErrorText().CStr());
             if (moved) MoveFileReplacing(aside, data);
         } else {
-            LogRemoved(session, String("HKEY_LOCAL_MACHINE\\") + UninstallKeyPath + "\\" + info.name);
+            LogRemoved(session, String(ScopeRootName(info.scope)) + "\\" + UninstallKeyPath + "\\" + info.name);
             // Held open by another program: it goes at the next restart.
             if (moved && !RemoveFile(aside, DeleteNow)) RemoveFile(aside, AtRestart);
         }

@@ -127,6 +127,8 @@ UninstallOutcome RemoveProduct(RunContext& run, UninstallInfo& info, bool& autom
     UninstallOutcome outcome = UninstallOutcome::InProgress;
     if (TakeRunLock(options.uninstallName, options.uninstallName, message))
         outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
+    // From here on the run is for the scope the key was found in.
+    run.scope = info.scope;
     if (outcome != UninstallOutcome::Removed) {
         ShowError(message.CStr());
         return EndWith(outcome, message, outcomeMessage);

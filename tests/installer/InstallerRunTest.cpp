@@ -264,7 +264,7 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
                                      "Lanthorn Installer Test Search Path", "Lanthorn Installer Test Native View",
                                      "Lanthorn Installer Test Whole Folder",
-                                     "Lanthorn Installer Test Classic Wizard"};
+                                     "Lanthorn Installer Test Classic Wizard", "Lanthorn Installer Test Per User"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -356,6 +356,19 @@ void RemoveTestInstallations() {
         // The test projects make their links for all users.
         RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\" + product);
     }
+    // The per-user installation's key, folder, link, product key and
+    // association.
+    RegDeleteKeyA(HKEY_CURRENT_USER, UninstallKeyOf("Lanthorn Installer Test Per User").c_str());
+    if (!UserProgramsDir().IsEmpty()) {
+        RemoveFolderTree(std::string(UserProgramsDir().CStr()) + "\\Lanthorn Installer Test Per User");
+    }
+    RemoveFolderTree(std::string(SMProgramsDir().CStr()) + "\\Lanthorn Per User");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test Vendor\\Per User");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\.lanthornperuser");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc\\shell\\open\\command");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc\\shell\\open");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc\\shell");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc");
     // The round trip's nested Start-menu folder, product key and the
     // classes-root key a test lists for it.
     RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Round Trip");
@@ -1666,6 +1679,98 @@ TEST_F(InstallerRunTest, LogOptionWritesTheLogOfBothRuns) {
     EXPECT_NE(std::string::npos, log.find("Uninstall result: not-installed\r\nNo product named '" + product +
                                           "' is installed.\r\n"))
         << log;
+}
+
+// The text value of a key below root; "<none>" without it.
+std::string ValueOf(HKEY root, const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "<none>";
+    char data[2048];
+    DWORD size = sizeof(data) - 1;
+    LONG result = RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS) return "<none>";
+    data[size] = 0;
+    return data;
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// What a per-user installation may touch: the user's keys and folders.
+struct UserResidue {
+    std::vector<std::string> uninstallKeys, machineUninstallKeys, software, classes, machineClasses;
+    std::vector<std::string> programs, startMenu, desktop;
+    static UserResidue Take() {
+        UserResidue r;
+        r.uninstallKeys = SubKeys(HKEY_CURRENT_USER, UninstallKeyPath);
+        r.machineUninstallKeys = SubKeys(HKEY_LOCAL_MACHINE, UninstallKeyPath);
+        r.software = SubKeys(HKEY_CURRENT_USER, "Software");
+        r.classes = SubKeys(HKEY_CURRENT_USER, "Software\\Classes");
+        r.machineClasses = SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes");
+        r.programs = Listing(UserProgramsDir().CStr());
+        r.startMenu = Listing(SMProgramsDir().CStr());
+        r.desktop = Listing(DesktopDir().CStr(), "", false);
+        return r;
+    }
+};
+
+// A per-user installation: its folder below %LOCALAPPDATA%\Programs, its
+// keys below HKCU and nothing below HKLM; the uninstaller, looking below
+// HKCU first, removes the user's installation even when HKLM holds a key of
+// the same name (which it leaves alone), and leaves the user's keys and
+// folders as they were.
+TEST_F(InstallerRunTest, PerUserInstallationAndItsRemovalStayWithTheUser) {
+    const std::string product = "Lanthorn Installer Test Per User";
+    const std::string key = UninstallKeyOf(product);
+    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    // Windows gives every user this key; a fresh Wine prefix has none yet.
+    HKEY classes = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, nullptr, 0, KEY_READ, nullptr,
+                                             &classes, nullptr));
+    RegCloseKey(classes);
+    const UserResidue before = UserResidue::Take();
+    ASSERT_FALSE(UserProgramsDir().IsEmpty());
+    const std::string target = std::string(UserProgramsDir().CStr()) + "\\" + product;
+
+    ReportingRun installed = RunReporting(Quoted(Installer("peruser")) + " /a");
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_EQ(target, Reported(installed.reported, "Installation directory"));
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+    EXPECT_EQ(target, ValueOf(HKEY_CURRENT_USER, key, "InstallLocation"));
+    EXPECT_FALSE(MachineKeyExists(key));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test Vendor\\Per User"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Lanthorn Installer Test Vendor\\Per User"));
+    EXPECT_EQ("LanthornTest.PerUserDoc", ValueOf(HKEY_CURRENT_USER, "Software\\Classes\\.lanthornperuser", ""));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\.lanthornperuser"));
+    EXPECT_TRUE(FileExists(std::string(SMProgramsDir().CStr()) + "\\Lanthorn Per User\\Per User Readme.lnk"));
+    // The uninstaller is the same program: it runs with the user's rights.
+    EXPECT_NE(std::string::npos,
+              ReadWholeFile(target + "\\Uninstall\\Uninstall.exe").find("<requestedExecutionLevel level=\"asInvoker\""));
+
+    // Another installation of that name for the whole machine, which the
+    // user's uninstaller must not touch.
+    SetMachineValue(key, "InstallLocation", folder.File("Machine's"));
+    ReportingRun removed =
+        RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    EXPECT_EQ(folder.File("Machine's"), MachineValue(key, "InstallLocation"));
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+    for (int i = 0; i < 300 && FolderExists(target); ++i) Sleep(100);
+    EXPECT_FALSE(FolderExists(target));
+    const UserResidue after = UserResidue::Take();
+    EXPECT_EQ(before.uninstallKeys, after.uninstallKeys);
+    EXPECT_EQ(before.machineUninstallKeys, after.machineUninstallKeys);
+    EXPECT_EQ(before.software, after.software);
+    EXPECT_EQ(before.classes, after.classes);
+    EXPECT_EQ(before.machineClasses, after.machineClasses);
+    EXPECT_EQ(before.programs, after.programs);
+    EXPECT_EQ(before.startMenu, after.startMenu);
+    EXPECT_EQ(before.desktop, after.desktop);
 }
 
 // A file the user added to a product folder keeps that folder and the
