@@ -33,6 +33,9 @@ namespace {
 // Checks
 
 bool AdministratorRequirementMet(const RunContext& run) {
+    // The user's own installation needs no administrator (the builder
+    // refuses "required" for it): nothing to ask.
+    if (run.scope == DeploymentScope::User) return true;
     byte requirement = run.settings.adminRequirement;
     if (requirement == AdminRequirement::Required) {
         if (IsUserAdministrator()) return true;
