@@ -5,6 +5,7 @@
 #include "app/common/CrashReport.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
+#include "app/common/StartAsUser.h"
 #include "app/common/SummaryDialog.h"
 #include "app/common/RunContext.h"
 #include "core/DataStream.h"
@@ -139,7 +140,7 @@ void FinalReport(RunContext& run, bool reinstall, bool showMessages, String erro
         }
         section.Append(errors);
         if (installLog) WriteInstallLog(run, section);
-        if (!requested.IsEmpty()) WriteRequestedLog(requested, run.settings.productName, section);
+        if (!requested.IsEmpty()) run.log.requestedPath = WriteRequestedLog(requested, run.settings.productName, section);
     }
     if (askAboutErrors) {
         const String& shown = run.log.writtenPath.IsEmpty() ? logPath : run.log.writtenPath;
@@ -191,8 +192,7 @@ String WriteRequestedLog(const String& path, const String& product, const String
 void ViewInstallLog(const RunContext& run) {
     String path = run.log.writtenPath.IsEmpty() ? run.InstallLogPath() : run.log.writtenPath;
     if (path.IsEmpty()) return;
-    String folder = ProgramDirectory();
-    if (ShellOpen(path.CStr(), nullptr, folder.IsEmpty() ? nullptr : folder.CStr(), nullptr, SW_SHOWNORMAL)) return;
+    if (OpenAsUser(run, path)) return;
     String arguments(path);
     arguments.Quote();
     RunProgram(SystemProgramPath("notepad.exe").CStr(), arguments.CStr(), 0, nullptr);

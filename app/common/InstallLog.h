@@ -18,6 +18,9 @@ struct InstallLog {
     // folder, or the file in the temporary folder that took its place.
     // Empty while none was written.
     String writtenPath;
+    // Where the section went that /log:"path" asked for (that path, or the
+    // file in the temporary folder that took its place); empty without one.
+    String requestedPath;
 };
 
 // Appends "<CannotWriteFile> <path>\r\n<last system error text>\r\n\r\n" to text.
@@ -51,8 +54,8 @@ void WriteInstallLog(RunContext& run, const String& section);
 // Returns where it went (empty when nowhere).
 String WriteRequestedLog(const String& path, const String& product, const String& text);
 
-// Opens the log (log.writtenPath, else Install.LOG) with the shell, or with
-// the system's notepad.exe.
+// Opens the log (log.writtenPath, else Install.LOG) as the user
+// (StartAsUser.h), or with the system's notepad.exe.
 void ViewInstallLog(const RunContext& run);
 
 // The crash routine of an installation run: the crash marker and report go

@@ -1681,6 +1681,28 @@ TEST_F(InstallerRunTest, LogOptionWritesTheLogOfBothRuns) {
         << log;
 }
 
+// The /r program starts through the desktop's shell, its file split from its
+// arguments, so that it never inherits the installer's rights.
+TEST_F(InstallerRunTest, ProgramAfterTheInstallationStartsThroughTheDesktopShell) {
+    const std::string target = folder.File("Started");
+    const std::string marker = folder.File("after.txt");
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof(system)), 0u);
+    const std::string cmd = std::string(system) + "\\cmd.exe";
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target) + " /r:\"" + cmd +
+                                    " /c echo started> `" + marker + "`\"");
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ(cmd, Reported(run.reported, "Started as the user")) << run.reported;
+    EXPECT_EQ("<none>", Reported(run.reported, "Started by the installer"));
+    std::string text;
+    for (int i = 0; i < 200 && text.empty(); ++i) {
+        Sleep(100);
+        text = ReadWholeFile(marker);
+    }
+    EXPECT_EQ("started\r\n", text);
+    for (int i = 0; i < 50 && FileExists(marker) && !DeleteFileA(marker.c_str()); ++i) Sleep(100);
+}
+
 // The text value of a key below root; "<none>" without it.
 std::string ValueOf(HKEY root, const std::string& key, const char* name) {
     HKEY handle = nullptr;
