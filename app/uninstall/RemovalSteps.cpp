@@ -484,8 +484,11 @@ void RemoveProductRegistryKey(UninstallSession& session) {
     if (!IsAcceptableProductRegistry(value)) {
         AppendRefusal(session, "registry key", "Software\\" + value);
     } else {
+        // The user's own installation made its key below HKCU alone: a
+        // machine's product of the same key keeps its own.
         const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
         for (HKEY root : roots) {
+            if (root == HKEY_LOCAL_MACHINE && session.info.scope == DeploymentScope::User) continue;
             String path = "Software\\" + value;
             RegistryKey key;
             if (key.DeleteKeyPath(root, path.CStr(), 0) == RegistryKey::Deleted) {
