@@ -25,6 +25,7 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::RemoveWholeInstallFolder, "RemoveWholeInstallFolder"},
     {SettingsFlag::ReplaceLockedFilesAtRestart, "ReplaceLockedFilesAtRestart"},
     {SettingsFlag::AddToAutoexecPath, "AddToAutoexecPath"},
+    {SettingsFlag::UserScope, "UserScope"},
     {SettingsFlag::RestartNeeded, "RestartNeeded"},
     {SettingsFlag::BackgroundBitmap, "BackgroundBitmap"},
     {SettingsFlag::RequireMasterProduct, "RequireMasterProduct"},
@@ -345,8 +346,10 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
         }
         if (s.defaultDirectory.CompareNoCase("<master>") != 0 && !s.defaultDirectory.StartsWith("HKLM\\") &&
             !s.defaultDirectory.StartsWith("HKCU\\")) {
-            String base = host.programFilesFolder ? host.programFilesFolder() : String();
-            if (s.Has(SettingsFlag::NoWow64Redirection)) RemoveTrailingX86(base);
+            const bool user = s.Has(SettingsFlag::UserScope);
+            String (*folder)() = user ? host.userProgramsFolder : host.programFilesFolder;
+            String base = folder ? folder() : String();
+            if (!user && s.Has(SettingsFlag::NoWow64Redirection)) RemoveTrailingX86(base);
             CompleteAgainst(host, s.defaultDirectory, base);
         }
     }

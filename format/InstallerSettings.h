@@ -36,6 +36,9 @@ struct SettingsFlag {
     static const uint64 RemoveWholeInstallFolder = 1ull << 10;
     static const uint64 ReplaceLockedFilesAtRestart = 1ull << 11;
     static const uint64 AddToAutoexecPath = 1ull << 12;
+    // Installs for the signed-in user alone, without administrator rights
+    // (the builder sets it from install.scope; app/common/DeploymentScope.h).
+    static const uint64 UserScope = 1ull << 13;
     static const uint64 RestartNeeded = 1ull << 14;
     static const uint64 BackgroundBitmap = 1ull << 15;
     static const uint64 RequireMasterProduct = 1ull << 16;
@@ -389,6 +392,8 @@ struct SettingsHost {
     bool (*disableWow64Redirection)() = nullptr;
     String (*commonFilesFolder)() = nullptr;
     String (*programFilesFolder)() = nullptr;
+    // The base of the default folder with UserScope.
+    String (*userProgramsFolder)() = nullptr;
     String (*windowsFolder)() = nullptr;
     void (*expandFolderVariables)(String& text) = nullptr;
     // Completes a relative path against a base folder.

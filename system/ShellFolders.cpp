@@ -206,6 +206,11 @@ String StartupAllDir() {
     return path.IsEmpty() ? StartupDir() : path;
 }
 
+String UserProgramsDir() {
+    String path = Lookup(CSIDL_LOCAL_APPDATA, false, "Local AppData");
+    return path.IsEmpty() ? String() : JoinPath(path, "Programs");
+}
+
 String AppDataDir() {
     String path = Lookup(CSIDL_APPDATA, false, "AppData");
     return path.IsEmpty() ? CommonDir() : path;

@@ -21,6 +21,9 @@ String SMProgramsAllDir();
 String StartupDir();
 String StartupAllDir();
 String AppDataDir();
+// The user's own programs folder, %LOCALAPPDATA%\Programs; empty when the
+// system does not tell.
+String UserProgramsDir();
 String AppDataAllDir();
 String ProgramsDir();
 String CommonDir();

@@ -76,6 +76,11 @@ bool ParseCommandLine(const String& commandLine, CommandLineOptions& options, St
 
         if (rest.CompareNoCase("A") == 0) {
             options.automatic = true;
+        } else if (rest.CompareNoCase("?") == 0 || rest.CompareNoCase("H") == 0 || rest.CompareNoCase("HELP") == 0) {
+            options.usageRequested = true;
+        } else if (rest.StartsWith("LOG:", String::ToEnd, true)) {
+            rest.Mid(options.logPath, 4, String::ToEnd);
+            StripEnclosingQuotes(options.logPath);
         } else if (rest.StartsWith("D:", String::ToEnd, true)) {
             rest.Mid(options.installDirectory, 2, String::ToEnd);
             StripEnclosingQuotes(options.installDirectory);
@@ -107,9 +112,10 @@ bool ParseCommandLine(const String& commandLine, CommandLineOptions& options, St
 }
 
 String FormatUsageText(const char* message, const char* programName) {
+    const bool withMessage = message && *message;
     return String::Format(
-        "%s\r\n\r\nUsage:\r\n%s [/a] [/b1:\"commands\"] [/b2:\"commands\"] [/b3:\"commands\"] [/d:\"dir\"] "
-        "[/n:\"name\"] [/u:\"name\"] [/r:\"program\"]\r\n\r\n"
+        "%s%sUsage:\r\n%s [/a] [/b1:\"commands\"] [/b2:\"commands\"] [/b3:\"commands\"] [/d:\"dir\"] "
+        "[/n:\"name\"] [/u:\"name\"] [/r:\"program\"] [/log:\"path\"] [/?]\r\n\r\n"
         "/a                  \tAutomatic mode.\r\n"
         "/d:\"dir\"        \tOverride installation directory.\r\n"
         "/b1:\"commands\"\tAdd commands to the end of the Pre-Installation Batch.\r\n"
@@ -117,6 +123,8 @@ String FormatUsageText(const char* message, const char* programName) {
         "/b3:\"commands\"\tAdd commands to the end of the Installation-Exit Batch.\r\n"
         "/n:\"name\"\tOverride product name.\r\n"
         "/u:\"name\"\tUninstall product by name.\r\n"
-        "/r:\"program\"\tRun the specified program after a successful installation.",
-        message ? message : "", programName ? programName : "");
+        "/r:\"program\"\tRun the specified program after a successful installation.\r\n"
+        "/log:\"path\"\tWrite the run's log to this file as well.\r\n"
+        "/?, /h, /help\tShow this text.",
+        withMessage ? message : "", withMessage ? "\r\n\r\n" : "", programName ? programName : "");
 }

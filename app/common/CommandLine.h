@@ -17,6 +17,8 @@ struct CommandLineOptions {
     String preBatchAddition;      // /b1:"commands"
     String postBatchAddition;     // /b2:"commands"
     String exitBatchAddition;     // /b3:"commands"
+    String logPath;               // /log:"path": the run's log goes there as well
+    bool usageRequested = false;  // /?, /h or /help
 };
 
 // At most this many atoms are looked at; later ones are ignored silently.
@@ -33,6 +35,7 @@ String NextCommandLineAtom(String& commandLine);
 // rejected; the options parsed before it must not be acted on then.
 bool ParseCommandLine(const String& commandLine, CommandLineOptions& options, String& usageMessage);
 
-// The full usage text shown for a rejected command line: the message, then
-// the usage lines naming programName (the executable's file name).
+// The full usage text shown for a rejected command line and for /?: the
+// message (none for /?), then the usage lines naming programName (the
+// executable's file name).
 String FormatUsageText(const char* message, const char* programName);

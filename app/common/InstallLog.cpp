@@ -5,6 +5,7 @@
 #include "app/common/CrashReport.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgramHandles.h"
+#include "app/common/StartAsUser.h"
 #include "app/common/SummaryDialog.h"
 #include "app/common/RunContext.h"
 #include "core/DataStream.h"
@@ -91,6 +92,17 @@ String InstallLogHeader(const RunContext& run, bool reinstall, const DateTime& n
     return header;
 }
 
+String InstallLogHeaderOfUninstall(const String& product, const String& installFolder) {
+    CalendarDateTime date;
+    date.FromDateTime(CurrentTime());
+    String header;
+    header.AppendFormat("Uninstall log for: %s\r\n", product.CStr());
+    header.AppendFormat("Uninstall date: %s\r\n", date.Format("d-M-yy h:ii:ssap").CStr());
+    if (!installFolder.IsEmpty()) header.AppendFormat("Install location: %s\r\n", installFolder.CStr());
+    header.AppendFormat("Operating system: %s\r\n\r\n", DescribeOs(0).CStr());
+    return header;
+}
+
 void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors) {
     bool automatic = run.automatic;
     String logPath = run.InstallLogPath();
@@ -118,14 +130,17 @@ void FinalReport(RunContext& run, bool reinstall, bool showMessages, String erro
         }
     }
 
-    if (run.Has(SettingsFlag::AlwaysWriteLog) || hadErrors) {
+    const bool installLog = run.Has(SettingsFlag::AlwaysWriteLog) || hadErrors;
+    const String& requested = run.options.logPath;
+    if (installLog || !requested.IsEmpty()) {
         String section = InstallLogHeader(run, reinstall, CurrentTime());
         if (!run.log.logText.IsEmpty()) {
             section.Append(run.log.logText);
             section.Append("\r\n");
         }
         section.Append(errors);
-        WriteInstallLog(run, section);
+        if (installLog) WriteInstallLog(run, section);
+        if (!requested.IsEmpty()) run.log.requestedPath = WriteRequestedLog(requested, run.settings.productName, section);
     }
     if (askAboutErrors) {
         const String& shown = run.log.writtenPath.IsEmpty() ? logPath : run.log.writtenPath;
@@ -166,11 +181,22 @@ void WriteInstallLog(RunContext& run, const String& section) {
     run.log.writtenPath = NewFileInTemp(run.settings.productName, text.CStr());
 }
 
+String WriteRequestedLog(const String& path, const String& product, const String& text) {
+    if (WriteFileReplacing(path, text)) return path;
+    String reason = LastSystemErrorText();
+    reason.TrimRight();
+    String moved;
+    moved.AppendFormat("The log could not be written to %s: %s\r\nThis log was written to the temporary folder "
+                       "instead.\r\n",
+                       path.CStr(), reason.CStr());
+    moved.Append(text);
+    return NewFileInTemp(product, moved.CStr());
+}
+
 void ViewInstallLog(const RunContext& run) {
     String path = run.log.writtenPath.IsEmpty() ? run.InstallLogPath() : run.log.writtenPath;
     if (path.IsEmpty()) return;
-    String folder = ProgramDirectory();
-    if (ShellOpen(path.CStr(), nullptr, folder.IsEmpty() ? nullptr : folder.CStr(), nullptr, SW_SHOWNORMAL)) return;
+    if (OpenAsUser(run, path)) return;
     String arguments(path);
     arguments.Quote();
     RunProgram(SystemProgramPath("notepad.exe").CStr(), arguments.CStr(), 0, nullptr);

@@ -22,6 +22,9 @@ struct InstallLog {
     // its log goes to the temporary folder after this line, and the
     // Install.LOG of an earlier installation stays as it was.
     String tempFolderNote;
+    // Where the section went that /log:"path" asked for (that path, or the
+    // file in the temporary folder that took its place); empty without one.
+    String requestedPath;
 };
 
 // Appends "<CannotWriteFile> <path>\r\n<last system error text>\r\n\r\n" to text.
@@ -30,7 +33,8 @@ void AppendFileFailure(String& text, const char* path);
 // The end of an installation: with showMessages, the question about the
 // errors, or the summary dialog / completion box; then, when the settings
 // ask for a log or there were errors, one section (header, logText, errors)
-// appended to Install.LOG; finally the log is opened when the user asked.
+// appended to Install.LOG; the same section, always, to the file /log:
+// names; finally the log is opened when the user asked.
 // errors is a copy of errorText. The question about the errors names the
 // file the log went to.
 void FinalReport(RunContext& run, bool reinstall, bool showMessages, String errors);
@@ -49,8 +53,14 @@ void ReportRefusal(RunContext& run, const String& message);
 // written).
 void WriteInstallLog(RunContext& run, const String& section);
 
-// Opens the log (log.writtenPath, else Install.LOG) with the shell, or with
-// the system's notepad.exe.
+// The log the caller asked for with /log:"path": text replaces what the file
+// held. A file that cannot be written does not stop the run: the text goes,
+// after a line that says so and why, to a new file in the temporary folder.
+// Returns where it went (empty when nowhere).
+String WriteRequestedLog(const String& path, const String& product, const String& text);
+
+// Opens the log (log.writtenPath, else Install.LOG) as the user
+// (StartAsUser.h), or with the system's notepad.exe.
 void ViewInstallLog(const RunContext& run);
 
 // The crash routine of an installation run: the crash marker and report go
@@ -60,5 +70,7 @@ int RecordCrash(RunContext& run, const CrashRecord& record);
 
 // The header of one log section at the given local time.
 String InstallLogHeader(const RunContext& run, bool reinstall, const DateTime& now);
+// The header of the log of an uninstall run, at the header's clock.
+String InstallLogHeaderOfUninstall(const String& product, const String& installFolder);
 // Replaces the clock of the header (null: the clock again).
 void SetInstallLogTimeForTests(const DateTime* time);

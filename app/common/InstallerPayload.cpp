@@ -101,6 +101,7 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     host.disableWow64Redirection = SwitchOffWow64Redirection;
     host.commonFilesFolder = CommonDir;
     host.programFilesFolder = ProgramsDir;
+    host.userProgramsFolder = UserProgramsDir;
     host.windowsFolder = WindowsDir;
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;

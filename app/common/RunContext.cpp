@@ -6,7 +6,8 @@
 RunContext::RunContext(const InstallerSettings& runSettings, const CommandLineOptions& commandLine)
     : settings(runSettings),
       options(commandLine),
-      automatic(commandLine.automatic || runSettings.Has(SettingsFlag::AutomaticMode)) {
+      automatic(commandLine.automatic || runSettings.Has(SettingsFlag::AutomaticMode)),
+      scope(ScopeOfSettings(runSettings)) {
     choices.installationFolder = commandLine.installDirectory;
     choices.defaultDirectory = runSettings.defaultDirectory;
     choices.startMenuFolder = runSettings.startMenuFolder;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/common/CommandLine.h"
+#include "app/common/DeploymentScope.h"
 #include "app/common/InstallLog.h"
 #include "app/common/InstallRunState.h"
 #include "app/common/UninstallDataFile.h"
@@ -81,6 +82,9 @@ struct RunContext {
     const CommandLineOptions& options;
     // No pages and no questions: /a or the settings' AutomaticMode.
     const bool automatic;
+    // The machine or the user: from the settings; an uninstall run takes
+    // it from where it found the product's key.
+    DeploymentScope scope;
 
     RunChoices choices;
     InstallRunState state;

@@ -9,7 +9,10 @@
 #include "system/PathName.h"
 #include "system/Security.h"
 
-SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings&) {
+SECURITY_ATTRIBUTES* UninstallFileSecurity(const InstallerSettings& settings) {
+    // The user's own installation keeps the rights of the user's folders:
+    // the unelevated uninstaller rewrites and deletes these files.
+    if (settings.Has(SettingsFlag::UserScope)) return nullptr;
     static AdministratorsOnlySecurity security(kUsersReadAccess);
     return security.Attributes();
 }

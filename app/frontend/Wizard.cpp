@@ -33,6 +33,9 @@ namespace {
 // Checks
 
 bool AdministratorRequirementMet(const RunContext& run) {
+    // The user's own installation needs no administrator (the builder
+    // refuses "required" for it): nothing to ask.
+    if (run.scope == DeploymentScope::User) return true;
     byte requirement = run.settings.adminRequirement;
     if (requirement == AdminRequirement::Required) {
         if (IsUserAdministrator()) return true;
@@ -65,7 +68,9 @@ bool MasterProductInstalled(RunContext& run) {
     bool installed = false;
     String location;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(name).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess)) {
+    // The master product may be the user's own or the machine's.
+    if (key.Open(HKEY_CURRENT_USER, UninstallKeyOf(name).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess) ||
+        key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(name).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess)) {
         installed = key.ValueExists("UninstallString") || key.ValueExists("QuietUninstallString");
         location = key.ReadString("InstallLocation", "", 0);
     }
@@ -83,7 +88,7 @@ void FindPreviousInstallation(RunContext& run) {
     RunChoices& choices = run.choices;
     if (!run.Has(SettingsFlag::CreateUninstaller)) return;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, UninstallKeyOf(settings.uninstallKeyName).CStr(), RegistryKey::OpenOnly,
+    if (key.Open(ScopeRoot(run.scope), UninstallKeyOf(settings.uninstallKeyName).CStr(), RegistryKey::OpenOnly,
                  RegistryKey::ReadAccess)) {
         String location = key.ReadString("InstallLocation", "", 0);
         if (IsAcceptableInstallLocation(location, key.ReadString("UninstallSubdir", "", 0))) {

@@ -68,10 +68,10 @@ bool RestoreDefault(RegistryKey& key, const String& backupName) {
 
 // The document-type key: description, icon and the verb with its command.
 // True when the command was written.
-bool WriteDocumentType(const FileAssociation& record, const String& documentType, bool useExisting,
+bool WriteDocumentType(const ScopeClasses& classes, const FileAssociation& record, const String& documentType, bool useExisting,
                        const String& backupName, bool earlier) {
     RegistryKey type;
-    if (type.Open(HKEY_CLASSES_ROOT, documentType.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed)
+    if (type.Open(classes.Root(), classes.Key(documentType).CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed)
         return false;
     if (!useExisting && !record.description.IsEmpty())
         BackUpAndSetDefault(type, record.description, backupName, earlier);
@@ -98,7 +98,7 @@ bool WriteDocumentType(const FileAssociation& record, const String& documentType
     return associated;
 }
 
-void CreateAssociation(RunContext& run, const FileAssociation& record, const String& backupName,
+void CreateAssociation(RunContext& run, const ScopeClasses& classes, const FileAssociation& record, const String& backupName,
                        const Array<FileAssociation>& earlier) {
     String& errors = run.log.errorText;
     String extension = record.extension;
@@ -108,7 +108,7 @@ void CreateAssociation(RunContext& run, const FileAssociation& record, const Str
 
     RegistryKey key;
     const uint32 openFlags = record.documentType.IsEmpty() ? uint32(RegistryKey::OpenOnly) : 0u;
-    if (key.Open(HKEY_CLASSES_ROOT, extension.CStr(), openFlags, RegistryKey::ReadWriteAccess) ==
+    if (key.Open(classes.Root(), classes.Key(extension).CStr(), openFlags, RegistryKey::ReadWriteAccess) ==
         RegistryKey::OpenFailed) {
         if (useExisting) {
             errors.AppendFormat("Association failed/key inaccessible:  \"%s\".\r\n\r\n", extension.CStr());
@@ -131,8 +131,8 @@ void CreateAssociation(RunContext& run, const FileAssociation& record, const Str
         key.Close();
     }
 
-    const bool associated =
-        WriteDocumentType(record, documentType, useExisting, backupName, Named(earlier, documentType, true));
+    const bool associated = WriteDocumentType(classes, record, documentType, useExisting, backupName,
+                                              Named(earlier, documentType, true));
     run.uninstallData.associationText.AppendFormat("%s~!~%s~!~%s\r\n", extension.CStr(), documentType.CStr(),
                                                    record.verb.CStr());
     if (!associated) errors.AppendFormat("Failed to associate file type:  \"%s\".\r\n\r\n", extension.CStr());
@@ -161,14 +161,14 @@ void RemoveVerb(RegistryKey& type, const String& verb, const String& backupName)
     if (empty) type.DeleteSubKey("shell", 0);
 }
 
-void RemoveAssociation(const FileAssociation& association, const String& backupName) {
+void RemoveAssociation(const ScopeClasses& classes, const FileAssociation& association, const String& backupName) {
     const String& extension = association.extension;
     const String& documentType = association.documentType;
     bool extensionRestored = false;
     bool extensionOurs = true;
     {
         RegistryKey key;
-        if (key.Open(HKEY_CLASSES_ROOT, extension.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
+        if (key.Open(classes.Root(), classes.Key(extension).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
             RegistryKey::OpenFailed) {
             String named = key.ReadString(kDefaultValue, "", 0);
             // Another program that took the extension over since keeps it.
@@ -178,7 +178,7 @@ void RemoveAssociation(const FileAssociation& association, const String& backupN
     }
 
     RegistryKey type;
-    if (type.Open(HKEY_CLASSES_ROOT, documentType.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
+    if (type.Open(classes.Root(), classes.Key(documentType).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
         RegistryKey::OpenFailed) {
         return;
     }
@@ -192,20 +192,20 @@ void RemoveAssociation(const FileAssociation& association, const String& backupN
     const bool typeEmpty = !type.HasSubKeys();
     type.Close();
     if (!typeEmpty) return;
-    RegistryKey classes;
-    classes.DeleteKey(HKEY_CLASSES_ROOT, "", documentType.CStr(), 0);
+    RegistryKey parent;
+    parent.DeleteKey(classes.Root(), classes.Parent(), documentType.CStr(), 0);
     if (extensionRestored || !extensionOurs) return;
     // The extension names the type no more; its key goes unless another
     // program keeps something of its own in it.
     RegistryKey key;
-    if (key.Open(HKEY_CLASSES_ROOT, extension.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
+    if (key.Open(classes.Root(), classes.Key(extension).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
         RegistryKey::OpenFailed) {
         return;
     }
     key.DeleteValue(kDefaultValue);
     const bool extensionEmpty = key.IsEmpty();
     key.Close();
-    if (extensionEmpty) classes.DeleteKey(HKEY_CLASSES_ROOT, "", extension.CStr(), 0);
+    if (extensionEmpty) parent.DeleteKey(classes.Root(), classes.Parent(), extension.CStr(), 0);
 }
 
 }  // namespace
@@ -222,24 +222,27 @@ void CreateAssociations(RunContext& run) {
     const String language = LanguageOfRun(settings);
     const String backupName = AssociationBackupName(settings.productName);
     const Array<FileAssociation> earlier = EarlierAssociations(run);
+    const ScopeClasses classes(run.scope);
     for (const FileAssociation& record : settings.associations) {
         if (record.extension.IsEmpty()) continue;
         if (!record.language.IsEmpty() && !record.language.Equals(language)) continue;
-        CreateAssociation(run, record, backupName, earlier);
+        CreateAssociation(run, classes, record, backupName, earlier);
     }
     NotifyAssociationsChanged();
 }
 
-void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName) {
+void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName, DeploymentScope scope) {
     if (associations.IsEmpty()) return;
     const String backupName = AssociationBackupName(productName);
-    for (const FileAssociation& association : associations) RemoveAssociation(association, backupName);
+    const ScopeClasses classes(scope);
+    for (const FileAssociation& association : associations) RemoveAssociation(classes, association, backupName);
     NotifyAssociationsChanged();
 }
 
 void RemoveAssociationsNoLongerMade(const Array<FileAssociation>& earlier, const Array<FileAssociation>& now,
-                                    const String& productName) {
+                                    const String& productName, DeploymentScope scope) {
     const String backupName = AssociationBackupName(productName);
+    const ScopeClasses classes(scope);
     bool changed = false;
     for (const FileAssociation& old : earlier) {
         bool extensionUsed = false, typeUsed = false, verbUsed = false;
@@ -254,20 +257,20 @@ void RemoveAssociationsNoLongerMade(const Array<FileAssociation>& earlier, const
         // A type this run does not use goes as the uninstaller takes it (an
         // extension that names this run's type now keeps that).
         if (!typeUsed) {
-            RemoveAssociation(old, backupName);
+            RemoveAssociation(classes, old, backupName);
             continue;
         }
         // The type stays this run's: only a verb it has no more goes, and an
         // extension it does not name gets its earlier default back.
         if (!verbUsed) {
             RegistryKey shell;
-            if (shell.Open(HKEY_CLASSES_ROOT, (old.documentType + "\\shell").CStr(), RegistryKey::OpenOnly,
+            if (shell.Open(classes.Root(), classes.Key(old.documentType + "\\shell").CStr(), RegistryKey::OpenOnly,
                            RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
                 shell.DeleteSubKey(old.verb.CStr(), 0);
             }
         }
         RegistryKey key;
-        if (extensionUsed || key.Open(HKEY_CLASSES_ROOT, old.extension.CStr(), RegistryKey::OpenOnly,
+        if (extensionUsed || key.Open(classes.Root(), classes.Key(old.extension).CStr(), RegistryKey::OpenOnly,
                                       RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
             continue;
         }
@@ -276,8 +279,8 @@ void RemoveAssociationsNoLongerMade(const Array<FileAssociation>& earlier, const
         key.DeleteValue(kDefaultValue);
         const bool empty = key.IsEmpty();
         key.Close();
-        RegistryKey classes;
-        if (empty) classes.DeleteKey(HKEY_CLASSES_ROOT, "", old.extension.CStr(), 0);
+        RegistryKey parent;
+        if (empty) parent.DeleteKey(classes.Root(), classes.Parent(), old.extension.CStr(), 0);
     }
     if (changed) NotifyAssociationsChanged();
 }

@@ -8,6 +8,7 @@
 // product.
 #pragma once
 
+#include "app/common/DeploymentScope.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "format/InstallerSettings.h"
@@ -38,7 +39,9 @@ void CreateAssociations(RunContext& run);
 //   other type loses its default value, and its key when nothing else is
 //   left in it.
 // Failures are silent. The shell hears of the change at the end.
-void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName);
+// The keys are those of the installation's scope.
+void RemoveAssociations(const Array<FileAssociation>& associations, const String& productName,
+                        DeploymentScope scope = DeploymentScope::Machine);
 
 // The takeover of an upgrade: the associations an earlier installation made
 // (`earlier`) that this run did not make again (`now`) are undone as above;
@@ -46,4 +49,4 @@ void RemoveAssociations(const Array<FileAssociation>& associations, const String
 // goes, and an extension it no longer names gets its earlier default back;
 // the type's own values stay this run's.
 void RemoveAssociationsNoLongerMade(const Array<FileAssociation>& earlier, const Array<FileAssociation>& now,
-                                    const String& productName);
+                                    const String& productName, DeploymentScope scope = DeploymentScope::Machine);

@@ -18,6 +18,7 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
 #include "app/common/RunContext.h"
+#include "app/common/StartAsUser.h"
 #include "app/install/Associations.h"
 #include "app/install/Firewall.h"
 #include "app/install/PendingRenameCleanup.h"
@@ -275,7 +276,7 @@ bool Commit(RunContext& run, Journal& journal) {
     // The key no longer names the journal: the installation is complete.
     RegistryKey key;
     if (run.Has(SettingsFlag::CreateUninstaller) &&
-        key.Open(HKEY_LOCAL_MACHINE, (String(UninstallKeyPath) + "\\" + UninstallKeyName(run.settings)).CStr(),
+        key.Open(ScopeRoot(run.scope), (String(UninstallKeyPath) + "\\" + UninstallKeyName(run.settings)).CStr(),
                  RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
         key.DeleteValue(kJournalValue);
     }
@@ -343,20 +344,11 @@ void StartChosenPrograms(const RunContext& run) {
     const InstallerSettings& settings = run.settings;
     const RunChoices& choices = run.choices;
     if (run.log.errorText.IsEmpty() && !run.options.runAfterInstall.IsEmpty())
-        RunProcess(run.options.runAfterInstall.CStr(), 0, nullptr);
-    if (choices.openItemChosen) {
-        String item = FolderVariables::Expanded(settings.summaryOpenItem);
-        ShellOpen(item.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
-    }
-    if (choices.runProgramChosen) {
-        String program = FolderVariables::Expanded(settings.summaryRunProgram);
-        RunProcess(program.CStr(), 0, nullptr);
-    }
+        StartCommandAsUser(run, run.options.runAfterInstall);
+    if (choices.openItemChosen) OpenAsUser(run, FolderVariables::Expanded(settings.summaryOpenItem));
+    if (choices.runProgramChosen) StartCommandAsUser(run, FolderVariables::Expanded(settings.summaryRunProgram));
     if (choices.viewLogChosen) ViewInstallLog(run);
-    if (choices.openPageChosen) {
-        String page = FolderVariables::Expanded(settings.summaryOpenPage);
-        ShellOpen(page.CStr(), nullptr, nullptr, nullptr, SW_SHOWNORMAL);
-    }
+    if (choices.openPageChosen) OpenAsUser(run, FolderVariables::Expanded(settings.summaryOpenPage));
 }
 
 // Whether the run is to be rolled back: Cancel, a failure that undoes it, a

@@ -73,7 +73,10 @@ void CreateProductKeys(RunContext& run) {
     if (name.IsEmpty()) return;
     const String path = String("Software\\") + name;
     DWORD code = 0;
+    // The user's own installation has no place below HKLM.
+    const bool userScope = run.scope == DeploymentScope::User;
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (userScope && root == HKEY_LOCAL_MACHINE) continue;
         RegistryKey key;
         if (key.Open(root, path.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
             code = GetLastError();

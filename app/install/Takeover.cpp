@@ -54,7 +54,7 @@ void PlanTakeover(RunContext& run, Takeover& takeover) {
     UninstallDataFile& data = run.uninstallData;
     InstallRunState& state = run.state;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, KeyPathOf(run).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess) ==
+    if (key.Open(ScopeRoot(run.scope), KeyPathOf(run).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess) ==
         RegistryKey::OpenFailed) {
         return;
     }
@@ -154,11 +154,12 @@ void CarryOutTakeover(RunContext& run, Takeover& takeover) {
     const String install = CanonicalPath(run.choices.installationFolder);
     RemovalScope scope(install, CanonicalPath(run.choices.uninstallFolder), notes);
     scope.showProgress = false;
+    scope.deployment = run.scope;
 
     UninstallDataFile left;
     RemoveRecordLines(scope, takeover.recordLines, takeover.associations, left);
     RemoveAssociationsNoLongerMade(takeover.associations, AssociationsOf(takeover.ownAssociations),
-                                   run.settings.productName);
+                                   run.settings.productName, run.scope);
     Array<String> firewallLeft;
     RemoveFirewallExceptions(takeover.firewallLines, SystemFirewall(), firewallLeft);
     RemoveFonts(scope, takeover.fonts, false);
@@ -191,7 +192,7 @@ void CarryOutTakeover(RunContext& run, Takeover& takeover) {
     state.productFonts = takeover.ownFonts;
     if (sharedReleased) state.sharedFilesText = takeover.ownSharedFiles;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, KeyPathOf(run).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
+    if (key.Open(ScopeRoot(run.scope), KeyPathOf(run).CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
         RegistryKey::OpenFailed) {
         key.WriteString("ProductFonts", state.productFonts, RegistryKey::DeleteWhenEmpty);
         key.WriteString("SharedFiles", state.sharedFilesText, RegistryKey::DeleteWhenEmpty);

@@ -176,7 +176,7 @@ bool WriteUninstallerFile(RunContext& run) {
 }
 
 String UninstallKeyFullPath(const InstallerSettings& settings) {
-    return String("HKEY_LOCAL_MACHINE\\") + UninstallKeyPath + "\\" + UninstallKeyName(settings);
+    return String(ScopeRootName(ScopeOfSettings(settings))) + "\\" + UninstallKeyPath + "\\" + UninstallKeyName(settings);
 }
 
 bool RegisterIncompleteInstallation(RunContext& run) {
@@ -185,9 +185,10 @@ bool RegisterIncompleteInstallation(RunContext& run) {
     // A key whose folder its uninstaller refuses goes first, with every
     // value of the run that wrote it: no rollback brings it back.
     RegistryKey key;
-    if (run.choices.previousKeyRefused) key.DeleteKeyPath(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0);
+    const HKEY root = ScopeRoot(run.scope);
+    if (run.choices.previousKeyRefused) key.DeleteKeyPath(root, keyPath.CStr(), 0);
     SetLastError(0);
-    const int opened = key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess);
+    const int opened = key.Open(root, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess);
     if (opened == RegistryKey::OpenFailed) return false;
     // A previous installation's key keeps its values until the commit; it
     // only names the journal. A new key (or one of another folder) shows
@@ -226,9 +227,10 @@ bool RegisterUninstaller(RunContext& run) {
     SetLastError(0);
     RegistryKey key;
     String keyPath = String(UninstallKeyPath) + "\\" + UninstallKeyName(s);
+    const HKEY root = ScopeRoot(run.scope);
     // The key keeps the default security it inherits: the elevated
     // uninstaller runs what it names.
-    if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
+    if (key.Open(root, keyPath.CStr(), 0, RegistryKey::ReadWriteAccess) == RegistryKey::OpenFailed) {
         reason = LastSystemErrorText();
         ok = false;
     } else {

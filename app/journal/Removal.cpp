@@ -148,6 +148,10 @@ void AppendRefusal(RemovalScope& scope, const char* what, const String& text) {
                               text.CStr());
 }
 
+void LogRemoved(RemovalScope& scope, const String& what) {
+    if (scope.removedLog) scope.removedLog->AppendFormat("Removed: %s\r\n", what.CStr());
+}
+
 bool MayRemoveFolder(const RemovalScope& scope, const String& canonical) {
     if (IsGuardedFolder(canonical, scope.guardedFolders)) return false;
     if (IsReparsePoint(canonical)) return false;
@@ -217,6 +221,17 @@ void RemoveRecordLines(RemovalScope& scope, const Array<String>& lines, const Ar
     Array<String> linkRecords;
     for (const String& file : files) linkRecords.Append(file);
     for (const String& folder : folders) linkRecords.Append("~" + folder);
+    // The log names each record that was there and is gone after the
+    // deletions, whichever of them took it.
+    Array<String> present;
+    if (scope.removedLog) {
+        for (const String& file : files) {
+            if (GetAttributes(file) != INVALID_FILE_ATTRIBUTES) present.Append(file);
+        }
+        for (const String& folder : folders) {
+            if (DirectoryExists(folder)) present.Append(folder);
+        }
+    }
     String linkErrors;
     RemoveRecordedShortcuts(linkRecords, linkErrors);
 
@@ -240,13 +255,18 @@ void RemoveRecordLines(RemovalScope& scope, const Array<String>& lines, const Ar
             left.RecordForUninstall(file, RemoveFileRecord);
         }
     }
+    const ScopeClasses classes(scope.deployment);
     for (const String& key : classKeys) {
-        RegistryKey classes;
-        classes.DeleteKey(HKEY_CLASSES_ROOT, "", key.CStr(), 0);
+        RegistryKey parent;
+        if (parent.DeleteKey(classes.Root(), classes.Parent(), key.CStr(), 0) == RegistryKey::Deleted)
+            LogRemoved(scope, "Classes\\" + key);
     }
     ForgetPendingOperations(removed);
     if (scope.showProgress) SetProgress(93);
     RemoveRecordedFolders(scope, inside, folders, left);
+    for (const String& path : present) {
+        if (GetAttributes(path) == INVALID_FILE_ATTRIBUTES) LogRemoved(scope, path);
+    }
 }
 
 DeletionOutcome RemoveRecordedPath(RemovalScope& scope, LinkSafeDeletion& inside, const String& path) {
@@ -320,9 +340,11 @@ void RemoveProductKey(RemovalScope& scope, const String& productRegistry) {
     }
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     for (HKEY root : roots) {
+        if (root == HKEY_LOCAL_MACHINE && scope.deployment == DeploymentScope::User) continue;
         String path = "Software\\" + value;
         RegistryKey key;
-        key.DeleteKeyPath(root, path.CStr(), 0);
+        if (key.DeleteKeyPath(root, path.CStr(), 0) == RegistryKey::Deleted)
+            LogRemoved(scope, String(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") + path);
         // The vendor's keys above it go while they are empty; never
         // Software itself.
         for (int deletions = 1; deletions < 20; ++deletions) {

@@ -10,6 +10,7 @@
 // them).
 #pragma once
 
+#include "app/common/DeploymentScope.h"
 #include "app/common/UninstallDataFile.h"
 #include "core/Array.h"
 #include "core/String.h"
@@ -35,6 +36,12 @@ struct RemovalScope {
     // folder (the installation made them), deepest first. They can only go
     // after the installation folder.
     Array<String> foldersAbove;
+    // Whose classes and product key the records name: the machine's, or the
+    // user's alone (a machine's product of the same key keeps its own).
+    DeploymentScope deployment = DeploymentScope::Machine;
+    // Where "Removed: <what>" goes for each record that was there and is
+    // gone (the uninstaller's log); null for no such lines.
+    String* removedLog = nullptr;
 };
 
 // The folders a scope guards on this machine: the Windows, System and
@@ -43,6 +50,8 @@ Array<String> GuardedFolders();
 
 // "Not removed: the <what> "<text>" is not one this uninstaller may remove."
 void AppendRefusal(RemovalScope& scope, const char* what, const String& text);
+// "Removed: <what>" in the scope's removedLog, when it has one.
+void LogRemoved(RemovalScope& scope, const String& what);
 // A folder that may go (when it is empty, or as a whole): not guarded, not a
 // link, not reached through a link below the installation folder.
 bool MayRemoveFolder(const RemovalScope& scope, const String& canonical);
@@ -77,6 +86,6 @@ void RemoveLeftovers(const String& folder);
 // True when a font went.
 bool RemoveFonts(RemovalScope& scope, const String& productFonts, bool askFirst);
 // The product's key below Software (a ProductRegistry value) in HKLM and
-// HKCU with all below it, then the vendor's keys above it while they are
+// HKCU (HKCU alone for the user's own installation) with all below it, then the vendor's keys above it while they are
 // empty; never Software itself.
 void RemoveProductKey(RemovalScope& scope, const String& productRegistry);

@@ -73,6 +73,12 @@ void WithdrawException(Firewall& firewall, const JournalRecord& record) {
     }
 }
 
+// A key of the machine's classes root or of the user's own classes.
+bool IsClassesKey(const String& keyPath) {
+    return keyPath.StartsWith("HKEY_CLASSES_ROOT", String::ToEnd, true) ||
+           keyPath.StartsWith("HKEY_CURRENT_USER\\Software\\Classes", String::ToEnd, true);
+}
+
 }  // namespace
 
 int RollBack(const Array<JournalRecord>& records, const String& journalPath, const String& running, String& log,
@@ -126,11 +132,11 @@ int RollBack(const Array<JournalRecord>& records, const String& journalPath, con
                 break;
             case KeyRecord:
                 if (!IsKeyMarker(record, productKey)) undone = DeleteRegistryKeyPath(a);
-                classes = classes || a.StartsWith("HKEY_CLASSES_ROOT", String::ToEnd, true);
+                classes = classes || IsClassesKey(a);
                 break;
             case ValueRecord:
                 if (!IsKeyMarker(record, productKey)) undone = RestoreValue(record);
-                classes = classes || a.StartsWith("HKEY_CLASSES_ROOT", String::ToEnd, true);
+                classes = classes || IsClassesKey(a);
                 break;
             case FontRecord:
                 RemoveFont(a.CStr());
@@ -192,10 +198,10 @@ struct KeyValues {
     String named;
 };
 
-bool ReadKeyValues(const String& keyName, KeyValues& values) {
+bool ReadKeyValues(const String& keyName, DeploymentScope scope, KeyValues& values) {
     if (keyName.IsBlank() || keyName.FindChar('\\') >= 0) return false;
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, (String(UninstallKeyPath) + "\\" + keyName).CStr(), RegistryKey::OpenOnly,
+    if (key.Open(ScopeRoot(scope), (String(UninstallKeyPath) + "\\" + keyName).CStr(), RegistryKey::OpenOnly,
                  RegistryKey::ReadAccess) == RegistryKey::OpenFailed) {
         return false;
     }
@@ -218,17 +224,17 @@ String JournalPathOf(const String& keyName, const KeyValues& values) {
 
 }  // namespace
 
-bool FindInterruptedRun(const String& keyName, String& journalPath) {
+bool FindInterruptedRun(const String& keyName, DeploymentScope scope, String& journalPath) {
     KeyValues values;
     journalPath.Clear();
-    if (!ReadKeyValues(keyName, values)) return false;
+    if (!ReadKeyValues(keyName, scope, values)) return false;
     journalPath = JournalPathOf(keyName, values);
     return !journalPath.IsEmpty() && (!values.named.IsEmpty() || Exists(journalPath));
 }
 
-Recovery RecoverInterruptedRun(const String& keyName, const String& running, String& log) {
+Recovery RecoverInterruptedRun(const String& keyName, DeploymentScope scope, const String& running, String& log) {
     KeyValues values;
-    if (!ReadKeyValues(keyName, values)) return Recovery::None;
+    if (!ReadKeyValues(keyName, scope, values)) return Recovery::None;
     const String keyPath = String(UninstallKeyPath) + "\\" + keyName;
     const String& location = values.location;
     const String& subfolder = values.subfolder;
@@ -261,7 +267,7 @@ Recovery RecoverInterruptedRun(const String& keyName, const String& running, Str
     // A value that names a journal that is gone: the run ended after its
     // journal went. A key without Uninstall.DAT is one that run made.
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
+    if (key.Open(ScopeRoot(scope), keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) ==
         RegistryKey::OpenFailed) {
         return Recovery::Finished;
     }
@@ -272,7 +278,7 @@ Recovery RecoverInterruptedRun(const String& keyName, const String& running, Str
     key.DeleteValue(kJournalValue);
     key.Close();
     if (made) {
-        key.DeleteKeyPath(HKEY_LOCAL_MACHINE, keyPath.CStr(), 0);
+        key.DeleteKeyPath(ScopeRoot(scope), keyPath.CStr(), 0);
         if (!subfolder.IsEmpty()) RemoveFolder(uninstallFolder);
         if (folderMade) RemoveFolder(location);
     }

@@ -14,6 +14,7 @@
 // type-library registration and batches are not undone.
 #pragma once
 
+#include "app/common/DeploymentScope.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "format/JournalText.h"
@@ -41,7 +42,7 @@ void FinishCommit(const Array<JournalRecord>& records, const String& journalPath
 // installation folder, and its own name), else in the uninstall folder.
 // False when the key shows no such run (no value naming a journal, no
 // journal file) or names a journal that is not its own.
-bool FindInterruptedRun(const String& keyName, String& journalPath);
+bool FindInterruptedRun(const String& keyName, DeploymentScope scope, String& journalPath);
 
 // The run that the product's uninstall key (`keyName`) or its uninstall
 // folder shows as not finished: a journal that holds the commit record is
@@ -54,4 +55,4 @@ enum class Recovery {
     Finished,  // rolled back, or its commit finished
     Stuck,     // a journal that cannot be read, or a rollback that could not undo everything: it stays
 };
-Recovery RecoverInterruptedRun(const String& keyName, const String& running, String& log);
+Recovery RecoverInterruptedRun(const String& keyName, DeploymentScope scope, const String& running, String& log);

@@ -119,7 +119,7 @@ int EndOfCrashedInstallation(const CrashRecord& record) {
     // An installation of the product that was ended part-way is rolled back
     // (or, committed, finished) before the front end looks for a previous
     // installation. One that cannot be undone whole is in the way.
-    const Recovery recovery = RecoverInterruptedRun(UninstallKeyName(settings), String(), run.log.logText);
+    const Recovery recovery = RecoverInterruptedRun(UninstallKeyName(settings), run.scope, String(), run.log.logText);
     if (recovery == Recovery::Finished) ReportCheckpoint("recovered");
     if (recovery == Recovery::Stuck) {
         ReportRefusal(run, String::Format("An earlier installation of %s that was ended part-way could not be undone.",
@@ -182,6 +182,20 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     String usageMessage;
     if (!ParseCommandLine(String(commandLine ? commandLine : ""), options, usageMessage))
         UsageError(usageMessage.CStr());
+    if (options.usageRequested) {
+        // Asked for, so no error: a plain box, and in automatic mode nothing.
+        if (!options.automatic) {
+            String text = FormatUsageText(nullptr, ProgramFileName().CStr());
+            ShowMessage(text.CStr(), kProgramCaption, MB_OK | MB_ICONINFORMATION);
+        }
+        ExitInstaller(0);
+    }
+    // The log goes where the caller meant, whatever folder the run works in
+    // later.
+    if (!options.logPath.IsEmpty()) {
+        String full = CanonicalPath(options.logPath);
+        if (!full.IsEmpty()) options.logPath = full;
+    }
 
     if (options.uninstall) RunUninstallPath(options);
     RunInstallationPath(options);

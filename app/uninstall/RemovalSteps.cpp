@@ -25,10 +25,15 @@ namespace {
 
 String& ErrorsOf(UninstallSession& session) { return session.run.log.errorText; }
 
+// What the run removed: one line each in its log text.
+void LogRemoved(UninstallSession& session, const String& what) {
+    session.run.log.logText.AppendFormat("Removed: %s\r\n", what.CStr());
+}
+
 // A value of the uninstall key that its step has consumed.
 void DeleteKeyValue(const UninstallSession& session, const char* name) {
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, session.info.keyPath.CStr(), RegistryKey::OpenOnly,
+    if (key.Open(ScopeRoot(session.info.scope), session.info.keyPath.CStr(), RegistryKey::OpenOnly,
                  RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
         key.DeleteValue(name);
     }
@@ -70,9 +75,9 @@ void KeepUnhandledSections(UninstallSession& session) {
     }
 }
 
-bool DeleteUninstallKey(const String& name) {
+bool DeleteUninstallKey(HKEY root, const String& name) {
     RegistryKey key;
-    return key.DeleteKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, name.CStr(), 0) != RegistryKey::DeleteFailed;
+    return key.DeleteKey(root, UninstallKeyPath, name.CStr(), 0) != RegistryKey::DeleteFailed;
 }
 
 UninstallKeyDeletion g_deleteUninstallKey = DeleteUninstallKey;
@@ -91,7 +96,10 @@ UninstallSession::UninstallSession(RunContext& runContext, UninstallInfo& uninst
       automatic(automaticRun),
       scope(uninstallInfo.installFolder, uninstallInfo.uninstallFolder, runContext.log.errorText),
       associationsLeft(uninstallInfo.associations),
-      firewallLinesLeft(uninstallInfo.firewallLines) {}
+      firewallLinesLeft(uninstallInfo.firewallLines) {
+    scope.deployment = uninstallInfo.scope;
+    scope.removedLog = &runContext.log.logText;
+}
 
 void RunFirstUninstallBatch(UninstallSession& session) {
     const UninstallInfo& info = session.info;
@@ -117,7 +125,7 @@ void RemoveAssociations(UninstallSession& session) {
     }
     // The backup values carry the name the installation stored as the
     // display name.
-    RemoveAssociations(accepted, info.displayName);
+    RemoveAssociations(accepted, info.displayName, info.scope);
     // Failures are silent: nothing is left for a later run.
     session.associationsLeft.Clear();
     WaitMinimumMessageTime();
@@ -244,6 +252,7 @@ void RemoveInstallFolder(UninstallSession& session) {
             const String keep[] = {data, CanonicalPath(ProgramPath())};
             LinkSafeDeletion folder(install);
             session.wholeFolderRemoved = folder.RemoveContents(keep, 2);
+            if (session.wholeFolderRemoved) LogRemoved(session, install + "\\*");
             if (!session.wholeFolderRemoved) {
                 ErrorsOf(session).AppendFormat("%s %s\r\n%s\r\n\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(),
                                                install.CStr(), LastSystemErrorText().CStr());
@@ -265,8 +274,8 @@ void FinishRemoval(UninstallSession& session) {
     // taken out keeps its record for the next run and names itself.
     {
         RegistryKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadWriteAccess) !=
-            RegistryKey::OpenFailed) {
+        if (key.Open(ScopeRoot(info.scope), info.keyPath.CStr(), RegistryKey::OpenOnly,
+                     RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed) {
             errors.Append(RemoveFromSearchPath(key));
         }
     }
@@ -286,13 +295,14 @@ void FinishRemoval(UninstallSession& session) {
         const bool moved = FileExists(data) && MoveFileReplacing(data, aside);
         if (FileExists(data) && !moved) {
             errors.AppendFormat("%s %s\r\n", LookUpString(StringRow::CannotDeleteFile).CStr(), data.CStr());
-        } else if (!g_deleteUninstallKey(info.name)) {
+        } else if (!g_deleteUninstallKey(ScopeRoot(info.scope), info.name)) {
             errors.AppendFormat("Unable to remove the uninstall information from the registry: %s\r\n\r\n",
                                 LastSystemErrorText().CStr());
             if (moved) MoveFileReplacing(aside, data);
-        } else if (moved && !RemoveFile(aside, DeleteNow)) {
+        } else {
+            LogRemoved(session, String(ScopeRootName(info.scope)) + "\\" + UninstallKeyPath + "\\" + info.name);
             // Held open by another program: it goes at the next restart.
-            RemoveFile(aside, AtRestart);
+            if (moved && !RemoveFile(aside, DeleteNow)) RemoveFile(aside, AtRestart);
         }
     }
     if (errors.IsEmpty() && session.wholeFolderRemoved) {

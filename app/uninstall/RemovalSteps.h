@@ -11,6 +11,7 @@
 #include "core/Array.h"
 #include "core/String.h"
 #include "format/InstallerSettings.h"
+#include "system/Windows.h"
 
 struct RunContext;
 struct UninstallInfo;
@@ -55,9 +56,10 @@ void RemoveInstallFolder(UninstallSession& session);
 // key stays). Then, in every case, the desktop refresh.
 void FinishRemoval(UninstallSession& session);
 
-// Deletes the product's uninstall key (below HKLM's uninstall key) by its
-// name; false, with the reason in the last error, when it stays.
+// Deletes the product's uninstall key (below the uninstall key of root, HKLM
+// or HKCU) by its name; false, with the reason in the last error, when it
+// stays.
 // Replaceable, so that a run whose key cannot be deleted can be checked;
 // null puts the registry's deletion back. Returns the one replaced.
-typedef bool (*UninstallKeyDeletion)(const String& name);
+typedef bool (*UninstallKeyDeletion)(HKEY root, const String& name);
 UninstallKeyDeletion SetUninstallKeyDeletion(UninstallKeyDeletion deletion);

@@ -29,17 +29,20 @@ String UserTempFolder() {
 }
 
 // A new folder with a random name in `parent`, which only administrators
-// and SYSTEM may use; empty when none could be made.
-String NewPrivateFolder(const String& parent) {
+// and SYSTEM may use; for the user's own installation, whose uninstaller
+// runs without elevation, one with the rights of the user's temporary
+// folder. Empty when none could be made.
+String NewPrivateFolder(const String& parent, DeploymentScope scope) {
     AdministratorsOnlySecurity security;
-    if (!security.Attributes()) return String();
+    const bool user = scope == DeploymentScope::User;
+    if (!user && !security.Attributes()) return String();
     for (int i = 0; i < kFolderNameTries; ++i) {
         unsigned char bytes[16];
         if (!SystemRandomBytes(bytes, sizeof(bytes))) return String();
         String name("lanthorn-");
         for (unsigned char b : bytes) name.AppendFormat("%02x", static_cast<unsigned>(b));
         String path = JoinPath(parent, name);
-        if (CreateDirectoryA(path.CStr(), security.Attributes())) return path;
+        if (CreateDirectoryA(path.CStr(), user ? nullptr : security.Attributes())) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return String();
     }
     return String();
@@ -98,7 +101,7 @@ bool RemoveUninstaller(const UninstallInfo& info, const String& runningProgram, 
     String text;
     if (!SelfRemovalBatchText(paths, text)) return false;
 
-    paths.batchFolder = NewPrivateFolder(temp);
+    paths.batchFolder = NewPrivateFolder(temp, info.scope);
     if (paths.batchFolder.IsEmpty()) return false;
     const String batch = JoinPath(paths.batchFolder, "remove.bat");
     const String commandLine = SelfRemovalCommandLine(paths.systemFolder, batch);

@@ -62,8 +62,15 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
     SetLastError(0);
     // Delete access: the run ends by deleting this key, so without that
     // right nothing is started.
-    if (key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::DeleteAccess) ==
+    info.scope = DeploymentScope::User;
+    if (key.Open(HKEY_CURRENT_USER, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::DeleteAccess) ==
         RegistryKey::OpenFailed) {
+        info.scope = DeploymentScope::Machine;
+        SetLastError(0);
+    }
+    if (info.scope == DeploymentScope::Machine &&
+        key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::DeleteAccess) ==
+            RegistryKey::OpenFailed) {
         DWORD code = GetLastError();
         if (code == ERROR_ACCESS_DENIED) {
             message = "Permission denied.  Please login with an administrator account before uninstalling.";
@@ -119,7 +126,7 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
 
 void ReadBackgroundSettings(const UninstallInfo& info, InstallerSettings& s) {
     RegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess) ==
+    if (key.Open(ScopeRoot(info.scope), info.keyPath.CStr(), RegistryKey::OpenOnly, RegistryKey::ReadAccess) ==
         RegistryKey::OpenFailed) {
         return;
     }
@@ -164,7 +171,7 @@ UninstallOutcome ReadUninstallInfo(RunContext& run, const String& name, Uninstal
     // and deleting the key left it aside.
     const String aside = info.UninstallDataAsidePath();
     if (!FileExists(path) && FileExists(aside)) MoveFileReplacing(aside, path);
-    info.interrupted = FindInterruptedRun(name, info.journal);
+    info.interrupted = FindInterruptedRun(name, info.scope, info.journal);
     if (info.interrupted && !FileExists(path)) {
         // An installation ended before its commit: the texts are its
         // journal's.

@@ -6,6 +6,7 @@
 // anything is removed.
 #pragma once
 
+#include "app/common/DeploymentScope.h"
 #include "core/Array.h"
 #include "core/String.h"
 #include "format/InstallerSettings.h"
@@ -26,7 +27,10 @@ enum class UninstallOutcome : int {
 
 struct UninstallInfo {
     String name;     // as /u gave it
-    String keyPath;  // below HKEY_LOCAL_MACHINE
+    String keyPath;  // below the scope's root (ScopeRoot)
+    // Where the key was found: below HKCU (looked at first: the user's own
+    // installation wins over the machine's of the same name), else HKLM.
+    DeploymentScope scope = DeploymentScope::Machine;
     String displayName;
     // Both in full, canonical form; the uninstall folder is the installation
     // folder or a folder below it.

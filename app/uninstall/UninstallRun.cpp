@@ -6,6 +6,7 @@
 #include "app/common/BackgroundWindow.h"
 #include "app/common/CloseWindows.h"
 #include "app/common/FolderVariables.h"
+#include "app/common/InstallLog.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/Notification.h"
 #include "app/common/ProgramHandles.h"
@@ -43,9 +44,28 @@ void ReportToDebugger(UninstallOutcome outcome, const String& message) {
     OutputDebugStringA(text.CStr());
 }
 
-UninstallOutcome EndWith(UninstallOutcome outcome, const String& message) {
+UninstallOutcome EndWith(UninstallOutcome outcome, const String& message, String& outcomeMessage) {
     ReportToDebugger(outcome, message);
+    outcomeMessage = message;
     return outcome;
+}
+
+// The log /log:"path" asks for: what the run removed, what failed and how
+// it ended.
+void WriteUninstallLog(const RunContext& run, const String& name, const UninstallInfo& info,
+                       UninstallOutcome outcome, const String& message) {
+    String text = InstallLogHeaderOfUninstall(name, info.installFolder);
+    text.Append(run.log.logText);
+    if (!run.log.logText.IsEmpty()) text.Append("\r\n");
+    const String& errors = run.log.errorText;
+    text.Append(errors);
+    text.AppendFormat("Uninstall result: %s\r\n", UninstallOutcomeName(outcome));
+    if (!message.IsEmpty() && message != errors) {
+        String line(message);
+        line.TrimRight();
+        text.AppendFormat("%s\r\n", line.CStr());
+    }
+    WriteRequestedLog(run.options.logPath, name, text);
 }
 
 // The folder variables read the run's folders from the key while the run
@@ -93,22 +113,26 @@ const char* UninstallOutcomeName(UninstallOutcome outcome) {
     return "unknown";
 }
 
-UninstallOutcome RunUninstall(const CommandLineOptions& options) {
+namespace {
+
+// The run up to its outcome; message is what it ended with. automatic ends
+// as the run's mode.
+UninstallOutcome RemoveProduct(RunContext& run, UninstallInfo& info, bool& automatic, String& outcomeMessage) {
     InstallerSettings& settings = Settings();
-    RunContext run(settings, options);
-    bool automatic = options.automatic;
+    const CommandLineOptions& options = run.options;
     SetErrorBoxesShown(!automatic);
 
-    UninstallInfo info;
     String message;
     // Nothing is read or changed while an installation or another removal
     // of the product runs.
     UninstallOutcome outcome = UninstallOutcome::InProgress;
     if (TakeRunLock(options.uninstallName, options.uninstallName, message))
         outcome = ReadUninstallInfo(run, options.uninstallName, info, message);
+    // From here on the run is for the scope the key was found in.
+    run.scope = info.scope;
     if (outcome != UninstallOutcome::Removed) {
         ShowError(message.CStr());
-        return EndWith(outcome, message);
+        return EndWith(outcome, message, outcomeMessage);
     }
 
     // The run takes its settings from the key: the flags, the names, and
@@ -133,7 +157,7 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     if (!automatic && !AskYesNo(LookUpString(StringRow::UninstallQuestion).CStr(),
                                 LookUpString(StringRow::UninstallProgressTitle).CStr())) {
         if (redirectionOff) RevertWow64FsRedirection(redirection);
-        return EndWith(UninstallOutcome::Cancelled, String());
+        return EndWith(UninstallOutcome::Cancelled, String(), outcomeMessage);
     }
     // Only once the user said Yes: No leaves the user's programs open.
     CloseListedWindows(settings.autoClose, AutoCloseEntry::KeepForUninstaller);
@@ -146,7 +170,7 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
     if (info.interrupted) {
         UninstallInfo previous;
         UninstallOutcome left = UninstallOutcome::Incomplete;
-        if (RecoverInterruptedRun(info.name, ProgramPath(), run.log.errorText) != Recovery::Stuck) {
+        if (RecoverInterruptedRun(info.name, info.scope, ProgramPath(), run.log.errorText) != Recovery::Stuck) {
             run.log.errorText.Clear();
             left = ReadUninstallInfo(run, options.uninstallName, previous, message);
         }
@@ -194,13 +218,25 @@ UninstallOutcome RunUninstall(const CommandLineOptions& options) {
         if (!automatic || info.Has(SettingsFlag::ShowErrorsInAutomaticMode)) {
             ShowMessage(summary.CStr(), LookUpString(StringRow::QuestionCaption).CStr(), MB_OK | MB_ICONWARNING);
         }
-        return EndWith(UninstallOutcome::Incomplete, errors);
+        return EndWith(UninstallOutcome::Incomplete, errors, outcomeMessage);
     }
     if (!automatic) {
         ShowMessage(LookUpString(StringRow::UninstallDone).CStr(), LookUpString(StringRow::UninstallDoneCaption).CStr(),
                     MB_OK | MB_ICONINFORMATION);
     }
-    ReportToDebugger(UninstallOutcome::Removed, String());
-    EndRemovedRun(info, automatic, ProgramPath());
-    return UninstallOutcome::Removed;
+    return EndWith(UninstallOutcome::Removed, String(), outcomeMessage);
+}
+
+}  // namespace
+
+UninstallOutcome RunUninstall(const CommandLineOptions& options) {
+    RunContext run(Settings(), options);
+    UninstallInfo info;
+    bool automatic = options.automatic;
+    String message;
+    UninstallOutcome outcome = RemoveProduct(run, info, automatic, message);
+    // Before the self-removal, which may restart Windows.
+    if (!options.logPath.IsEmpty()) WriteUninstallLog(run, options.uninstallName, info, outcome, message);
+    if (outcome == UninstallOutcome::Removed) EndRemovedRun(info, automatic, ProgramPath());
+    return outcome;
 }

@@ -9,8 +9,10 @@
 #include "app/common/CommandLine.h"
 #include "app/uninstall/UninstallInfo.h"
 
-// Uninstalls the product named by options.uninstallName; /a runs it without
-// questions or messages. The outcome is the process's exit code. What the
+// Uninstalls the product named by options.uninstallName (its key below HKCU
+// first, then below HKLM); /a runs it without questions or messages, and
+// /log:"path" writes there what the run removed, what failed and how it
+// ended. The outcome is the process's exit code. What the
 // run ended with is also sent to the debug output ("Uninstall result: ...",
 // "Uninstall message: ..." lines) for a debugger that runs it.
 UninstallOutcome RunUninstall(const CommandLineOptions& options);

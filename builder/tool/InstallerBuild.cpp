@@ -237,6 +237,9 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     }
     PeStub stub;
     if (!stub.Load(stubPath, error)) return false;
+    // The user's own installation, and its uninstaller (the same program),
+    // run without elevation.
+    if (settings.Has(SettingsFlag::UserScope) && !stub.RunAsInvoker(error)) return false;
     if (stub.machine() != MachineOf(project.architecture)) {
         error = stubPath + " is an installer program for " + MachineName(stub.machine()) + "; the project asks for " +
                 architecture + " (install.architecture = \"" + architecture + "\")";

@@ -151,4 +151,20 @@ bool PeStub::AddPayloadSection(uint32_t dataSize, std::string& error) {
     return true;
 }
 
+bool PeStub::RunAsInvoker(std::string& error) {
+    static const char kAdministrator[] = "level=\"requireAdministrator\"";
+    static const char kInvoker[] = "level=\"asInvoker\"";
+    const size_t at = bytes_.find(kAdministrator);
+    if (at == std::string::npos || bytes_.find(kAdministrator, at + 1) != std::string::npos) {
+        error = name_ + ": the program's manifest does not ask for administrator rights in one place";
+        return false;
+    }
+    std::string level(kInvoker);
+    level.resize(sizeof(kAdministrator) - 1, ' ');
+    bytes_.replace(at, level.size(), level);
+    // The loader does not check it, and the header's value no longer holds.
+    Put32(pe_ + kPeImageChecksum, 0);
+    return true;
+}
+
 }  // namespace lanthorn

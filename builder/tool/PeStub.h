@@ -30,6 +30,13 @@ public:
     // offset. Afterwards bytes() is the file up to the payload.
     bool AddPayloadSection(uint32_t dataSize, std::string& error);
 
+    // Lets the program run with the rights of whoever starts it: the
+    // manifest's requestedExecutionLevel "requireAdministrator" becomes
+    // "asInvoker", padded with spaces to the same length (so no resource
+    // moves). The program carries its manifest uncompressed; false when it
+    // holds no such level, or more than one.
+    bool RunAsInvoker(std::string& error);
+
     const std::string& bytes() const { return bytes_; }
     uint32_t rawOffset() const { return rawOffset_; }
     uint32_t rawSize() const { return rawSize_; }

@@ -80,6 +80,7 @@ const NamedValue kCodecs[] = {{"classic", 0}, {"zstd", 1}, {nullptr, 0}};
 const NamedValue kLayouts[] = {{"chained", 0}, {"independent", 1}, {nullptr, 0}};
 const NamedValue kShortcutModes[] = {
     {"current-user", ShortcutMode::CurrentUser}, {"all-users", ShortcutMode::AllUsers}, {nullptr, 0}};
+const NamedValue kScopes[] = {{"machine", 0}, {"user", 1}, {nullptr, 0}};
 const NamedValue kAdmin[] = {{"none", AdminRequirement::None},
                              {"required", AdminRequirement::Required},
                              {"ask", AdminRequirement::Ask},
@@ -449,6 +450,12 @@ void ReadInstall(Section& s, Project& p) {
     st.rootShortcutTarget = Str(s.Text("root_shortcut_target"));
     st.rootShortcutName = Str(s.Text("root_shortcut_name"));
     if (s.Named("exit_codes", 0, kExitCodeStyles, 0, 1) == 1) st.flags |= SettingsFlag::StandardExitCodes;
+    if (s.Named("scope", 0, kScopes, 0, 1) == 1) {
+        st.flags |= SettingsFlag::UserScope;
+        // The user's own Start menu and desktop, unless the project says
+        // otherwise (which the scope checks then refuse).
+        if (!s.Has("shortcut_mode")) st.shortcutMode = ShortcutMode::CurrentUser;
+    }
     if (s.Has("architecture")) {
         const std::string architecture = s.Text("architecture");
         if (architecture == "x86") {
@@ -706,6 +713,9 @@ void ReadFlags(Section& s, Project& p) {
         if (flag->bit == SettingsFlag::StandardExitCodes) {
             s.Fail(key, "set by install.exit_codes");
         }
+        if (flag->bit == SettingsFlag::UserScope) {
+            s.Fail(key, "set by install.scope");
+        }
         if (flag->bit == SettingsFlag::SettingsExtension) {
             s.Fail(key, "set by the builder when the settings need it");
         }
@@ -797,6 +807,70 @@ bool InFolderOpenToAllUsers(const InstallerSettings& st, const std::string& path
 const char kOpenFolderReason[] =
     " lies in a folder that flags.GrantDirectoryRights opens to all users, and an elevated process would load "
     "or start it";
+
+// A text that names a place below HKEY_LOCAL_MACHINE: "\HKLM\..." as the
+// registry entries and previous_location_value write it, "HKLM\..." as
+// install.directory reads it.
+bool NamesLocalMachine(const String& text) {
+    return text.StartsWith("\\HKLM\\", String::ToEnd, true) || text.StartsWith("HKLM\\", String::ToEnd, true) ||
+           text.StartsWith("\\HKEY_LOCAL_MACHINE\\", String::ToEnd, true);
+}
+
+const char kNeedsAdministrator[] = " needs administrator rights, which an installation with install.scope = \"user\" "
+                                   "does without";
+
+// What an installation for the user alone cannot do: each refused at its
+// key.
+void CheckUserScopeSettings(Section& product, Section& flags, Section& install, const Project& p) {
+    const InstallerSettings& st = p.settings;
+    if (st.adminRequirement == AdminRequirement::Required) product.Fail("admin", std::string("\"required\"") + kNeedsAdministrator);
+    const struct {
+        uint64_t bit;
+        const char* name;
+        const char* what;
+    } adminFlags[] = {
+        {SettingsFlag::AddToAutoexecPath, "AddToAutoexecPath", "the machine's program search path"},
+        {SettingsFlag::GrantDirectoryRights, "GrantDirectoryRights", "opening folders to all users"},
+        {SettingsFlag::GrantSharedDirectoryRights, "GrantSharedDirectoryRights", "opening folders to all users"},
+        {SettingsFlag::ReplaceLockedFilesAtRestart, "ReplaceLockedFilesAtRestart", "replacing files at the next restart"},
+    };
+    for (const auto& flag : adminFlags) {
+        if (st.Has(flag.bit)) flags.Fail(flag.name, std::string(flag.what) + kNeedsAdministrator);
+    }
+    if (install.Has("shortcut_mode") && st.shortcutMode == ShortcutMode::AllUsers)
+        install.Fail("shortcut_mode", std::string("\"all-users\"") + kNeedsAdministrator);
+    if (NamesLocalMachine(st.defaultDirectory)) install.Fail("directory", std::string("a folder read from HKLM") + kNeedsAdministrator);
+    if (NamesLocalMachine(st.previousLocationValue))
+        install.Fail("previous_location_value", std::string("a value below HKLM") + kNeedsAdministrator);
+    if (!st.sharedPath.IsEmpty()) install.Fail("shared_folder", std::string("the shared folder") + kNeedsAdministrator);
+    const String systemFolder("%SystemDir%");
+    if (st.defaultDirectory.StartsWith(systemFolder.CStr(), String::ToEnd, true))
+        install.Fail("directory", std::string("the system folder") + kNeedsAdministrator);
+}
+
+// The same for the lists: files, registry entries and firewall exceptions.
+void CheckUserScopeLists(Section& root, const Project& p) {
+    if (!p.settings.Has(SettingsFlag::UserScope)) return;
+    for (Section& s : root.Children("files")) {
+        const uint32_t kind = uint32_t(s.Named("kind", 0, kKinds, 0, 0xFFFFFFFF));
+        const char* what = kind == ArchiveKind::Shared        ? "a shared file"
+                           : kind == ArchiveKind::ComServer   ? "registering a COM server"
+                           : kind == ArchiveKind::TypeLibrary ? "registering a type library"
+                           : kind == ArchiveKind::Font        ? "installing a font"
+                           : kind == ArchiveKind::System      ? "a file in the system folder"
+                                                              : nullptr;
+        if (what) s.Fail("kind", std::string(what) + kNeedsAdministrator);
+        if (String(s.Text("destination").c_str()).StartsWith("%SystemDir%", String::ToEnd, true))
+            s.Fail("destination", std::string("the system folder") + kNeedsAdministrator);
+    }
+    for (Section& s : root.Children("registry")) {
+        if (NamesLocalMachine(String(s.Text("path").c_str())))
+            s.Fail("path", std::string("an entry below HKLM") + kNeedsAdministrator);
+    }
+    for (Section& s : root.Children("firewall")) {
+        s.Fail(s.Has("port") ? "port" : "program", std::string("a firewall exception") + kNeedsAdministrator);
+    }
+}
 
 void ReadFiles(Section& root, Project& p) {
     std::set<std::string> names;
@@ -1164,6 +1238,7 @@ bool LoadProject(const std::string& path, Project& project, std::string& error) 
         }
         Section install = top.Child("install");
         ReadInstall(install, project);
+        if (st.Has(SettingsFlag::UserScope)) CheckUserScopeSettings(product, flags, install, project);
         Section uninstall = top.Child("uninstall");
         ReadUninstall(uninstall, project);
         if (st.uninstallerPatchPosition > 0 && !st.Has(SettingsFlag::CreateUninstaller)) {
@@ -1192,6 +1267,7 @@ bool LoadProject(const std::string& path, Project& project, std::string& error) 
         }
         Section strings = top.Child("strings");
         ReadStrings(strings, project);
+        CheckUserScopeLists(top, project);
         ReadFiles(top, project);
         ReadDeletes(top, project);
         ReadAssociations(top, project);

@@ -105,6 +105,8 @@ TEST(CommandLineTest, ValueOptions) {
         {"/b1:\"echo one~~echo two\"", &CommandLineOptions::preBatchAddition, "echo one\r\necho two"},
         {"/B2:\"copy `a b` c\"", &CommandLineOptions::postBatchAddition, "copy \"a b\" c"},
         {"/b3:\"x~~~~y\"", &CommandLineOptions::exitBatchAddition, "x\r\n\r\ny"},
+        {"/log:\"C:\\My Logs\\setup.log\"", &CommandLineOptions::logPath, "C:\\My Logs\\setup.log"},
+        {"-LOG:run.log", &CommandLineOptions::logPath, "run.log"},
     };
     for (const Case& c : cases) {
         Parsed p = Parse(c.text);
@@ -131,6 +133,18 @@ TEST(CommandLineTest, AnyAtomBeginningWithUSelectsUninstall) {
         EXPECT_STREQ(c.name, p.options.uninstallName.CStr()) << c.text;
     }
     EXPECT_FALSE(Parse("/a").options.uninstall);
+}
+
+// /?, /h and /help ask for the usage text, wherever they stand; a bad atom
+// is still refused, since the run would not know what else was meant.
+TEST(CommandLineTest, UsageIsRequestedByItsThreeAtoms) {
+    for (const char* text : {"/?", "-?", "/h", "/H", "/help", "-HELP", "/a /?", "/? /u:x"}) {
+        Parsed p = Parse(text);
+        EXPECT_TRUE(p.ok) << text;
+        EXPECT_TRUE(p.options.usageRequested) << text;
+    }
+    EXPECT_FALSE(Parse("/a").options.usageRequested);
+    for (const char* text : {"/hel", "/helpme", "/??", "/? /zz"}) EXPECT_FALSE(Parse(text).ok) << text;
 }
 
 TEST(CommandLineTest, RejectedAtomsNameTheAtom) {
@@ -185,7 +199,7 @@ TEST(CommandLineTest, UsageTextLayout) {
     String text = FormatUsageText("Product name required", "setup.exe");
     EXPECT_STREQ(
         "Product name required\r\n\r\nUsage:\r\nsetup.exe [/a] [/b1:\"commands\"] [/b2:\"commands\"] "
-        "[/b3:\"commands\"] [/d:\"dir\"] [/n:\"name\"] [/u:\"name\"] [/r:\"program\"]\r\n\r\n"
+        "[/b3:\"commands\"] [/d:\"dir\"] [/n:\"name\"] [/u:\"name\"] [/r:\"program\"] [/log:\"path\"] [/?]\r\n\r\n"
         "/a                  \tAutomatic mode.\r\n"
         "/d:\"dir\"        \tOverride installation directory.\r\n"
         "/b1:\"commands\"\tAdd commands to the end of the Pre-Installation Batch.\r\n"
@@ -193,8 +207,12 @@ TEST(CommandLineTest, UsageTextLayout) {
         "/b3:\"commands\"\tAdd commands to the end of the Installation-Exit Batch.\r\n"
         "/n:\"name\"\tOverride product name.\r\n"
         "/u:\"name\"\tUninstall product by name.\r\n"
-        "/r:\"program\"\tRun the specified program after a successful installation.",
+        "/r:\"program\"\tRun the specified program after a successful installation.\r\n"
+        "/log:\"path\"\tWrite the run's log to this file as well.\r\n"
+        "/?, /h, /help\tShow this text.",
         text.CStr());
+    // Asked for with /?: the usage lines alone.
+    EXPECT_TRUE(FormatUsageText(nullptr, "setup.exe").StartsWith("Usage:\r\nsetup.exe [/a]"));
     // A message holding printf conversions is taken as it stands.
     EXPECT_TRUE(FormatUsageText("Illegal command line atom:\n%s%n", "s.exe").StartsWith("Illegal command line atom:\n%s%n\r\n"));
 }

@@ -1276,3 +1276,103 @@ TEST(BuilderTest, ExamplesBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// An x64 program whose manifest asks for administrator rights, as the
+// installer program's does.
+std::string StubWithManifest(const TempDir& dir, const std::string& manifest) {
+    std::vector<fixture::PeSection> sections = {{".text", std::string(700, '\xC3')}, {".data", "data"}, {".rsrc", manifest}};
+    fixture::PeOptions options;
+    options.pe32Plus = true;
+    dir.Write("manifest-stub.exe", fixture::MakePe(sections, options));
+    return dir / "manifest-stub.exe";
+}
+
+const char kAdministratorManifest[] =
+    "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>";
+
+}  // namespace
+
+// install.scope = "user": the flag, the user's own shortcuts by default, and
+// a program whose manifest runs it as its invoker (same length, nothing
+// moved); a program without that manifest entry is refused.
+TEST(BuilderTest, UserScopeRunsAsInvoker) {
+    TempDir dir;
+    dir.Write("a.txt", "a");
+    dir.Write("p.toml", "[product]\nname = \"U\"\nversion = \"1\"\n[install]\nscope = \"user\"\n[[files]]\nsource = "
+                        "\"a.txt\"\n");
+    const std::string stub = StubWithManifest(dir, kAdministratorManifest);
+    ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", stub, "--quiet"}, dir.path());
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const std::string program = dir.Read("setup.exe");
+    EXPECT_EQ(std::string::npos, program.find("requireAdministrator"));
+    const std::string invoker = "<requestedExecutionLevel level=\"asInvoker\"" + std::string(11, ' ') + " uiAccess";
+    EXPECT_NE(std::string::npos, program.find(invoker));
+    ToolResult dumped = RunTool({"--dump", "setup.exe"}, dir.path());
+    std::map<std::string, std::string> d = ParseDump(dumped.out);
+    EXPECT_EQ("true", d["flags.UserScope"]);
+    EXPECT_EQ("0", d["shortcutMode"]);  // the current user
+
+    // The machine's scope leaves the program as it is.
+    dir.Write("m.toml", "[product]\nname = \"M\"\nversion = \"1\"\n[install]\nscope = \"machine\"\n[[files]]\nsource = "
+                        "\"a.txt\"\n");
+    ASSERT_EQ(0, RunTool({"m.toml", "-o", "m.exe", "--stub", stub, "--quiet"}, dir.path()).exitCode);
+    EXPECT_NE(std::string::npos, dir.Read("m.exe").find(kAdministratorManifest));
+    EXPECT_NE("true", ParseDump(RunTool({"--dump", "m.exe"}, dir.path()).out)["flags.UserScope"]);
+
+    const std::string bare = StubWithManifest(dir, "no manifest here");
+    built = RunTool({"p.toml", "-o", "setup.exe", "--stub", bare, "--quiet"}, dir.path());
+    EXPECT_EQ(1, built.exitCode);
+    EXPECT_NE(std::string::npos, built.err.find("does not ask for administrator rights in one place")) << built.err;
+}
+
+// What needs administrator rights is refused in user scope, at its key.
+TEST(BuilderTest, UserScopeRefusesWhatNeedsAdministratorRights) {
+    const std::string head = "[product]\nname = \"U\"\nversion = \"1\"\n";
+    const std::string user = "[install]\nscope = \"user\"\n";
+    const char* needs = "needs administrator rights, which an installation with install.scope = \"user\" does without";
+    struct Case {
+        std::string project;
+        std::string message;
+    } cases[] = {
+        {head + "admin = \"required\"\n" + user, "p.toml:4: product.admin: \"required\" "},
+        {head + "[flags]\nAddToAutoexecPath = true\n" + user, "p.toml:5: flags.AddToAutoexecPath: "},
+        {head + "[flags]\nGrantDirectoryRights = true\n" + user, "p.toml:5: flags.GrantDirectoryRights: "},
+        {head + "[flags]\nReplaceLockedFilesAtRestart = true\n" + user, "p.toml:5: flags.ReplaceLockedFilesAtRestart: "},
+        {head + user + "shortcut_mode = \"all-users\"\n", "p.toml:6: install.shortcut_mode: \"all-users\" "},
+        {head + user + "shared_folder = \"Vendor\"\n", "p.toml:6: install.shared_folder: the shared folder "},
+        {head + user + "directory = \"HKLM\\\\Software\\\\V\\\\Dir\"\n", "p.toml:6: install.directory: a folder read from HKLM "},
+        {head + user + "directory = \"%SystemDir%\\\\V\"\n", "p.toml:6: install.directory: the system folder "},
+        {head + user + "previous_location_value = \"\\\\HKLM\\\\Software\\\\V\\\\Dir\"\n",
+         "p.toml:6: install.previous_location_value: a value below HKLM "},
+        {head + user + "[[files]]\nsource = \"a.txt\"\nkind = \"shared\"\n", "p.toml:8: files[0].kind: a shared file "},
+        {head + user + "[[files]]\nsource = \"a.txt\"\nkind = \"com\"\n", "p.toml:8: files[0].kind: registering a COM server "},
+        {head + user + "[[files]]\nsource = \"a.txt\"\nkind = \"typelib\"\n",
+         "p.toml:8: files[0].kind: registering a type library "},
+        {head + user + "[[files]]\nsource = \"a.txt\"\nkind = \"font\"\n", "p.toml:8: files[0].kind: installing a font "},
+        {head + user + "[[files]]\nsource = \"a.txt\"\nkind = \"system\"\n",
+         "p.toml:8: files[0].kind: a file in the system folder "},
+        {head + user + "[[files]]\nsource = \"a.txt\"\ndestination = \"%SystemDir%\\\\a.txt\"\n",
+         "p.toml:8: files[0].destination: the system folder "},
+        {head + user + "[[registry]]\npath = \"\\\\HKLM\\\\Software\\\\V\\\\Name\"\n",
+         "p.toml:7: registry[0].path: an entry below HKLM "},
+        {head + user + "[[firewall]]\nport = 80\nname = \"n\"\n", "p.toml:7: firewall[0].port: a firewall exception "},
+        {head + "[flags]\nUserScope = true\n", "p.toml:5: flags.UserScope: set by install.scope"},
+        {head + "[install]\nscope = \"everyone\"\n", "p.toml:5: install.scope: must be one of \"machine\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        TempDir dir;
+        dir.Write("p.toml", c.project);
+        dir.Write("a.txt", "a");
+        ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubWithManifest(dir, kAdministratorManifest),
+                                    "--quiet"},
+                                   dir.path());
+        EXPECT_EQ(1, built.exitCode);
+        EXPECT_NE(std::string::npos, built.err.find(c.message)) << built.err;
+        if (c.message.find(": set by") == std::string::npos && c.message.find("must be one of") == std::string::npos)
+            EXPECT_NE(std::string::npos, built.err.find(needs)) << built.err;
+        EXPECT_FALSE(dir.Exists("setup.exe"));
+    }
+}

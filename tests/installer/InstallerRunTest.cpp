@@ -318,7 +318,8 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
                                      "Lanthorn Installer Test Search Path", "Lanthorn Installer Test Native View",
                                      "Lanthorn Installer Test Whole Folder",
-                                     "Lanthorn Installer Test Classic Wizard", "Lanthorn Installer Test Transaction"};
+                                     "Lanthorn Installer Test Classic Wizard", "Lanthorn Installer Test Transaction",
+                                     "Lanthorn Installer Test Per User"};
 
 // The file types and keys of the transaction projects.
 const char* const kTransactionClasses[] = {".ltxold", ".ltxdoc", ".ltxnew", "LanthornTest.TxOld", "LanthornTest.TxDoc",
@@ -414,6 +415,19 @@ void RemoveTestInstallations() {
         // The test projects make their links for all users.
         RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\" + product);
     }
+    // The per-user installation's key, folder, link, product key and
+    // association.
+    RegDeleteKeyA(HKEY_CURRENT_USER, UninstallKeyOf("Lanthorn Installer Test Per User").c_str());
+    if (!UserProgramsDir().IsEmpty()) {
+        RemoveFolderTree(std::string(UserProgramsDir().CStr()) + "\\Lanthorn Installer Test Per User");
+    }
+    RemoveFolderTree(std::string(SMProgramsDir().CStr()) + "\\Lanthorn Per User");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test Vendor\\Per User");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\.lanthornperuser");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc\\shell\\open\\command");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc\\shell\\open");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc\\shell");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\LanthornTest.PerUserDoc");
     // The round trip's nested Start-menu folder, product key and the
     // classes-root key a test lists for it.
     RemoveFolderTree(std::string(SMProgramsAllDir().CStr()) + "\\Lanthorn Round Trip");
@@ -1673,6 +1687,177 @@ TEST_F(InstallerRunTest, UninstallRemovesWhatTheInstallationMade) {
     EXPECT_EQ(std::string("No product named '") + kRoundTrip + "' is installed.",
               Reported(again.reported, "Uninstall message"));
     EXPECT_EQ(Joined(before.scratch, kLeftAfterRoundTrip), Listing(folder.Path()));
+}
+
+// The files of the temporary folder whose names begin with prefix.
+std::vector<std::string> TempFilesNamed(const std::string& prefix) {
+    char buffer[MAX_PATH + 2] = "";
+    GetTempPathA(sizeof(buffer), buffer);
+    std::vector<std::string> found;
+    for (const std::string& name : Listing(buffer, "", false)) {
+        if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(std::string(buffer) + name);
+    }
+    return found;
+}
+
+// /log:"path" writes the run's log there: the installation's section even
+// when nothing failed and the settings ask for no Install.LOG (a relative
+// path is taken in the caller's folder), the uninstall run's removals and
+// outcome. A path that cannot be written costs nothing but the place: the
+// log lands in the temporary folder with the reason, and the run ends as
+// it would without the option.
+TEST_F(InstallerRunTest, LogOptionWritesTheLogOfBothRuns) {
+    const std::string product = "Lanthorn Installer Test";
+    const std::string target = folder.File("Logged");
+    ReportingRun installed = RunReporting(Quoted(Installer("plain")) + " /a /log:\"install.log\" /d:" +
+                                          Quoted(target), 120000, folder.Path().c_str());
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_FALSE(FileExists(target + "\\Uninstall\\Install.LOG"));
+    std::string log = ReadWholeFile(folder.File("install.log"));
+    EXPECT_NE(std::string::npos, log.find("\r\nInstallation log for: " + product + "\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("Install location: " + target + "\r\n")) << log;
+
+    const std::string logged = folder.File("uninstall.log");
+    ReportingRun removed = RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product +
+                                        "\" /log:" + Quoted(logged));
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    log = ReadWholeFile(logged);
+    EXPECT_EQ(0u, log.find("Uninstall log for: " + product + "\r\n")) << log;
+    for (const std::string& line : {"Removed: " + target + "\\readme.txt\r\n", "Removed: " + target + "\\data.txt\r\n",
+                                    "Removed: HKEY_LOCAL_MACHINE\\" + UninstallKeyOf(product) + "\r\n",
+                                    std::string("Uninstall result: removed\r\n")}) {
+        EXPECT_NE(std::string::npos, log.find(line)) << line << " in\n" << log;
+    }
+
+    // Again, the product gone, to a folder that does not exist.
+    for (const std::string& left : TempFilesNamed(product + " Install ")) DeleteFileA(left.c_str());
+    const std::string nowhere = folder.File("missing\\uninstall.log");
+    ReportingRun again =
+        RunReporting(Quoted(Installer("plain")) + " /a /u:\"" + product + "\" /log:" + Quoted(nowhere));
+    EXPECT_EQ(2, again.exitCode) << again.reported;
+    EXPECT_FALSE(FileExists(nowhere));
+    std::vector<std::string> moved = TempFilesNamed(product + " Install ");
+    ASSERT_EQ(1u, moved.size());
+    log = ReadWholeFile(moved[0]);
+    DeleteFileA(moved[0].c_str());
+    EXPECT_EQ(0u, log.find("The log could not be written to " + nowhere + ": ")) << log;
+    EXPECT_NE(std::string::npos, log.find("Uninstall result: not-installed\r\nNo product named '" + product +
+                                          "' is installed.\r\n"))
+        << log;
+}
+
+// The /r program starts through the desktop's shell, its file split from its
+// arguments, so that it never inherits the installer's rights.
+TEST_F(InstallerRunTest, ProgramAfterTheInstallationStartsThroughTheDesktopShell) {
+    const std::string target = folder.File("Started");
+    const std::string marker = folder.File("after.txt");
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof(system)), 0u);
+    const std::string cmd = std::string(system) + "\\cmd.exe";
+    ReportingRun run = RunReporting(Quoted(Installer("plain")) + " /a /d:" + Quoted(target) + " /r:\"" + cmd +
+                                    " /c echo started> `" + marker + "`\"");
+    ASSERT_EQ(1, run.exitCode) << run.reported;
+    EXPECT_EQ(cmd, Reported(run.reported, "Started as the user")) << run.reported;
+    EXPECT_EQ("<none>", Reported(run.reported, "Started by the installer"));
+    std::string text;
+    for (int i = 0; i < 200 && text.empty(); ++i) {
+        Sleep(100);
+        text = ReadWholeFile(marker);
+    }
+    EXPECT_EQ("started\r\n", text);
+    for (int i = 0; i < 50 && FileExists(marker) && !DeleteFileA(marker.c_str()); ++i) Sleep(100);
+}
+
+// The text value of a key below root; "<none>" without it.
+std::string ValueOf(HKEY root, const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return "<none>";
+    char data[2048];
+    DWORD size = sizeof(data) - 1;
+    LONG result = RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(handle);
+    if (result != ERROR_SUCCESS) return "<none>";
+    data[size] = 0;
+    return data;
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// What a per-user installation may touch: the user's keys and folders.
+struct UserResidue {
+    std::vector<std::string> uninstallKeys, machineUninstallKeys, software, classes, machineClasses;
+    std::vector<std::string> programs, startMenu, desktop;
+    static UserResidue Take() {
+        UserResidue r;
+        r.uninstallKeys = SubKeys(HKEY_CURRENT_USER, UninstallKeyPath);
+        r.machineUninstallKeys = SubKeys(HKEY_LOCAL_MACHINE, UninstallKeyPath);
+        r.software = SubKeys(HKEY_CURRENT_USER, "Software");
+        r.classes = SubKeys(HKEY_CURRENT_USER, "Software\\Classes");
+        r.machineClasses = SubKeys(HKEY_LOCAL_MACHINE, "Software\\Classes");
+        r.programs = Listing(UserProgramsDir().CStr());
+        r.startMenu = Listing(SMProgramsDir().CStr());
+        r.desktop = Listing(DesktopDir().CStr(), "", false);
+        return r;
+    }
+};
+
+// A per-user installation: its folder below %LOCALAPPDATA%\Programs, its
+// keys below HKCU and nothing below HKLM; the uninstaller, looking below
+// HKCU first, removes the user's installation even when HKLM holds a key of
+// the same name (which it leaves alone), and leaves the user's keys and
+// folders as they were.
+TEST_F(InstallerRunTest, PerUserInstallationAndItsRemovalStayWithTheUser) {
+    const std::string product = "Lanthorn Installer Test Per User";
+    const std::string key = UninstallKeyOf(product);
+    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    // Windows gives every user this key; a fresh Wine prefix has none yet.
+    HKEY classes = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, nullptr, 0, KEY_READ, nullptr,
+                                             &classes, nullptr));
+    RegCloseKey(classes);
+    const UserResidue before = UserResidue::Take();
+    ASSERT_FALSE(UserProgramsDir().IsEmpty());
+    const std::string target = std::string(UserProgramsDir().CStr()) + "\\" + product;
+
+    ReportingRun installed = RunReporting(Quoted(Installer("peruser")) + " /a");
+    ASSERT_EQ(1, installed.exitCode) << installed.reported;
+    EXPECT_EQ(target, Reported(installed.reported, "Installation directory"));
+    EXPECT_TRUE(FileExists(target + "\\readme.txt"));
+    EXPECT_EQ(target, ValueOf(HKEY_CURRENT_USER, key, "InstallLocation"));
+    EXPECT_FALSE(MachineKeyExists(key));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Lanthorn Installer Test Vendor\\Per User"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Lanthorn Installer Test Vendor\\Per User"));
+    EXPECT_EQ("LanthornTest.PerUserDoc", ValueOf(HKEY_CURRENT_USER, "Software\\Classes\\.lanthornperuser", ""));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Classes\\.lanthornperuser"));
+    EXPECT_TRUE(FileExists(std::string(SMProgramsDir().CStr()) + "\\Lanthorn Per User\\Per User Readme.lnk"));
+    // The uninstaller is the same program: it runs with the user's rights.
+    EXPECT_NE(std::string::npos,
+              ReadWholeFile(target + "\\Uninstall\\Uninstall.exe").find("<requestedExecutionLevel level=\"asInvoker\""));
+
+    // Another installation of that name for the whole machine, which the
+    // user's uninstaller must not touch.
+    SetMachineValue(key, "InstallLocation", folder.File("Machine's"));
+    ReportingRun removed =
+        RunReporting(Quoted(target + "\\Uninstall\\Uninstall.exe") + " /a /u:\"" + product + "\"");
+    EXPECT_EQ(0, removed.exitCode) << removed.reported;
+    EXPECT_EQ(folder.File("Machine's"), MachineValue(key, "InstallLocation"));
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str());
+    for (int i = 0; i < 300 && FolderExists(target); ++i) Sleep(100);
+    EXPECT_FALSE(FolderExists(target));
+    const UserResidue after = UserResidue::Take();
+    EXPECT_EQ(before.uninstallKeys, after.uninstallKeys);
+    EXPECT_EQ(before.machineUninstallKeys, after.machineUninstallKeys);
+    EXPECT_EQ(before.software, after.software);
+    EXPECT_EQ(before.classes, after.classes);
+    EXPECT_EQ(before.machineClasses, after.machineClasses);
+    EXPECT_EQ(before.programs, after.programs);
+    EXPECT_EQ(before.startMenu, after.startMenu);
+    EXPECT_EQ(before.desktop, after.desktop);
 }
 
 // A file the user added to a product folder keeps that folder and the

@@ -157,16 +157,16 @@ void Observe() {
     g_seen.dataAside = FileExists(g_dataPath + ".deleting");
 }
 
-bool KeyDeletionThatFails(const String&) {
+bool KeyDeletionThatFails(HKEY, const String&) {
     Observe();
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
 }
 
-bool KeyDeletionThatWorks(const String& name) {
+bool KeyDeletionThatWorks(HKEY root, const String& name) {
     Observe();
     RegistryKey key;
-    return key.DeleteKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, name.CStr(), 0) != RegistryKey::DeleteFailed;
+    return key.DeleteKey(root, UninstallKeyPath, name.CStr(), 0) != RegistryKey::DeleteFailed;
 }
 
 class UninstallEndTest : public ::testing::Test {
