@@ -169,7 +169,14 @@ int RollBack(const Array<JournalRecord>& records, const String& journalPath, con
         const JournalRecord& record = records[i];
         if (record.kind != FolderRecord || !Exists(record.fields[0])) continue;
         const String folder = CanonicalPath(record.fields[0]);
-        if (IsAcceptableRecordPath(folder) && MayRemoveFolder(scope, folder)) RemoveFolder(folder);
+        if (!IsAcceptableRecordPath(folder) || !MayRemoveFolder(scope, folder)) continue;
+        // A batch's command interpreter that has just ended can hold the
+        // installation folder as its current folder a moment longer: an
+        // empty folder that will not go is asked again, briefly.
+        for (int attempt = 0; !RemoveFolder(folder) && GetLastError() != ERROR_DIR_NOT_EMPTY && attempt < 10;
+             ++attempt) {
+            Sleep(50);
+        }
     }
     for (int32 i = records.Count() - 1; i >= 0; --i) {
         const JournalRecord& record = records[i];
