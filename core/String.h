@@ -219,7 +219,9 @@ public:
     uint32 Hash() const;
 
 private:
-    static const char kEmpty[2];
+    // Aligned as a 16-bit character: the empty text is an empty wide text
+    // too.
+    alignas(4) static const char kEmpty[2];
 
     bool Resize(int64 n, int64 blockSize, bool mayFail);
     void SetLengthInternal(int32 n);

@@ -5,8 +5,10 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/Security.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ FileRetryPause g_retryPause = SleepPause;
 
 HANDLE SystemOpen(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
                   SECURITY_ATTRIBUTES* security) {
-    return CreateFileA(name, access, share, security, disposition, attributes, nullptr);
+    return CreateFileW(WideText(name), access, share, security, disposition, attributes, nullptr);
 }
 
 FileOpenFunction g_open = SystemOpen;
@@ -83,7 +85,7 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes, 
     }
     bool readOnlyWrite = false;
     if (error == ERROR_ACCESS_DENIED && canWrite_) {
-        DWORD fileAttributes = GetFileAttributesA(fileName_.CStr());
+        DWORD fileAttributes = GetAttributes(fileName_);
         readOnlyWrite = fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_READONLY);
     }
     FileErrorCode code = FileErrorFromSystemError(error, readOnlyWrite);
@@ -413,13 +415,13 @@ bool DiskFile::SetLastWriteTimeFromDateTime(const DateTime& time) {
 String SystemErrorText(uint32 number) {
     if (number == 0) return String();
     if (number == 1124) return String("Unknown");
-    char* message = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    wchar_t* message = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, number, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                             reinterpret_cast<char*>(&message), 0, nullptr);
+                             reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     LocalMemory messageOwner(message);
     String text;
-    if (n && message) text.Assign(message, static_cast<int32>(n));
+    if (n && message) text = Utf8FromWide(message, static_cast<int32>(n));
     text.TrimRight(" \r\n\t");
     return text;
 }
@@ -427,11 +429,7 @@ String SystemErrorText(uint32 number) {
 String LastSystemErrorText() { return SystemErrorText(GetLastError()); }
 
 String TempDirectory() {
-    // The longest answer is MAX_PATH + 1 characters and its zero.
-    char buffer[MAX_PATH + 2];
-    memset(buffer, 0, sizeof(buffer));
-    DWORD n = GetTempPathA(sizeof(buffer), buffer);
-    String directory(n > 0 && n < sizeof(buffer) ? buffer : "");
+    String directory = WideResult([](wchar_t* buffer, DWORD size, const void*) { return GetTempPathW(size, buffer); });
     if (directory.IsEmpty()) directory = "c:\\temp";
     directory.RemoveTrailingChar('\\');
     return directory;
@@ -439,12 +437,12 @@ String TempDirectory() {
 
 namespace {
 
-// GetTempFileNameA in one folder, without falling back to another one.
+// GetTempFileNameW in one folder, without falling back to another one.
 String TempFileIn(const String& directory) {
-    char buffer[MAX_PATH + 16];
-    memset(buffer, 0, sizeof(buffer));
-    GetTempFileNameA(directory.CStr(), "QVT", 0, buffer);
-    return String(buffer);
+    wchar_t buffer[MAX_PATH + 16];
+    buffer[0] = 0;
+    if (!GetTempFileNameW(WideText(directory), L"QVT", 0, buffer)) return String();
+    return Utf8FromWide(buffer);
 }
 
 }  // namespace
@@ -596,7 +594,7 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
         if (code == FileErrorCode::Success) break;
         // Taken already (a name drawn twice): draw again.
         DWORD error = GetLastError();
-        if (attempt >= 3 || GetFileAttributesA(temp.CStr()) == INVALID_FILE_ATTRIBUTES) {
+        if (attempt >= 3 || GetAttributes(temp) == INVALID_FILE_ATTRIBUTES) {
             SetLastError(error);
             return false;
         }
@@ -609,18 +607,19 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
 
 int32 RemoveStaleTempFiles(const String& directory) {
     if (directory.IsBlank()) return 0;
-    WIN32_FIND_DATAA found;
+    WIN32_FIND_DATAW found;
     String pattern = JoinPath(directory, kTempBesidePrefix);
     pattern.Append("*.tmp");
-    HANDLE search = FindFirstFileA(pattern.CStr(), &found);
+    HANDLE search = FindFirstFileW(WideText(pattern), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     int32 removed = 0;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (!IsTempFileBesideName(found.cFileName)) continue;
+        String name = Utf8FromWide(found.cFileName);
+        if (!IsTempFileBesideName(name.CStr())) continue;
         // A file that a running writer holds open stays.
-        if (DeleteFileA(JoinPath(directory, found.cFileName).CStr())) ++removed;
-    } while (FindNextFileA(search, &found));
+        if (DeleteFileW(WideText(JoinPath(directory, name)))) ++removed;
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return removed;
 }

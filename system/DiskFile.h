@@ -1,10 +1,11 @@
 // DiskFile: the library's one way of reading and writing files, a
-// DataStream over a file opened through the ANSI file API under a numeric
-// mode word; plus the text of Windows error numbers, the temporary folder and
-// "QVT" temporary files, and the whole-file operations built on DiskFile
-// (existence and lock probes, read into a String, write, append with
-// retries, compare, set the last-write time). Positions and lengths through
-// the stream operations are signed 32-bit; only Size reports 64 bits.
+// DataStream over a file opened through the wide file API (names in UTF-8)
+// under a numeric mode word; plus the text of Windows error numbers, the
+// temporary folder and "QVT" temporary files, and the whole-file operations
+// built on DiskFile (existence and lock probes, read into a String, write,
+// append with retries, compare, set the last-write time). Positions and
+// lengths through the stream operations are signed 32-bit; only Size
+// reports 64 bits.
 #pragma once
 
 #include "core/Array.h"
@@ -154,12 +155,12 @@ bool AppendToFileUsing(DiskFile& file, const String& path, const char* text, SEC
 typedef void (*FileRetryPause)(DWORD milliseconds);
 void SetFileRetryPause(FileRetryPause pause);
 
-// The system call behind DiskFile::Open, CreateFileA unless replaced. The
-// tests put a function of their own here to make an open fail as a system
-// would that enforces what the test machine does not (a write open of a
-// read-only file refused even to the superuser), and to see the rights a
-// file is created with (Wine keeps no file rights). Null puts CreateFileA
-// back.
+// The system call behind DiskFile::Open, CreateFileW of the name (UTF-8)
+// unless replaced. The tests put a function of their own here to make an
+// open fail as a system would that enforces what the test machine does not
+// (a write open of a read-only file refused even to the superuser), and to
+// see the rights a file is created with (Wine keeps no file rights). Null
+// puts CreateFileW back.
 typedef HANDLE (*FileOpenFunction)(const char* name, DWORD access, DWORD share, DWORD disposition,
                                    DWORD attributes, SECURITY_ATTRIBUTES* security);
 void SetFileOpenFunction(FileOpenFunction open);

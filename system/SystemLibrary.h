@@ -41,7 +41,7 @@ F GetEntryPoint(HMODULE module, const char* name) {
 // Windows lacks it.
 template <class F>
 F Kernel32Entry(const char* name) {
-    return GetEntryPoint<F>(GetModuleHandleA("kernel32.dll"), name);
+    return GetEntryPoint<F>(GetModuleHandleW(L"kernel32.dll"), name);
 }
 
 // An owned module handle from LoadSystemLibrary, freed on destruction.

@@ -49,7 +49,9 @@ TEST(TextEncoding, TextsBothWays) {
         EXPECT_EQ(c.utf16, Text(wide));
         EXPECT_EQ(c.utf8, Text(Utf8FromUtf16(wide)));
         // The two zero bytes after the text end it as a wide text.
-        if (!wide.IsEmpty()) EXPECT_EQ(0, wide.CStr()[wide.Length()] | wide.CStr()[wide.Length() + 1]);
+        if (!wide.IsEmpty()) {
+            EXPECT_EQ(0, wide.CStr()[wide.Length()] | wide.CStr()[wide.Length() + 1]);
+        }
     }
     EXPECT_EQ(Units({0x41F, 0x440}), Text(Utf16FromUtf8("Пр", String::ToEnd)));
     EXPECT_TRUE(Utf16FromUtf8(nullptr, String::ToEnd).IsEmpty());

@@ -98,7 +98,6 @@ TEST_F(RestartOperationsTest, DeletionAtRestartIsOneEntryWithAnEmptyDestination)
     EXPECT_TRUE(list.IsDeletion(last));
     EXPECT_EQ(0, list.DestinationData(last).Length());
     EXPECT_STREQ((String("\\??\\") + path).CStr(), list.Source(last).CStr());
-    EXPECT_TRUE(list.IsExactInCodePage(last));
 }
 
 TEST_F(RestartOperationsTest, ReplacementAtRestartKeepsTheTargetUntilThen) {
@@ -152,8 +151,8 @@ TEST_F(RestartOperationsTest, ReplacementRefusals) {
 }
 
 TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
-    // Another program's entries: a deletion, a move, a name outside the code
-    // page (U+0416, U+4E2D) and a deletion as the last pair.
+    // Another program's entries: a deletion, a move, a name outside every
+    // single code page (U+0416, U+4E2D) and a deletion as the last pair.
     std::string foreign = WideBytes("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + WideBytes("\\??\\C:\\Other\\new.tmp") +
                           std::string(2, '\0') + WideBytes("!\\??\\C:\\Other\\app.exe") + std::string(2, '\0') +
                           WideBytes("\\??\\C:\\") + std::string("\x16\x04\x2d\x4e", 4) + std::string(6, '\0');
@@ -164,10 +163,7 @@ TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
     EXPECT_TRUE(list.IsDeletion(0));
     EXPECT_STREQ("!\\??\\C:\\Other\\app.exe", list.Destination(1).CStr());
     EXPECT_TRUE(list.IsDeletion(2));
-    if (GetACP() != CP_UTF8) {
-        EXPECT_FALSE(list.IsExactInCodePage(2));
-    }
-    EXPECT_TRUE(list.IsExactInCodePage(0));
+    EXPECT_STREQ("\\??\\C:\\Ж中", list.Source(2).CStr());
 
     // Written back unchanged: the same bytes.
     ASSERT_TRUE(list.Save());

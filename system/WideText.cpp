@@ -1,0 +1,63 @@
+// The Windows boundary of the program's texts (see WideText.h).
+#include "system/WideText.h"
+
+namespace {
+
+uint32 g_ansiCodePage = 0;
+
+}  // namespace
+
+WideText::WideText(const char* text) : null_(!text), units_(Utf16FromUtf8(text, String::ToEnd)) {}
+
+WideText::WideText(const String& text) : units_(Utf16FromUtf8(text)) {}
+
+String Utf8FromWide(const wchar_t* text, int32 count) {
+    if (!text) return String();
+    if (count < 0) count = static_cast<int32>(lstrlenW(text));
+    return Utf8FromUtf16(reinterpret_cast<const char*>(text), count);
+}
+
+String WideResult(WideFill fill, const void* context, DWORD size) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        String buffer;
+        buffer.SetLength(static_cast<int32>(2 * size));
+        wchar_t* characters = reinterpret_cast<wchar_t*>(buffer.Data());
+        characters[0] = 0;
+        DWORD n = fill(characters, size, context);
+        if (n == 0) return String();
+        if (n < size) return Utf8FromWide(characters, static_cast<int32>(n));
+        size = n + 1 > 2 * size ? n + 1 : 2 * size;
+    }
+    return String();
+}
+
+uint32 SystemAnsiCodePage() {
+    if (g_ansiCodePage) return g_ansiCodePage;
+    wchar_t number[8] = {0};
+    uint32 codePage = 0;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, number, 8) > 0) {
+        for (const wchar_t* p = number; *p >= L'0' && *p <= L'9'; ++p) codePage = codePage * 10 + (*p - L'0');
+    }
+    // A locale without an ANSI code page (one of Unicode alone) answers 0.
+    return codePage ? codePage : CP_ACP;
+}
+
+void SetSystemAnsiCodePage(uint32 codePage) { g_ansiCodePage = codePage; }
+
+String CodePageTextToUtf8(const char* bytes, int32 length, uint32 codePage) {
+    if (!bytes || length <= 0) return String();
+    int units = MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0);
+    if (units <= 0) return String();
+    String wide;
+    wide.SetLength(2 * units);
+    MultiByteToWideChar(codePage, 0, bytes, length, reinterpret_cast<wchar_t*>(wide.Data()), units);
+    return Utf8FromUtf16(wide);
+}
+
+void AnsiTextToUtf8(String& text) {
+    // ASCII is the same in every ANSI code page: nothing to convert.
+    bool ascii = true;
+    for (int32 i = 0; i < text.Length() && ascii; ++i) ascii = static_cast<unsigned char>(text.CharAt(i)) < 0x80;
+    if (ascii) return;
+    text = CodePageTextToUtf8(text.CStr(), text.Length(), SystemAnsiCodePage());
+}
