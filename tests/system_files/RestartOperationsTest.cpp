@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
+#include "support/UnicodeNames.h"
 #include "support/WideBytes.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
@@ -124,6 +125,32 @@ TEST_F(RestartOperationsTest, ReplacementAtRestartKeepsTheTargetUntilThen) {
     String fresh = scratch / "app\\new.dll";
     ASSERT_TRUE(ReplaceFileAtRestart(source, fresh));
     EXPECT_EQ(before + 2, Current().Count());
+}
+
+// Names of any script reach the list as the UTF-16 they are.
+TEST_F(RestartOperationsTest, NamesOfEveryScriptAtRestart) {
+    ScratchFolder scratch;
+    for (const auto& name : test_support::UnicodeNames()) {
+        SCOPED_TRACE(name.script);
+        String folder = scratch / name.text.c_str();
+        ASSERT_TRUE(CreateDirectories(folder));
+        String target = JoinPath(folder, String(name.text.c_str()) + ".dll");
+        ASSERT_EQ(FileErrorCode::Success, WriteFileFromString(target, "old"));
+        String source;
+        ASSERT_TRUE(WriteTempFileBeside(target, "new", 3, &source));
+        ASSERT_TRUE(ReplaceFileAtRestart(source, target));
+        ASSERT_TRUE(RemoveFile(source, AtRestart));
+
+        PendingRenameList list = Current();
+        ASSERT_GE(list.Count(), 2);
+        const int32 replacement = list.Count() - 2, deletion = list.Count() - 1;
+        std::wstring wideTarget = test_support::WideOf(std::string("!\\??\\") + target.CStr());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(wideTarget.data()), 2 * wideTarget.size()),
+                  Bytes(list.DestinationData(replacement)));
+        EXPECT_STREQ((String("!\\??\\") + target).CStr(), list.Destination(replacement).CStr());
+        EXPECT_STREQ((String("\\??\\") + source).CStr(), list.Source(deletion).CStr());
+        EXPECT_TRUE(list.IsDeletion(deletion));
+    }
 }
 
 TEST_F(RestartOperationsTest, ReplacementRefusals) {
