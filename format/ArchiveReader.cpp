@@ -44,7 +44,8 @@ ArchiveReader::ArchiveReader(ArchiveInput& input, const PayloadHeader& header, c
     : input_(input),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      compressed_(settings.Has(SettingsFlag::CompressedArchive)) {}
+      compressed_(settings.Has(SettingsFlag::CompressedArchive)),
+      textToUtf8_(settings.storedTextToUtf8) {}
 
 ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header,
                              const InstallerSettings& settings)
@@ -52,7 +53,8 @@ ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& 
       input_(memory_),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      compressed_(settings.Has(SettingsFlag::CompressedArchive)) {}
+      compressed_(settings.Has(SettingsFlag::CompressedArchive)),
+      textToUtf8_(settings.storedTextToUtf8) {}
 
 int32 ArchiveReader::DecodeBlockAt(int64& position, ReusedBuffer& out, int64 keep) {
     // Block lengths are checked against what remains before reading; a block
@@ -327,9 +329,17 @@ bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
     return true;
 }
 
+void ArchiveReader::ConvertTexts(ArchiveFileRecord& record) const {
+    if (!textToUtf8_) return;
+    String* texts[] = {&record.name, &record.description, &record.shortcutIcon, &record.shortcutArguments,
+                       &record.destination, &record.shortcutWorkingFolder};
+    for (String* text : texts) textToUtf8_(*text);
+}
+
 bool ArchiveReader::Next(ArchiveFileRecord& record, ByteSource*& content) {
     int32 size = 0;
     if (!NextUnit(record, size)) return false;
+    ConvertTexts(record);
     if (keptContent_) {
         keptBytes_ = MemoryBytes(keptContent_, size);
         content = &keptBytes_;
@@ -341,6 +351,7 @@ bool ArchiveReader::Next(ArchiveFileRecord& record, ByteSource*& content) {
 
 bool ArchiveReader::Next(ArchiveFileRecord& record, const char*& content, int32& size) {
     if (!NextUnit(record, size)) return false;
+    ConvertTexts(record);
     content = keptContent_;
     return true;
 }

@@ -75,7 +75,9 @@ public:
     ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header, const InstallerSettings& settings);
 
     // The next file record and its content, valid until the next call; the
-    // content checksum has been checked. After the last file (fileCount of
+    // content checksum has been checked. The record's texts are UTF-8 (those
+    // of a payload without SettingsFlag::Utf8Texts converted with the
+    // settings' storedTextToUtf8). After the last file (fileCount of
     // them) returns false, once the archive and the decoded bytes have been
     // checked for leftovers.
     bool Next(ArchiveFileRecord& record, ByteSource*& content);
@@ -138,12 +140,14 @@ private:
     bool NextUnit(ArchiveFileRecord& record, int32& size);
     void ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength, int32& size);
     void NoteBuffers();
+    void ConvertTexts(ArchiveFileRecord& record) const;
 
     MemoryArchiveInput memory_;
     ArchiveInput& input_;
     const PayloadHeader& header_;
     bool verifyChecksums_;
     bool compressed_;
+    StoredTextConverter textToUtf8_;
     int64 inputPosition_ = 0;
     ReusedBuffer stored_;
     ReusedBuffer window_;  // decoded bytes not yet used
