@@ -16,6 +16,7 @@
 #include "system/PathName.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 namespace {
@@ -104,6 +105,8 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     host.windowsFolder = WindowsDir;
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;
+    // A payload of the old kind holds its texts in the system's code page.
+    host.storedTextToUtf8 = AnsiTextToUtf8;
     ReadInstallerSettings(static_cast<String&&>(block), header, host);
     // The window was made part way through the settings; paint it again now
     // that its colours, bitmap and second line are read too.
