@@ -1,15 +1,22 @@
 // codec-bench: compresses every file under the given folders the way the
 // builder does (concatenated in name order, cut into blocks of one size),
 // checks that every block decodes back, and prints our sizes and speeds
-// beside zlib's (level 9) on the same blocks.
+// beside zlib's (level 9) on the same blocks. Then the zstd codec: the same
+// bytes as the archive holds them at its defaults (chained frames of half a
+// window, made by libzstd), decoded by the installer's decoder, built here
+// with the installer's own optimisation (-Os), and by libzstd;
+// decode_vs_libzstd is our decoding speed over libzstd's.
 //
-//   codec-bench [--json] [--block-size N] [--level L] [--threads T] DIR...
+//   codec-bench [--json] [--block-size N] [--level L] [--threads T]
+//               [--zstd-level L] [--window BYTES] DIR...
 //
-// Encoding runs on T threads (default: all cores) for both codecs; decoding
+// Encoding runs on T threads (default: all cores) for every codec; decoding
 // runs on one thread, repeated until each codec has run for a while, each
-// block into a newly allocated buffer as the installer does. Speeds are per
-// second of CPU time (the process's for encoding, the thread's for
-// decoding), which stays meaningful on a machine shared with other work.
+// classic block into a newly allocated buffer as the installer does, the
+// zstd frames one after the other into one buffer behind their history.
+// Speeds are per second of CPU time (the process's for encoding, the
+// thread's for decoding), which stays meaningful on a machine shared with
+// other work.
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +24,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +33,10 @@
 #include <vector>
 
 #include "builder/encoder/BlockEncoder.h"
+#include "builder/encoder/ZstdEncoder.h"
 #include "core/BlockCodec.h"
+#include "core/ZstdDecoder.h"
+#include "format/ArchiveCodec.h"
 
 namespace {
 
@@ -96,7 +107,9 @@ double TimePasses(double minimum, Pass pass) {
 }
 
 void Usage() {
-    fprintf(stderr, "usage: codec-bench [--json] [--block-size N] [--level L] [--threads T] DIR...\n");
+    fprintf(stderr,
+            "usage: codec-bench [--json] [--block-size N] [--level L] [--threads T] [--zstd-level L] "
+            "[--window BYTES] DIR...\n");
     exit(2);
 }
 
@@ -107,6 +120,8 @@ int main(int argc, char** argv) {
     size_t blockSize = size_t(8) << 20;
     int level = 9;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    int zstdLevel = lanthorn::kDefaultZstdLevel;
+    int64_t window = kDefaultZstdWindow;
     std::vector<std::string> roots;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -118,6 +133,10 @@ int main(int argc, char** argv) {
             level = atoi(argv[++i]);
         } else if (arg == "--threads" && i + 1 < argc) {
             threads = unsigned(std::max(1, atoi(argv[++i])));
+        } else if (arg == "--zstd-level" && i + 1 < argc) {
+            zstdLevel = atoi(argv[++i]);
+        } else if (arg == "--window" && i + 1 < argc) {
+            window = int64_t(strtoull(argv[++i], nullptr, 0));
         } else if (!arg.empty() && arg[0] == '-') {
             Usage();
         } else {
@@ -125,6 +144,10 @@ int main(int argc, char** argv) {
         }
     }
     if (roots.empty() || blockSize == 0 || blockSize > lanthorn::kMaxBlockInput) Usage();
+    if (zstdLevel < lanthorn::kMinZstdLevel || zstdLevel > lanthorn::kMaxZstdLevel || window < kMinZstdWindow ||
+        window > kMaxZstdWindow || (window & (window - 1)) != 0) {
+        Usage();
+    }
 
     std::vector<std::string> files;
     for (const std::string& root : roots) CollectFiles(root, files);
@@ -183,6 +206,78 @@ int main(int argc, char** argv) {
         }
     });
 
+    // zstd: chained frames of half a window, each compressed against the
+    // half before it, as the archive holds them by default.
+    ArchiveCodec codec;
+    codec.kind = ArchiveCodecKind::Zstd;
+    codec.window = window;
+    const size_t zstdBlock = size_t(window / 2);
+    struct Frame {
+        size_t offset, size, history;
+        Bytes bytes;
+    };
+    std::vector<Frame> frames;
+    for (size_t offset = 0; offset < input.size(); offset += zstdBlock) {
+        size_t size = std::min(zstdBlock, input.size() - offset);
+        frames.push_back({offset, size, size_t(codec.HistoryOf(int64_t(size), int64_t(offset))), Bytes()});
+    }
+    int windowLog = 0;
+    while ((int64_t(1) << windowLog) < window) ++windowLog;
+    wall = WallSeconds();
+    cpu = ProcessSeconds();
+    {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            lanthorn::ZstdEncoder encoder(zstdLevel, windowLog);
+            for (size_t i; (i = next.fetch_add(1)) < frames.size();) {
+                Frame& f = frames[i];
+                f.bytes = encoder.Encode(input.data() + f.offset - f.history, f.size + f.history, f.history);
+                if (f.bytes.empty()) abort();
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool) t.join();
+    }
+    double zstdEncodeSeconds = ProcessSeconds() - cpu, zstdEncodeWall = WallSeconds() - wall;
+    uint64_t zstdBytes = 0;
+    for (const Frame& f : frames) zstdBytes += f.bytes.size();
+
+    Bytes decoded(input.size());
+    ZstdDecoder decoder;
+    auto decodeOurs = [&] {
+        for (const Frame& f : frames) {
+            if (decoder.Decode(f.bytes.data(), int64_t(f.bytes.size()), decoded.data() + f.offset, int64_t(f.size),
+                               int64_t(f.history), window) != int64_t(f.size)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!decodeOurs() || decoded != input) {
+        fprintf(stderr, "codec-bench: the zstd frames do not decode to their input\n");
+        return 1;
+    }
+    ZSTD_DCtx* reference = ZSTD_createDCtx();
+    auto decodeLibzstd = [&] {
+        for (const Frame& f : frames) {
+            if (f.history) ZSTD_DCtx_refPrefix(reference, decoded.data() + f.offset - f.history, f.history);
+            size_t n = ZSTD_decompressDCtx(reference, decoded.data() + f.offset, f.size, f.bytes.data(), f.bytes.size());
+            if (ZSTD_isError(n) || n != f.size) abort();
+        }
+    };
+    decodeLibzstd();
+    if (decoded != input) {
+        fprintf(stderr, "codec-bench: libzstd does not decode the frames to their input\n");
+        return 1;
+    }
+    double zstdDecodeSeconds = TimePasses(2.0, [&] {
+        if (!decodeOurs()) abort();
+    });
+    double libzstdDecodeSeconds = TimePasses(2.0, decodeLibzstd);
+    ZSTD_freeDCtx(reference);
+
     const double mb = double(input.size()) / 1e6;
     double oursDecode = mb / oursDecodeSeconds, zlibDecode = mb / zlibDecodeSeconds;
     double oursEncode = mb / oursEncodeSeconds, zlibEncode = mb / zlibEncodeSeconds;
@@ -199,14 +294,25 @@ int main(int argc, char** argv) {
            100.0 * double(zlibBytes) / double(input.size()), zlibDecode, zlibEncode);
     printf("ours/zlib9 size %.4f, decode speed x%.2f, encode speed x%.2f\n", ratio, oursDecode / zlibDecode,
            oursEncode / zlibEncode);
+    double zstdDecode = mb / zstdDecodeSeconds, libzstdDecode = mb / libzstdDecodeSeconds;
+    double zstdEncode = mb / zstdEncodeSeconds;
+    printf("zstd level %d, window %lld, %zu chained frames of %zu bytes; encoding wall time %.1f s\n", zstdLevel,
+           (long long)window, frames.size(), zstdBlock, zstdEncodeWall);
+    printf("%-8s %14llu %7.2f%% %14.1f %14.1f   (decoder built -Os)\n", "zstd", (unsigned long long)zstdBytes,
+           100.0 * double(zstdBytes) / double(input.size()), zstdDecode, zstdEncode);
+    printf("%-8s %14s %8s %14.1f\n", "libzstd", "", "", libzstdDecode);
+    printf("decode_vs_libzstd %.3f\n", zstdDecode / libzstdDecode);
     if (json) {
         printf("{\"files\": %zu, \"block_size\": %zu, \"level\": %d, \"threads\": %u, \"input_bytes\": %llu, "
                "\"ours_bytes\": %llu, \"zlib9_bytes\": %llu, \"ratio_vs_zlib9\": %.4f, "
                "\"ours_decode_mbps\": %.1f, \"zlib_decode_mbps\": %.1f, \"decode_speed_vs_zlib\": %.3f, "
-               "\"ours_encode_mbps\": %.2f, \"zlib_encode_mbps\": %.2f, \"encode_speed_vs_zlib\": %.3f}\n",
+               "\"ours_encode_mbps\": %.2f, \"zlib_encode_mbps\": %.2f, \"encode_speed_vs_zlib\": %.3f, "
+               "\"zstd_level\": %d, \"zstd_window\": %lld, \"zstd_bytes\": %llu, \"zstd_decode_mbps\": %.1f, "
+               "\"libzstd_decode_mbps\": %.1f, \"decode_vs_libzstd\": %.3f, \"zstd_encode_mbps\": %.2f}\n",
                files.size(), blockSize, level, threads, (unsigned long long)input.size(),
                (unsigned long long)oursBytes, (unsigned long long)zlibBytes, ratio, oursDecode, zlibDecode,
-               oursDecode / zlibDecode, oursEncode, zlibEncode, oursEncode / zlibEncode);
+               oursDecode / zlibDecode, oursEncode, zlibEncode, oursEncode / zlibEncode, zstdLevel, (long long)window,
+               (unsigned long long)zstdBytes, zstdDecode, libzstdDecode, zstdDecode / libzstdDecode, zstdEncode);
     }
     return 0;
 }

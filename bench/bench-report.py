@@ -93,6 +93,9 @@ def corpus_report(values, runs):
     print("corpus: %d files, %d bytes; one large file: %d bytes" % (
         m("corpus", "files") or 0, corpus_bytes or 0, m("single", "bytes") or 0))
     print_table(header, rows)
+    decode = m("codec", "decode_vs_libzstd")
+    print("zstd decoding speed of the installer's decoder over libzstd's (codec-bench on the corpus): %s" % (
+        "-" if decode is None else "%.3f" % decode))
     print("RSS check: a Windows program touching 256 MiB measured %s MiB, one touching 1 MiB %s MiB" % (
         cell(m("probe", "rss_256_kb"), "mib"), cell(m("probe", "rss_1_kb"), "mib")))
     print()
@@ -104,6 +107,7 @@ def corpus_report(values, runs):
         "build_vs_makensis_zlib_solid": ratio(m("lanthorn", "build_s"), m("nsis_zlib_solid", "build_s")),
         "rss_vs_nsis": ratio(m("lanthorn", "rss_kb"), m("nsis_zlib_solid", "rss_kb")),
         "single_file_vs_xcopy": ratio(single_s, single_xcopy_s),
+        "decode_vs_libzstd": round(decode, 3) if decode is not None else None,
         "stub_win64": integer(m("stub", "win64")),
         "stub_win32": integer(m("stub", "win32")),
         "runs": runs,

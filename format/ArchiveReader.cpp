@@ -6,6 +6,7 @@
 #include "core/BlockCodec.h"
 #include "core/LittleEndian.h"
 #include "core/Memory.h"
+#include "core/ZstdDecoder.h"
 #include "format/PayloadContainer.h"
 
 // ---------------------------------------------------------------------------
@@ -44,7 +45,7 @@ ArchiveReader::ArchiveReader(ArchiveInput& input, const PayloadHeader& header, c
     : input_(input),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      compressed_(settings.Has(SettingsFlag::CompressedArchive)),
+      codec_(ArchiveCodecOf(settings)),
       textToUtf8_(settings.storedTextToUtf8) {}
 
 ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header,
@@ -53,10 +54,10 @@ ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& 
       input_(memory_),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      compressed_(settings.Has(SettingsFlag::CompressedArchive)),
+      codec_(ArchiveCodecOf(settings)),
       textToUtf8_(settings.storedTextToUtf8) {}
 
-int32 ArchiveReader::DecodeBlockAt(int64& position, ReusedBuffer& out, int64 keep) {
+ArchiveReader::LoadedBlock ArchiveReader::LoadBlock(int64 position) {
     // Block lengths are checked against what remains before reading; a block
     // header cut off by the archive's end counts the same as a block that is
     // too long.
@@ -64,56 +65,83 @@ int32 ArchiveReader::DecodeBlockAt(int64& position, ReusedBuffer& out, int64 kee
     if (remaining < 8) ReportCorruptInstaller(kCorruptArchiveBlockLength);
     byte head[8];
     input_.ReadAt(position, head, 8);
-    const int32 storedLength = static_cast<int32>(LoadLittle32(head));
-    const uint32 checksum = LoadLittle32(head + 4);
-    if (storedLength <= 0) ReportCorruptInstaller(kCorruptArchiveEmptyBlock);
-    if (storedLength > remaining - 8 || storedLength > String::ToEnd - 2) {
+    LoadedBlock block;
+    block.position = position;
+    block.storedLength = static_cast<int32>(LoadLittle32(head));
+    block.checksum = LoadLittle32(head + 4);
+    if (block.storedLength <= 0) ReportCorruptInstaller(kCorruptArchiveEmptyBlock);
+    if (block.storedLength > remaining - 8 || block.storedLength > String::ToEnd - 2) {
         ReportCorruptInstaller(kCorruptArchiveBlockLength);
     }
-    int32 length = storedLength;
-    if (compressed_) {
-        byte* stored = stored_.Reserve(storedLength, 0, kCorruptArchiveBlock);
-        input_.ReadAt(position + 8, stored, storedLength);
-        if (verifyChecksums_ && PayloadChecksum(stored, storedLength) != checksum) {
+    block.length = block.storedLength;
+    if (codec_.kind == ArchiveCodecKind::Stored) return block;
+    byte* stored = stored_.Reserve(block.storedLength, 0, kCorruptArchiveBlock);
+    input_.ReadAt(position + 8, stored, block.storedLength);
+    if (verifyChecksums_ && PayloadChecksum(stored, block.storedLength) != block.checksum) {
+        ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
+    }
+    if (codec_.kind == ArchiveCodecKind::Classic) {
+        block.length = BlockCodec::DecodedSize(stored, block.storedLength);
+    } else {
+        const int64 size = ZstdDecoder::ContentSize(stored, block.storedLength);
+        block.length = size <= String::ToEnd - 2 ? static_cast<int32>(size) : -1;
+    }
+    if (block.length < 0) ReportCorruptInstaller(kCorruptArchiveBlock);
+    return block;
+}
+
+void ArchiveReader::DecodeBlock(const LoadedBlock& block, ReusedBuffer& out, int64 keep, int64 history) {
+    if (keep + block.length > String::ToEnd - 2) ReportCorruptInstaller(kCorruptArchiveUnit);
+    const int32 length = block.length;
+    switch (codec_.kind) {
+    case ArchiveCodecKind::Stored: {
+        byte* target = out.Reserve(keep + length, keep, kCorruptArchiveBlock);
+        input_.ReadAt(block.position + 8, target + keep, length);
+        if (verifyChecksums_ && PayloadChecksum(target + keep, length) != block.checksum) {
             ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
         }
-        length = BlockCodec::DecodedSize(stored, storedLength);
-        if (length < 0) ReportCorruptInstaller(kCorruptArchiveBlock);
-        if (keep + length > String::ToEnd - 2) ReportCorruptInstaller(kCorruptArchiveUnit);
+        break;
+    }
+    case ArchiveCodecKind::Classic: {
         byte* target = out.Reserve(keep + length + BlockCodec::kDecodeSlack, keep, kCorruptArchiveBlock);
-        if (!BlockCodec::DecompressInto(stored, storedLength, target + keep)) {
+        if (!BlockCodec::DecompressInto(stored_.Data(), block.storedLength, target + keep)) {
             ReportCorruptInstaller(kCorruptArchiveBlock);
         }
-    } else {
-        if (keep + length > String::ToEnd - 2) ReportCorruptInstaller(kCorruptArchiveUnit);
-        byte* target = out.Reserve(keep + length, keep, kCorruptArchiveBlock);
-        input_.ReadAt(position + 8, target + keep, length);
-        if (verifyChecksums_ && PayloadChecksum(target + keep, length) != checksum) {
-            ReportCorruptInstaller(kCorruptArchiveBlockChecksum);
-        }
+        break;
     }
-    position += 8 + static_cast<int64>(storedLength);
+    case ArchiveCodecKind::Zstd: {
+        byte* target = out.Reserve(keep + length, keep, kCorruptArchiveBlock);
+        if (zstd_.Decode(stored_.Data(), block.storedLength, target + keep, length, history, codec_.window) != length) {
+            ReportCorruptInstaller(kCorruptArchiveBlock);
+        }
+        break;
+    }
+    }
     NoteBuffers();
-    return length;
 }
 
 void ArchiveReader::ReadBlock() {
     if (blockRoutine_) blockRoutine_();
-    // What was read already goes; the rest moves to the front.
-    const int32 used = position_;
+    const LoadedBlock block = LoadBlock(inputPosition_);
+    // What was read already goes, but for the new block's history; the rest
+    // moves to the front.
     const int32 left = windowLength_ - position_;
-    if (used > 0 && left > 0) memmove(window_.Data(), window_.Data() + used, static_cast<size_t>(left));
-    windowLength_ = left;
-    position_ = 0;
-    // Only the blocks whose bytes are still in the window stay listed.
-    if (left == 0) blocks_.Clear();
-    for (int32 i = 0; i < blocks_.Count(); ++i) blocks_[i].windowStart -= used;
-    while (blocks_.Count() >= 2 && blocks_[1].windowStart <= 0) blocks_.RemoveAt(0);
+    int64 history = codec_.HistoryOf(block.length, decodedTotal_);
+    if (history > windowLength_) history = windowLength_;
+    const int32 keep = left > history ? left : static_cast<int32>(history);
+    const int32 drop = windowLength_ - keep;
+    if (drop > 0 && keep > 0) memmove(window_.Data(), window_.Data() + drop, static_cast<size_t>(keep));
+    windowLength_ = keep;
+    position_ -= drop;
 
-    BlockStart start = {inputPosition_, windowLength_};
-    const int32 length = DecodeBlockAt(inputPosition_, window_, windowLength_);
-    blocks_.Append(start);
-    windowLength_ += length;
+    DecodeBlock(block, window_, windowLength_, history);
+    newest_.position = inputPosition_;
+    newest_.streamStart = decodedTotal_;
+    newest_.windowStart = windowLength_;
+    newest_.history = static_cast<int32>(history);
+    windowLength_ += block.length;
+    decodedTotal_ += block.length;
+    inputPosition_ += 8 + static_cast<int64>(block.storedLength);
 }
 
 void ArchiveReader::Need(int64 n) {
@@ -124,7 +152,7 @@ void ArchiveReader::Need(int64 n) {
 }
 
 void ArchiveReader::NoteBuffers() {
-    int64 total = stored_.Capacity() + window_.Capacity() + replay_.Capacity();
+    int64 total = stored_.Capacity() + window_.Capacity() + replay_.Capacity() + replayHistory_.Capacity();
     if (total > bufferPeak_) bufferPeak_ = total;
 }
 
@@ -242,6 +270,18 @@ bool ArchiveReader::NextUnit(ArchiveFileRecord& record, int32& size) {
     if (unitLength < 0) ReportCorruptInstaller(kCorruptArchiveUnit);
     position_ += 4;
     if (unitLength > wholeUnitLimit_) {
+        // The unit's bytes after its length start in the newest block: it is
+        // decoded again from there, with its history.
+        StreamedContent& content = streamed_;
+        content.blockPosition_ = newest_.position;
+        content.streamStart_ = newest_.streamStart;
+        content.offset_ = position_ - newest_.windowStart;
+        content.history_ = newest_.history;
+        byte* saved = replayHistory_.Reserve(newest_.history, 0, kCorruptArchiveBlock);
+        if (newest_.history > 0) {
+            memcpy(saved, window_.Data() + newest_.windowStart - newest_.history, static_cast<size_t>(newest_.history));
+        }
+        NoteBuffers();
         ReadStreamedUnit(record, unitLength, size);
         keptContent_ = nullptr;
         return true;
@@ -271,20 +311,8 @@ void ArchiveReader::ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength
     size = CheckedFileSize(header_, i);
     if (size > unit.Remaining()) ReportCorruptInstaller(kCorruptArchiveUnit);
 
-    // Where the content starts: the block whose decoded bytes hold the read
-    // position, or the next block when the window is used up.
     StreamedContent& content = streamed_;
-    content.blockPosition_ = inputPosition_;
-    content.offset_ = 0;
-    if (Available() > 0) {
-        for (int32 b = blocks_.Count() - 1; b >= 0; --b) {
-            if (blocks_[b].windowStart <= position_) {
-                content.blockPosition_ = blocks_[b].position;
-                content.offset_ = position_ - blocks_[b].windowStart;
-                break;
-            }
-        }
-    }
+    content.offset_ += unitLength - unit.Remaining();
     content.size_ = size;
     content.damaged_ = false;
 
@@ -299,10 +327,16 @@ void ArchiveReader::ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength
 bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
     ArchiveReader& reader = reader_;
     int64 position = blockPosition_;
-    int32 skip = offset_;
+    int64 streamStart = streamStart_;
+    int64 skip = offset_;
     int32 remaining = size_;
     PayloadChecksummer sum;
     damaged_ = false;
+    // The replay buffer holds the block decoded last behind its history;
+    // the first block's history is the copy taken when the unit was met.
+    int64 have = history_;
+    byte* front = reader.replay_.Reserve(have, 0, kCorruptArchiveBlock);
+    if (have > 0) memcpy(front, reader.replayHistory_.Data(), static_cast<size_t>(have));
     while (remaining > 0) {
         // The blocks were read once already: an archive that ends early now
         // has changed since.
@@ -310,13 +344,25 @@ bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
             damaged_ = true;
             return false;
         }
-        int32 length = reader.DecodeBlockAt(position, reader.replay_, 0);
-        if (skip >= length) {
-            skip -= length;
+        const LoadedBlock block = reader.LoadBlock(position);
+        const int64 history = reader.codec_.HistoryOf(block.length, streamStart);
+        if (history > have) {
+            damaged_ = true;
+            return false;
+        }
+        if (history > 0 && have > history) {
+            memmove(reader.replay_.Data(), reader.replay_.Data() + have - history, static_cast<size_t>(history));
+        }
+        reader.DecodeBlock(block, reader.replay_, history, history);
+        have = history + block.length;
+        position += 8 + static_cast<int64>(block.storedLength);
+        streamStart += block.length;
+        if (skip >= block.length) {
+            skip -= block.length;
             continue;
         }
-        int32 n = length - skip < remaining ? length - skip : remaining;
-        const byte* piece = reader.replay_.Data() + skip;
+        const int32 n = block.length - skip < remaining ? static_cast<int32>(block.length - skip) : remaining;
+        const byte* piece = reader.replay_.Data() + history + skip;
         sum.Update(piece, n);
         if (!sink.Take(piece, n)) return false;
         remaining -= n;

@@ -3,20 +3,27 @@
 // of units (a 4-byte length and that many bytes), one unit per file record.
 // The reader hands out the records in archive order with their content and
 // checks everything it reads: block lengths, block checksums (with
-// VerifyChecksums), decompression (with CompressedArchive), unit bounds, the
-// record name, the content checksum, and that nothing is left over at the
-// end. Failures end in ReportCorruptInstaller.
+// VerifyChecksums), decompression (with CompressedArchive, by the codec the
+// settings name: format/ArchiveCodec.h), unit bounds, the record name, the
+// content checksum, and that nothing is left over at the end. Failures end
+// in ReportCorruptInstaller; a block that does not decode is
+// kCorruptArchiveBlock whatever its codec.
 //
 // Memory stays bounded whatever the archive's size: the stored bytes are
 // read one block at a time through an ArchiveInput, and a unit larger than
 // the whole-unit limit is not kept. Its record is read in passing while its
 // content is checked against the content checksum; the content is decoded
-// again, block by block, each time it is delivered.
+// again, block by block, each time it is delivered. Under a chained zstd
+// archive the decoded bytes before each block that its frame refers to
+// (its history, at most a window with the block) are kept back, and for a
+// unit that is not kept the history of its first block is copied aside, so
+// that the unit can be decoded again from there.
 #pragma once
 
-#include "core/Array.h"
 #include "core/ByteSource.h"
 #include "core/String.h"
+#include "core/ZstdDecoder.h"
+#include "format/ArchiveCodec.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadCursor.h"
 #include "format/PayloadFormat.h"
@@ -117,26 +124,40 @@ private:
     private:
         friend class ArchiveReader;
         ArchiveReader& reader_;
-        int64 blockPosition_ = 0;  // the stored block that holds the first byte
-        int32 offset_ = 0;         // where the content starts in its decoded bytes
+        int64 blockPosition_ = 0;  // the stored block the decoding starts with
+        int64 streamStart_ = 0;    // where its decoded bytes start in the stream
+        int64 offset_ = 0;         // where the content starts in them (may be past them)
+        int32 history_ = 0;        // the block's history, in reader_.replayHistory_
         int32 size_ = 0;
         uint32 checksum_ = 0;
         bool damaged_ = false;
     };
 
+    // The block read last: where it is, and where its decoded bytes are.
     struct BlockStart {
-        int64 position;     // of the stored block in the input
-        int32 windowStart;  // of its decoded bytes in the window (may be < 0)
+        int64 position = 0;     // of the stored block in the input
+        int64 streamStart = 0;  // of its decoded bytes in the stream
+        int32 windowStart = 0;  // of its decoded bytes in the window
+        int32 history = 0;      // bytes before them that it refers to
+    };
+    // A stored block checked and (unless it is stored as it is) read.
+    struct LoadedBlock {
+        int64 position;
+        int32 storedLength;
+        uint32 checksum;
+        int32 length;  // decoded
     };
 
     int32 Available() const { return windowLength_ - position_; }
     // Makes at least n decoded bytes available after the read position.
     void Need(int64 n);
     void ReadBlock();
-    // Reads the stored block at position into stored_ and decodes it to
-    // `out` + keep (growing `out`); returns the decoded length and moves
-    // position past the block.
-    int32 DecodeBlockAt(int64& position, ReusedBuffer& out, int64 keep);
+    // Checks the stored block at position and reads it into stored_ (unless
+    // it is stored as it is); finds its decoded length.
+    LoadedBlock LoadBlock(int64 position);
+    // Decodes the loaded block to `out` + keep (growing `out`), the history
+    // bytes before that position being its history.
+    void DecodeBlock(const LoadedBlock& block, ReusedBuffer& out, int64 keep, int64 history);
     bool NextUnit(ArchiveFileRecord& record, int32& size);
     void ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength, int32& size);
     void NoteBuffers();
@@ -146,15 +167,18 @@ private:
     ArchiveInput& input_;
     const PayloadHeader& header_;
     bool verifyChecksums_;
-    bool compressed_;
+    ArchiveCodec codec_;
+    ZstdDecoder zstd_;
     StoredTextConverter textToUtf8_;
     int64 inputPosition_ = 0;
+    int64 decodedTotal_ = 0;  // bytes of the stream decoded so far
     ReusedBuffer stored_;
-    ReusedBuffer window_;  // decoded bytes not yet used
+    ReusedBuffer window_;  // decoded bytes not yet used, and the history
     int32 windowLength_ = 0;
-    int32 position_ = 0;  // read position in the window
-    ValueArray<BlockStart> blocks_;
-    ReusedBuffer replay_;  // a streamed unit's blocks, decoded again
+    int32 position_ = 0;  // read position in the window; never before newest_
+    BlockStart newest_;
+    ReusedBuffer replay_;         // a streamed unit's blocks, decoded again
+    ReusedBuffer replayHistory_;  // the history of its first block
     int32 wholeUnitLimit_ = kDefaultWholeUnitLimit;
     int32 index_ = 0;
     const char* keptContent_ = nullptr;

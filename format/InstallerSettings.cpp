@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/DataStream.h"
+#include "format/ArchiveCodec.h"
 #include "format/PayloadContainer.h"
 
 const SettingsFlagName kSettingsFlagNames[] = {
@@ -40,6 +41,7 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::HideUninstallBatch2, "HideUninstallBatch2"},
     {SettingsFlag::NoReinstallQuestion, "NoReinstallQuestion"},
     {SettingsFlag::NoBackgroundWindow, "NoBackgroundWindow"},
+    {SettingsFlag::ZstdArchive, "ZstdArchive"},
     {SettingsFlag::ConfirmInstallDirectory, "ConfirmInstallDirectory"},
     {SettingsFlag::VerifyChecksums, "VerifyChecksums"},
     {SettingsFlag::UninstallerDesktopShortcut, "UninstallerDesktopShortcut"},
@@ -523,6 +525,11 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
     } else {
         const int32 at = stream.Tell();
         if (!s.extension.Read(stream.Buffer().CStr() + at, stream.Length() - at)) {
+            ReportCorruptInstaller(kCorruptSettingsBlock);
+        }
+        ExtensionRecord record;
+        ArchiveCodec codec;
+        if (s.extension.Find(ExtensionTag::ArchiveCodec, record) && !DecodeArchiveCodec(record.data, record.size, codec)) {
             ReportCorruptInstaller(kCorruptSettingsBlock);
         }
     }

@@ -57,6 +57,9 @@ struct SettingsFlag {
     static const uint64 HideUninstallBatch2 = 1ull << 27;
     static const uint64 NoReinstallQuestion = 1ull << 28;
     static const uint64 NoBackgroundWindow = 1ull << 29;
+    // With CompressedArchive: the archive's blocks are zstd frames
+    // (format/ArchiveCodec.h), not blocks of the classic codec.
+    static const uint64 ZstdArchive = 1ull << 30;
     static const uint64 ConfirmInstallDirectory = 1ull << 31;
     static const uint64 VerifyChecksums = 1ull << 32;
     static const uint64 UninstallerDesktopShortcut = 1ull << 33;

@@ -40,8 +40,10 @@ enum class ExtensionTag : uint16_t {
     // appends to the uninstaller image (SignedUninstaller.h). Another form
     // is damaged settings, found when the uninstaller image is made.
     UninstallerCertificate = 1,
-    // The archive codec's parameters (window size, block or stream layout).
-    // Reserved: its bytes are defined with the codec that needs them.
+    // The zstd archive's parameters (format/ArchiveCodec.h): the window in
+    // bytes (32-bit, a power of two from 1 MiB to 128 MiB), the layout (a
+    // byte: 0 chained, 1 independent), the level the builder compressed with
+    // (a byte; 0: not recorded). Six bytes.
     ArchiveCodec = 2,
     // The wizard's switches of the [wizard] table. Reserved: its bytes are
     // defined with those switches.

@@ -23,6 +23,8 @@ fixed_runs() {
     fuzz_encoder) echo 1000 ;;
     fuzz_settings) echo 5000 ;;
     fuzz_dib_image) echo 200000 ;;
+    fuzz_zstd_decoder) echo 250000 ;;
+    fuzz_zstd_roundtrip) echo 20000 ;;
     *) echo 10000 ;;
     esac
 }

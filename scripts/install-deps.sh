@@ -8,7 +8,7 @@ packages="cmake make g++ clang libclang-rt-dev
 g++-mingw-w64-x86-64 g++-mingw-w64-i686
 wine wine64 xvfb x11-utils imagemagick
 googletest libgtest-dev libbenchmark-dev
-zlib1g-dev liblzma-dev libtomlplusplus-dev
+zlib1g-dev liblzma-dev libzstd-dev libtomlplusplus-dev
 openssl osslsigncode
 python3-yaml python3-jsonschema dpkg-dev"
 

@@ -2,8 +2,10 @@
 #include "builder/tool/ArchiveStream.h"
 
 #include <sched.h>
+#include <string.h>
 
 #include "builder/encoder/BlockEncoder.h"
+#include "builder/encoder/ZstdEncoder.h"
 #include "format/PayloadWriter.h"
 
 namespace lanthorn {
@@ -27,13 +29,15 @@ ArchiveStream::ArchiveStream(ScratchFile& out, const Options& options, Progress 
     : out_(out), options_(options), progress_(std::move(progress)) {
     unsigned threads = options_.threads > 0 ? options_.threads : DefaultThreadCount();
     if (threads > 64) threads = 64;
-    // Every thread busy and one more block waiting to be written.
+    // Every thread busy and one more block waiting to be written. A chained
+    // block carries its history.
     int64_t blockSize = options_.blockSize > 0 ? options_.blockSize : 1;
+    blockSize += options_.codec.HistoryOf(blockSize, options_.codec.window);
     int64_t inFlight = int64_t(threads) + 1;
     while (inFlight > 1 && inFlight * blockSize > kInFlightBudget) --inFlight;
     if (threads > inFlight) threads = unsigned(inFlight);
     maxInFlight_ = size_t(inFlight);
-    if (options_.compress) {
+    if (options_.codec.kind != ArchiveCodecKind::Stored) {
         for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
     }
 }
@@ -50,6 +54,12 @@ ArchiveStream::~ArchiveStream() {
 void ArchiveStream::Work() {
     EncoderOptions encoder;
     encoder.level = options_.level;
+    std::unique_ptr<ZstdEncoder> zstd;
+    if (options_.codec.kind == ArchiveCodecKind::Zstd) {
+        int windowLog = 0;
+        while ((int64_t(1) << windowLog) < options_.codec.window) ++windowLog;
+        zstd.reset(new ZstdEncoder(options_.level, windowLog));
+    }
     for (;;) {
         std::shared_ptr<Job> job;
         {
@@ -59,8 +69,12 @@ void ArchiveStream::Work() {
             job = queue_.front();
             queue_.pop_front();
         }
-        job->encoded = EncodeBlock(reinterpret_cast<const uint8_t*>(job->plain.CStr()), size_t(job->plain.Length()),
-                                   encoder);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(job->plain.CStr());
+        if (zstd) {
+            job->encoded = zstd->Encode(bytes, size_t(job->plain.Length()), size_t(job->history));
+        } else {
+            job->encoded = EncodeBlock(bytes, size_t(job->plain.Length()), encoder);
+        }
         {
             std::lock_guard<std::mutex> hold(lock_);
             job->done = true;
@@ -72,17 +86,37 @@ void ArchiveStream::Work() {
 bool ArchiveStream::Add(String& plain) {
     if (plain.IsEmpty()) return !failed_;
     std::shared_ptr<Job> job = std::make_shared<Job>();
-    job->plain = std::move(plain);
+    const bool compress = options_.codec.kind != ArchiveCodecKind::Stored;
+    const int64_t history = options_.codec.HistoryOf(plain.Length(), streamBytes_);
+    streamBytes_ += plain.Length();
+    if (history > 0) {
+        // The history from the stream's tail, then the block; the tail moves
+        // on by the block.
+        job->history = int32(history);
+        char* p = job->plain.AppendSpace(int32(history) + plain.Length());
+        memcpy(p, tail_.data() + tail_.size() - size_t(history), size_t(history));
+        memcpy(p + history, plain.CStr(), size_t(plain.Length()));
+    } else {
+        job->plain = std::move(plain);
+    }
+    if (options_.codec.kind == ArchiveCodecKind::Zstd && options_.codec.layout == ZstdLayout::Chained) {
+        const char* block = job->plain.CStr() + job->history;
+        const size_t length = size_t(job->plain.Length() - job->history);
+        const size_t window = size_t(options_.codec.window);
+        tail_.insert(tail_.end(), block, block + length);
+        if (tail_.size() > window) tail_.erase(tail_.begin(), tail_.end() - std::ptrdiff_t(window));
+    }
+    plain.Clear();
     {
         std::lock_guard<std::mutex> hold(lock_);
         order_.push_back(job);
-        if (options_.compress) {
+        if (compress) {
             queue_.push_back(job);
         } else {
             job->done = true;  // stored as it is
         }
     }
-    if (options_.compress) work_.notify_one();
+    if (compress) work_.notify_one();
     WriteDone(maxInFlight_);
     return !failed_;
 }
@@ -105,12 +139,16 @@ void ArchiveStream::WriteDone(size_t keep) {
 }
 
 void ArchiveStream::WriteBlock(Job& job) {
-    const int32 decoded = job.plain.Length();
+    const int32 decoded = job.plain.Length() - job.history;
     const char* stored = job.plain.CStr();
     int32 storedSize = decoded;
-    if (options_.compress) {
+    if (options_.codec.kind != ArchiveCodecKind::Stored) {
         stored = reinterpret_cast<const char*>(job.encoded.data());
         storedSize = int32(job.encoded.size());
+        if (storedSize == 0 && !failed_) {
+            failed_ = true;
+            error_ = "the compressor failed (out of memory?)";
+        }
     }
     if (!failed_) {
         char frame[kArchiveBlockFrameSize];

@@ -3,8 +3,9 @@
 // their order to a scratch file as they come, with the archive's checksum
 // (and its SHA-256 digest when asked) taken on the way. The builder's memory
 // is bounded by the blocks in flight, not by the size of the installer.
-// Each block is encoded on its own, so the bytes do not depend on the
-// number of threads.
+// Each block is encoded on its own (a chained zstd block with a copy of its
+// history in front of it), so the bytes do not depend on the number of
+// threads.
 #pragma once
 
 #include <stdint.h>
@@ -21,6 +22,7 @@
 #include "builder/tool/FileSystem.h"
 #include "core/Sha256.h"
 #include "core/String.h"
+#include "format/ArchiveCodec.h"
 #include "format/PayloadFormat.h"
 
 namespace lanthorn {
@@ -31,7 +33,8 @@ unsigned DefaultThreadCount();
 class ArchiveStream {
 public:
     struct Options {
-        bool compress = true;
+        // Stored, classic or zstd (with its window and layout).
+        ArchiveCodec codec;
         int level = 9;
         unsigned threads = 0;   // 0: DefaultThreadCount()
         int32_t blockSize = 4 << 20;
@@ -60,7 +63,8 @@ public:
 
 private:
     struct Job {
-        String plain;
+        String plain;  // the block's history, then the block
+        int32 history = 0;
         std::vector<uint8_t> encoded;
         bool done = false;
     };
@@ -83,6 +87,11 @@ private:
     std::deque<std::shared_ptr<Job>> queue_;  // not taken by a worker yet
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+
+    // The stream's last window of decoded bytes (chained zstd only), and
+    // how many bytes the stream has had.
+    std::vector<char> tail_;
+    int64_t streamBytes_ = 0;
 
     bool failed_ = false;
     std::string error_;

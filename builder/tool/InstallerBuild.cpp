@@ -19,6 +19,7 @@
 #include "core/BlockCodec.h"
 #include "core/LittleEndian.h"
 #include "core/Sha256.h"
+#include "format/ArchiveCodec.h"
 #include "format/PasswordHash.h"
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
@@ -28,6 +29,10 @@
 namespace lanthorn {
 
 namespace {
+
+// The classic codec's level for the settings block of an archive in
+// another codec.
+const int kSettingsLevel = 9;
 
 // Compression progress on a terminal.
 struct Compression {
@@ -268,7 +273,7 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
     ScratchFile archive;
     if (!archive.Open(result.outputPath, error)) return false;
     ArchiveStream::Options streamOptions;
-    streamOptions.compress = project.compress;
+    streamOptions.codec = project.codec;
     streamOptions.level = project.level;
     streamOptions.threads = options.threads;
     streamOptions.blockSize = project.blockSize;
@@ -311,6 +316,10 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
                                              project.passwordIterations);
     }
 
+    if (project.codec.kind == ArchiveCodecKind::Zstd) {
+        settings.extension.Add(ExtensionTag::ArchiveCodec, EncodeArchiveCodec(project.codec));
+    }
+
     std::string signedUninstaller;
     if (project.sign.enabled && settings.Has(SettingsFlag::CreateUninstaller)) {
         // Signed, the archive has no volumes: all of it ends the installer
@@ -327,11 +336,13 @@ bool BuildInstaller(const BuildOptions& options, BuildResult& result, std::strin
         settings.extension.Add(ExtensionTag::UninstallerCertificate, certificate);
     }
 
-    // The settings block: written, compressed, scrambled with its checksum.
+    // The settings block: written, compressed (always by the classic codec:
+    // the installer reads it before it knows the archive's), scrambled with
+    // its checksum.
     String plain = WriteSettingsBlock(settings);
     header.settingsKey = PayloadChecksum(plain.CStr(), plain.Length());
     EncoderOptions encoderOptions;
-    encoderOptions.level = project.level;
+    encoderOptions.level = project.codec.kind == ArchiveCodecKind::Classic ? project.level : kSettingsLevel;
     std::vector<uint8_t> packed =
         EncodeBlock(reinterpret_cast<const uint8_t*>(plain.CStr()), size_t(plain.Length()), encoderOptions);
     String stored(reinterpret_cast<const char*>(packed.data()), int32(packed.size()));

@@ -14,6 +14,7 @@
 #include "builder/tool/Json.h"
 #include "builder/tool/Windows1252.h"
 #include "core/TextEncoding.h"
+#include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -418,6 +419,12 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
         p.Number(Indexed("extension", i, "tag"), record.tag);
         if (const char* name = ExtensionTagName(record.tag)) p.Text(Indexed("extension", i, "name"), name);
         p.Number(Indexed("extension", i, "length"), record.size);
+        ArchiveCodec codec;
+        if (record.tag == uint16_t(ExtensionTag::ArchiveCodec) && DecodeArchiveCodec(record.data, record.size, codec)) {
+            std::string value = "window " + std::to_string(codec.window) + ", " + ZstdLayoutName(codec.layout) +
+                                ", level " + std::to_string(codec.level);
+            p.Text(Indexed("extension", i, "value"), String(value.c_str()));
+        }
     }
 
     p.Section("strings");
@@ -482,6 +489,20 @@ bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& e
     ReadInstallerSettings(block, header, host, settings);
     p.SetUtf8Texts(settings.Has(SettingsFlag::Utf8Texts));
     PrintSettings(p, settings);
+
+    // How the archive's blocks are stored.
+    const ArchiveCodec codec = ArchiveCodecOf(settings);
+    p.Section("archive");
+    p.Text("codec", ArchiveCodecName(codec.kind));
+    if (codec.kind == ArchiveCodecKind::Zstd) {
+        if (codec.level > 0) {
+            p.Number("level", codec.level);
+        } else {
+            p.Text("level", "not recorded");
+        }
+        p.Number("window", codec.window);
+        p.Text("layout", ZstdLayoutName(codec.layout));
+    }
 
     String image = BuildUninstallerImage(file, fileSize, section, header, settings);
     p.Section("uninstaller");

@@ -15,6 +15,7 @@
 #include "core/FatalError.h"
 #include "core/LittleEndian.h"
 #include "core/Sha256.h"
+#include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
@@ -46,6 +47,16 @@ std::string Format(const char* format, ...) {
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     return text;
+}
+
+// How the blocks were read: "stored", "decoded (classic)", "decoded (zstd,
+// level 19, window 8 MiB, chained)".
+std::string DescribeCodec(const ArchiveCodec& codec) {
+    if (codec.kind == ArchiveCodecKind::Stored) return "stored";
+    if (codec.kind == ArchiveCodecKind::Classic) return "decoded (classic)";
+    std::string level = codec.level > 0 ? Format("level %d", codec.level) : std::string("level not recorded");
+    return Format("decoded (zstd, %s, window %lld MiB, %s)", level.c_str(), (long long)(codec.window >> 20),
+                  ZstdLayoutName(codec.layout));
 }
 
 // A record of the settings extension, as verify lists it.
@@ -187,8 +198,7 @@ void Check(const std::string& path, FileReader& file, const std::string& archite
         if (IsPlacedByKind(record) && !IsKnownArchiveKind(record.kind)) ReportCorruptInstaller(kCorruptDestinationKind);
         contentBytes += size;
     }
-    checked.push_back(Format("blocks: %d %s, %s", g_blocks,
-                             settings.Has(SettingsFlag::CompressedArchive) ? "decompressed" : "stored",
+    checked.push_back(Format("blocks: %d %s, %s", g_blocks, DescribeCodec(ArchiveCodecOf(settings)).c_str(),
                              checksums ? "every block checksum matches" : "no block checksums (the settings ask for none)"));
     checked.push_back(Format("files: %d record(s), %lld bytes of content; every name, size, content checksum and "
                              "destination sound, nothing after the last record",

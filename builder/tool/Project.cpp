@@ -17,6 +17,7 @@
 
 #include <toml++/toml.h>
 
+#include "builder/encoder/ZstdEncoder.h"
 #include "builder/tool/DefaultStrings.h"
 #include "core/CaseFold.h"
 #include "core/DibImage.h"
@@ -77,6 +78,8 @@ const NamedValue kRegistryTypes[] = {{"string", RegistryValueType::Text},
                                      {"dword", RegistryValueType::Number},
                                      {nullptr, 0}};
 const NamedValue kExitCodeStyles[] = {{"classic", 0}, {"standard", 1}, {nullptr, 0}};
+const NamedValue kCodecs[] = {{"classic", 0}, {"zstd", 1}, {nullptr, 0}};
+const NamedValue kLayouts[] = {{"chained", 0}, {"independent", 1}, {nullptr, 0}};
 const NamedValue kShortcutModes[] = {
     {"current-user", ShortcutMode::CurrentUser}, {"all-users", ShortcutMode::AllUsers}, {nullptr, 0}};
 const NamedValue kAdmin[] = {{"none", AdminRequirement::None},
@@ -621,8 +624,25 @@ void ReadBatches(Section& s, Project& p) {
 
 void ReadArchive(Section& s, Project& p) {
     p.compress = s.Bool("compress", true);
-    p.level = int(s.Int("level", 4, 1, 9));
-    p.blockSize = int32_t(s.Int("block_size", 4 << 20, 4096, 1 << 30));
+    const bool zstd = s.Named("codec", 1, kCodecs, 0, 1) == 1;
+    ArchiveCodec& codec = p.codec;
+    codec.kind = !p.compress ? ArchiveCodecKind::Stored : zstd ? ArchiveCodecKind::Zstd : ArchiveCodecKind::Classic;
+    if (zstd) {
+        p.level = int(s.Int("level", kDefaultZstdLevel, kMinZstdLevel, kMaxZstdLevel));
+        codec.window = s.Int("window", kDefaultZstdWindow, kMinZstdWindow, kMaxZstdWindow);
+        if (codec.window & (codec.window - 1)) s.Fail("window", "must be a power of two (1048576, 2097152, 4194304, ...)");
+        codec.layout = ZstdLayout(s.Named("layout", 0, kLayouts, 0, 1));
+        // A chained block fills half the window, leaving the other half for
+        // its history; an independent one the whole window.
+        const int64_t block = codec.layout == ZstdLayout::Chained ? codec.window / 2 : codec.window;
+        p.blockSize = int32_t(s.Int("block_size", block, 4096, codec.window));
+    } else {
+        p.level = int(s.Int("level", 4, 1, 9));
+        if (s.Has("window")) s.Fail("window", "only with codec = \"zstd\"");
+        if (s.Has("layout")) s.Fail("layout", "only with codec = \"zstd\"");
+        p.blockSize = int32_t(s.Int("block_size", 4 << 20, 4096, 1 << 30));
+    }
+    codec.level = p.level;
     p.settings.archiveInFile = s.Bool("in_file", false);
     p.volumeSize = s.Int("volume_size", 0, 0, 0x7FFFFFFF);
     if (p.volumeSize != 0 && p.volumeSize < 65536) s.Fail("volume_size", "must be 0 (no volumes) or at least 65536");
@@ -694,6 +714,9 @@ void ReadFlags(Section& s, Project& p) {
         if (!flag->name) s.Fail(key, "unknown flag");
         if (flag->bit == SettingsFlag::CompressedArchive) {
             s.Fail(key, "set by archive.compress");
+        }
+        if (flag->bit == SettingsFlag::ZstdArchive) {
+            s.Fail(key, "set by archive.codec");
         }
         if (flag->bit == SettingsFlag::StandardExitCodes) {
             s.Fail(key, "set by install.exit_codes");
@@ -1227,6 +1250,7 @@ bool LoadProject(const std::string& path, Project& project, std::string& error) 
         ReadFirewall(top, project);
         top.Finish();
         if (project.compress) st.flags |= SettingsFlag::CompressedArchive;
+        if (project.codec.kind == ArchiveCodecKind::Zstd) st.flags |= SettingsFlag::ZstdArchive;
     } catch (const ProjectError& e) {
         error = e.message;
         return false;

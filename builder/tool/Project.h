@@ -12,6 +12,7 @@
 
 #include "builder/tool/Architecture.h"
 #include "builder/tool/Signing.h"
+#include "format/ArchiveCodec.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadFormat.h"
 
@@ -39,9 +40,10 @@ struct Project {
     // The installer program's architecture ([install] architecture).
     Architecture architecture = Architecture::X64;
 
-    // Archive and output.
+    // Archive and output. codec.kind is Stored when compress is false.
     bool compress = true;
-    int level = 4;
+    ArchiveCodec codec;
+    int level = 19;
     int32_t blockSize = 4 << 20;
     int64_t volumeSize = 0;        // 0: no volumes
     bool volumeNameGiven = false;  // else the output's name

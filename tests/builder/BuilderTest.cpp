@@ -513,14 +513,39 @@ TEST(BuilderTest, LimitsOfTheSettings) {
         {"one colour", "[background]\ntop_color = \"#123456\"\nbottom_color = \"#123456\"\n", nullptr, "monoColor",
          "true"},
         {"flags cleared", "[flags]\nCreateUninstaller = false\nVerifyChecksums = false\n", nullptr, "flags",
-         "0x80000000000AA"},
+         "0x80080000400000AA"},
         {"standard exit codes", "[install]\nexit_codes = \"standard\"\n", nullptr, "flags.StandardExitCodes",
          "true"},
-        {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80001000000AE"},
+        {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80080001400000AE"},
         {"exit codes of no style", "[install]\nexit_codes = \"msi\"\n",
          "install.exit_codes: must be one of \"classic\"", nullptr, nullptr},
         {"exit codes through the flags", "[flags]\nStandardExitCodes = true\n",
          "flags.StandardExitCodes: set by install.exit_codes", nullptr, nullptr},
+        // The archive's codec: zstd by default, with its level, window and
+        // layout in the settings extension; classic as it always was.
+        {"zstd by default", "", nullptr, "extension[0].value", "window 8388608, chained, level 19"},
+        {"zstd names its flag", "", nullptr, "flags.ZstdArchive", "true"},
+        {"classic codec", "[archive]\ncodec = \"classic\"\n", nullptr, "codec", "classic"},
+        {"classic codec has no zstd flag", "[archive]\ncodec = \"classic\"\n", nullptr, "flags.ZstdArchive", ""},
+        {"classic codec records nothing", "[archive]\ncodec = \"classic\"\n", nullptr, "extension", "0"},
+        {"stored archive", "[archive]\ncompress = false\n", nullptr, "codec", "stored"},
+        {"zstd level 22", "[archive]\nlevel = 22\n", nullptr, "level", "22"},
+        {"zstd level 23", "[archive]\nlevel = 23\n", "archive.level: must be from 1 to 22", nullptr, nullptr},
+        {"classic level 10", "[archive]\ncodec = \"classic\"\nlevel = 10\n", "archive.level: must be from 1 to 9",
+         nullptr, nullptr},
+        {"32 MiB window", "[archive]\nwindow = 33554432\n", nullptr, "window", "33554432"},
+        {"window of no power of two", "[archive]\nwindow = 3000000\n", "archive.window: must be a power of two",
+         nullptr, nullptr},
+        {"window over 128 MiB", "[archive]\nwindow = 268435456\n", "archive.window: must be from 1048576 to 134217728",
+         nullptr, nullptr},
+        {"window of the classic codec", "[archive]\ncodec = \"classic\"\nwindow = 1048576\n",
+         "archive.window: only with codec = \"zstd\"", nullptr, nullptr},
+        {"independent frames", "[archive]\nlayout = \"independent\"\n", nullptr, "layout", "independent"},
+        {"layout of no name", "[archive]\nlayout = \"solid\"\n", "archive.layout: must be one of", nullptr, nullptr},
+        {"blocks larger than the window", "[archive]\nwindow = 1048576\nblock_size = 2097152\n",
+         "archive.block_size: must be from 4096 to 1048576", nullptr, nullptr},
+        {"codec through the flags", "[flags]\nZstdArchive = true\n", "flags.ZstdArchive: set by archive.codec", nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -792,11 +817,16 @@ TEST(BuilderTest, ThreadCountDoesNotChangeTheBytes) {
         const char* name;
         const char* archive;  // the [archive] table
     } layouts[] = {
-        {"in the section", "block_size = 4096\n"},
-        {"volumes", "block_size = 4096\nvolume_size = 65536\n"},
-        {"in file with volumes", "block_size = 8192\nvolume_size = 65536\nin_file = true\n"},
+        {"classic in the section", "codec = \"classic\"\nblock_size = 4096\n"},
+        {"classic volumes", "codec = \"classic\"\nblock_size = 4096\nvolume_size = 65536\n"},
+        {"classic in file with volumes", "codec = \"classic\"\nblock_size = 8192\nvolume_size = 65536\nin_file = true\n"},
         {"stored", "compress = false\nblock_size = 4096\nvolume_size = 70000\n"},
-        {"one large block", "block_size = 1048576\n"},
+        {"classic one large block", "codec = \"classic\"\nblock_size = 1048576\n"},
+        // zstd frames chained over more than a window, and standing alone.
+        {"zstd in the section", "window = 1048576\nblock_size = 65536\nlevel = 5\n"},
+        {"zstd in file with volumes", "window = 1048576\nblock_size = 32768\nlevel = 5\nvolume_size = 65536\nin_file = true\n"},
+        {"zstd independent", "layout = \"independent\"\nwindow = 1048576\nblock_size = 100000\nlevel = 5\n"},
+        {"zstd at its default settings", ""},
     };
     TempDir dir;
     std::string stub = StubFor(dir);
@@ -1051,10 +1081,11 @@ TEST(BuilderTest, DumpAsJsonHoldsEveryLineOfTheListing) {
 
 // The records of the settings extension in --dump and verify, as text and
 // as JSON: each record's tag, its name when the tag is known, its length. An
-// installer without records lists none, and verify says nothing of them.
+// installer without records (the classic codec records nothing) lists none,
+// and verify says nothing of them.
 TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     TempDir dir;
-    dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n");
+    dir.Write("p.toml", "[product]\nname = \"X\"\nversion = \"1\"\n[archive]\ncodec = \"classic\"\n");
     ToolResult built = RunTool({"p.toml", "-o", "setup.exe", "--stub", StubFor(dir), "--quiet"}, dir.path());
     ASSERT_EQ(0, built.exitCode) << built.err;
     std::map<std::string, std::string> d = ParseDump(RunTool({"--dump", "setup.exe"}, dir.path()).out);

@@ -46,7 +46,8 @@ struct Installer {
 
 struct Bases {
     Installer stored;      // archive blocks stored, in the section
-    Installer compressed;  // compressed blocks
+    Installer compressed;  // zstd frames (the default codec)
+    Installer classic;     // blocks of the classic codec
     Installer volumes;     // archive split over volumes
 };
 
@@ -232,9 +233,35 @@ std::vector<Case> Cases() {
         {63, "block-length-beyond-archive", &Bases::stored,
          Archive([](std::string& a, PayloadHeader&) { Put32(a, 0, 0x7FFFFFF0); })},
         {62, "block-checksum", &Bases::stored, Archive([](std::string& a, PayloadHeader&) { a[4] ^= 1; })},
-        {60, "block-does-not-decompress", &Bases::compressed,
+        {60, "block-does-not-decompress", &Bases::classic,
          Archive([](std::string& a, PayloadHeader&) {
              a[8] ^= 1;
+             FixFirstBlockChecksum(a);
+         })},
+        // A zstd frame that does not decode: the same code.
+        {60, "zstd-frame-magic", &Bases::compressed,
+         Archive([](std::string& a, PayloadHeader&) {
+             a[8] ^= 1;
+             FixFirstBlockChecksum(a);
+         })},
+        {60, "zstd-frame-longer-than-it-says", &Bases::compressed,
+         Archive([](std::string& a, PayloadHeader&) {
+             // The content size (after the magic and the frame header's
+             // descriptor; one segment, no dictionary) one more.
+             ASSERT_EQ(0x20, a[12] & 0x27);
+             a[13] = char(a[13] + 1);
+             FixFirstBlockChecksum(a);
+         })},
+        {60, "zstd-bit-stream-without-its-end", &Bases::compressed,
+         Archive([](std::string& a, PayloadHeader&) {
+             // The frame's first block (behind the magic, the descriptor and
+             // a 4-byte content size) is a compressed one, the records of
+             // the small files; its last byte ends the sequences' bit stream
+             // and carries the marker bit, which goes.
+             ASSERT_EQ(0xA0, uint8_t(a[12]));
+             const uint32 header = Get32(a, 17) & 0xFFFFFF;
+             ASSERT_EQ(2u, (header >> 1) & 3);
+             a[20 + (header >> 3) - 1] = 0;
              FixFirstBlockChecksum(a);
          })},
         {70, "empty-file-name", &Bases::stored,
@@ -326,12 +353,13 @@ TEST(CorruptInstallerTest, EveryDamageEndsWithItsNumberedMessage) {
     Bases bases;
     bases.stored = Build(dir, "stored", "[archive]\ncompress = false\n");
     bases.compressed = Build(dir, "compressed", "");
+    bases.classic = Build(dir, "classic", "[archive]\ncodec = \"classic\"\n");
     bases.volumes = Build(dir, "volumes", "[archive]\ncompress = false\nvolume_size = " +
                                                   std::to_string(VolumeSizeFor(StubFor(dir))) + "\n");
     ASSERT_GE(bases.volumes.volumes.size(), 2u);
 
     // The undamaged installers read without complaint.
-    for (Installer Bases::*base : {&Bases::stored, &Bases::compressed, &Bases::volumes}) {
+    for (Installer Bases::*base : {&Bases::stored, &Bases::compressed, &Bases::classic, &Bases::volumes}) {
         TempDir check;
         check.Write("setup.exe", (bases.*base).file);
         for (const auto& v : (bases.*base).volumes) check.Write(v.first, v.second);

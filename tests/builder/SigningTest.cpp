@@ -129,7 +129,9 @@ TEST_F(SigningTest, TheUninstallerIsSignedAsWell) {
     ASSERT_EQ(0, built.exitCode) << built.err;
     EXPECT_EQ(0, Verify(dir, "setup.exe"));
     std::map<std::string, std::string> d = ParseDump(RunTool({"--dump", "setup.exe"}, dir.path()).out);
-    EXPECT_EQ("0", d["extension"]);
+    for (int i = 0; i < std::stoi(d["extension"]); ++i) {
+        EXPECT_NE("UninstallerCertificate", d["extension[" + std::to_string(i) + "].name"]);
+    }
     EXPECT_EQ(0u, d.count("uninstallerCertificateSize"));
 }
 

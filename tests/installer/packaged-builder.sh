@@ -31,7 +31,7 @@ fail() {
 deb=$(ls "$session"/package/lanthorn_*_amd64.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || fail "cpack made no lanthorn_*_amd64.deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6; do
+for library in libc6 libstdc++6 libzstd1; do
     case "$depends" in *"$library"*) ;; *) fail "Depends does not name $library: $depends" ;; esac
 done
 case "$(dpkg-deb -f "$deb" Recommends)" in *osslsigncode*) ;; *) fail "Recommends does not name osslsigncode" ;; esac

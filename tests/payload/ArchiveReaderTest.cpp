@@ -17,6 +17,16 @@ void LiteralEncoder(const char* data, int32 size, String& out, void*) {
     out = S(LiteralBlock(std::string(data, size_t(size))));
 }
 
+void RawZstdEncoder(const char* data, int32 size, String& out, void*) {
+    out = S(RawZstdFrame(std::string(data, size_t(size))));
+}
+
+// How the test archives are stored: plain, classic blocks of literal runs,
+// zstd frames of raw blocks.
+enum class Codec { Stored, Classic, Zstd };
+const Codec kCodecs[] = {Codec::Stored, Codec::Classic, Codec::Zstd};
+const char* NameOf(Codec c) { return c == Codec::Stored ? "stored" : c == Codec::Classic ? "classic" : "zstd"; }
+
 struct Archive {
     std::string bytes;
     PayloadHeader header;
@@ -29,9 +39,11 @@ struct FileSpec {
     uint32 flags;
 };
 
-Archive MakeArchive(const std::vector<FileSpec>& files, int32 blockSize, bool compressed) {
+Archive MakeArchive(const std::vector<FileSpec>& files, int32 blockSize, Codec codec) {
     Archive a;
-    ArchiveWriter writer(blockSize, compressed ? LiteralEncoder : nullptr, nullptr);
+    ArchiveWriter writer(blockSize,
+                         codec == Codec::Classic ? LiteralEncoder : codec == Codec::Zstd ? RawZstdEncoder : nullptr,
+                         nullptr);
     for (const FileSpec& f : files) {
         ArchiveFileRecord r;
         r.name = S(f.name);
@@ -50,8 +62,13 @@ Archive MakeArchive(const std::vector<FileSpec>& files, int32 blockSize, bool co
     a.bytes = Std(writer.Archive());
     a.header.fileCount = int32(files.size());
     a.header.archiveSize = int32(a.bytes.size());
-    a.settings.flags = SettingsFlag::VerifyChecksums | (compressed ? SettingsFlag::CompressedArchive : 0);
+    a.settings.flags = SettingsFlag::VerifyChecksums | (codec != Codec::Stored ? SettingsFlag::CompressedArchive : 0) |
+                       (codec == Codec::Zstd ? SettingsFlag::ZstdArchive : 0);
     return a;
+}
+
+Archive MakeArchive(const std::vector<FileSpec>& files, int32 blockSize, bool compressed) {
+    return MakeArchive(files, blockSize, compressed ? Codec::Classic : Codec::Stored);
 }
 
 std::vector<FileSpec> SampleFiles() {
@@ -116,11 +133,10 @@ TEST(ArchiveTest, RecordTextsOfAnOldPayloadAreConverted) {
 
 TEST(ArchiveTest, RecordsReadBackAcrossBlockSizes) {
     for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed, 40})
-    for (bool compressed : {false, true}) {
+    for (Codec codec : kCodecs) {
         for (int32 blockSize : {16, 17, 64, 100, 1000, 1 << 20}) {
-            SCOPED_TRACE(std::to_string(blockSize) + (compressed ? " compressed" : " stored") + " limit " +
-                         std::to_string(limit));
-            Archive a = MakeArchive(SampleFiles(), blockSize, compressed);
+            SCOPED_TRACE(std::to_string(blockSize) + " " + NameOf(codec) + " limit " + std::to_string(limit));
+            Archive a = MakeArchive(SampleFiles(), blockSize, codec);
             int code = -1;
             std::vector<std::string> contents = ReadAll(a, &code, limit);
             EXPECT_EQ(0, code);
@@ -210,6 +226,27 @@ TEST(ArchiveTest, DamageEndsWithItsCode) {
         int code = -1;
         ReadAll(a, &code, limit);
         EXPECT_EQ(c.code, code) << c.what << " limit " << limit;
+    }
+    // A zstd frame that does not decode: the same code as a classic block.
+    const Archive zstd = MakeArchive(SampleFiles(), 1 << 20, Codec::Zstd);
+    struct ZstdCase {
+        const char* what;
+        size_t at;  // in the frame
+        char change;
+    } zstdCases[] = {
+        {"frame magic", 0, 1},
+        {"reserved bit of the frame header", 4, 8},
+        {"content size one more than the frame holds", 5, 1},
+        {"raw block longer than the frame", 9, 8},
+    };
+    for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed})
+    for (const ZstdCase& c : zstdCases) {
+        Archive a = zstd;
+        a.bytes[8 + c.at] = char(a.bytes[8 + c.at] + c.change);
+        Put32(a.bytes, 4, PayloadChecksum(a.bytes.data() + 8, Get32(a.bytes, 0)));
+        int code = -1;
+        ReadAll(a, &code, limit);
+        EXPECT_EQ(60, code) << c.what << " limit " << limit;
     }
     // An empty name, a changed content byte, a negative unit length, in a
     // stored archive where the bytes are plain.

@@ -583,18 +583,30 @@ TEST_F(SettingsTest, DamagedExtensionIsDamagedSettings) {
         int code;
     } cases[] = {
         {"only the end record", Head(0, 0), 0},
-        {"bytes after the end record are ignored", Head(2, 1) + "x" + Head(0, 0) + "junk", 0},
+        {"bytes after the end record are ignored", Head(0x7000, 1) + "x" + Head(0, 0) + "junk", 0},
         {"the highest tag", Head(0xFFFF, 2) + "ab" + Head(0, 0), 0},
         {"nothing after the marker", "", kCorruptSettingsBlock},
         {"a head cut short", Head(0, 0).substr(0, 5), kCorruptSettingsBlock},
-        {"a record's head cut short after a record", Head(2, 0) + Head(3, 0).substr(0, 3), kCorruptSettingsBlock},
-        {"no end record", Head(2, 1) + "x", kCorruptSettingsBlock},
-        {"a length one past the end", Head(2, 8) + "x" + Head(0, 0), kCorruptSettingsBlock},
-        {"a length past every block", Head(2, 0xFFFFFFFFu) + Head(0, 0), kCorruptSettingsBlock},
-        {"a length that is negative as a signed number", Head(2, 0x80000000u) + Head(0, 0), kCorruptSettingsBlock},
+        {"a record's head cut short after a record", Head(0x7000, 0) + Head(0x7001, 0).substr(0, 3), kCorruptSettingsBlock},
+        {"no end record", Head(0x7000, 1) + "x", kCorruptSettingsBlock},
+        {"a length one past the end", Head(0x7000, 8) + "x" + Head(0, 0), kCorruptSettingsBlock},
+        {"a length past every block", Head(0x7000, 0xFFFFFFFFu) + Head(0, 0), kCorruptSettingsBlock},
+        {"a length that is negative as a signed number", Head(0x7000, 0x80000000u) + Head(0, 0), kCorruptSettingsBlock},
         {"an end record with a length", Head(0, 1) + "x", kCorruptSettingsBlock},
-        {"tags falling", Head(3, 0) + Head(2, 0) + Head(0, 0), kCorruptSettingsBlock},
+        {"tags falling", Head(0x7001, 0) + Head(0x7000, 0) + Head(0, 0), kCorruptSettingsBlock},
         {"a tag twice", Head(0x7FFF, 0) + Head(0x7FFF, 0) + Head(0, 0), kCorruptSettingsBlock},
+        // The archive codec's record: window, layout, level.
+        {"a sound archive codec record", Head(2, 6) + std::string("\x00\x00\x10\x00\x01\x03", 6) + Head(0, 0), 0},
+        {"an archive codec record of 5 bytes", Head(2, 5) + std::string("\x00\x00\x80\x00\x00", 5) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec window of 3 MiB", Head(2, 6) + std::string("\x00\x00\x30\x00\x00\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec window of 256 MiB", Head(2, 6) + std::string("\x00\x00\x00\x10\x00\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec window of 512 KiB", Head(2, 6) + std::string("\x00\x00\x08\x00\x00\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
+        {"an archive codec layout 2", Head(2, 6) + std::string("\x00\x00\x80\x00\x02\x13", 6) + Head(0, 0),
+         kCorruptSettingsBlock},
     };
     for (const auto& c : cases) {
         InstallerSettings read;
@@ -606,7 +618,7 @@ TEST_F(SettingsTest, DamagedExtensionIsDamagedSettings) {
     // The string table is not taken from damaged settings: the message is
     // the built-in one.
     InstallerSettings read;
-    EXPECT_EQ(kCorruptSettingsBlock, CodeOf(BlockWithTail(Head(2, 8)), &read));
+    EXPECT_EQ(kCorruptSettingsBlock, CodeOf(BlockWithTail(Head(0x7000, 8)), &read));
     EXPECT_EQ(0, read.strings.RowCount());
 }
 

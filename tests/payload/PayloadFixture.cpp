@@ -52,6 +52,21 @@ int CorruptCodeOf(const std::function<void()>& fn) {
     return code;
 }
 
+std::string RawZstdFrame(const std::string& data) {
+    // Magic, one segment with a 4-byte content size, then the blocks.
+    std::string out = {'\x28', '\xB5', '\x2F', '\xFD', '\xA0'};
+    for (int i = 0; i < 4; ++i) out += char(data.size() >> (8 * i));
+    size_t position = 0;
+    do {
+        const size_t n = data.size() - position < (128u << 10) ? data.size() - position : (128u << 10);
+        const uint32 header = uint32(n << 3) | (position + n == data.size() ? 1u : 0u);  // raw block
+        for (int i = 0; i < 3; ++i) out += char(header >> (8 * i));
+        out.append(data, position, n);
+        position += n;
+    } while (position < data.size());
+    return out;
+}
+
 std::string LiteralBlock(const std::string& data) {
     std::string out = {'\xA1', '\x2B', '\xC7', '\x9E'};
     for (int i = 0; i < 4; ++i) out += char(data.size() >> (8 * i));

@@ -36,6 +36,10 @@ void Cp1251ToUtf8(String& text);
 // A block of the compressed-block format holding data as literal runs.
 std::string LiteralBlock(const std::string& data);
 
+// A zstd frame holding data in raw blocks (of at most 128 KiB), with its
+// content size.
+std::string RawZstdFrame(const std::string& data);
+
 // A settings record that reads back without any check failing.
 InstallerSettings ValidSettings();
 
