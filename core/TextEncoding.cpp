@@ -29,43 +29,28 @@ void PutUtf8(char* out, int32& n, uint32 code) {
 uint32 DecodeUtf8(const char* text, int32 length, int32& pos, bool& valid) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     uint32 code = bytes[pos++];
-    valid = true;
-    if (code < 0x80) return code;
-    // The lead byte tells the length and the range of the second byte; the
-    // later bytes are always 0x80 to 0xBF.
-    int extra;
-    uint32 low = 0x80, high = 0xBF;
-    if (code >= 0xC2 && code <= 0xDF) {
-        extra = 1;
-        code &= 0x1F;
-    } else if (code >= 0xE0 && code <= 0xEF) {
-        extra = 2;
-        if (code == 0xE0) low = 0xA0;
-        code &= 0x0F;
-    } else if (code >= 0xF0 && code <= 0xF4) {
-        extra = 3;
-        if (code == 0xF0) low = 0x90;
-        if (code == 0xF4) high = 0x8F;
-        code &= 0x07;
-    } else {
-        valid = false;
-        return kReplacementCharacter;
-    }
+    valid = code < 0x80;
+    if (valid) return code;
+    // The lead byte tells how many bytes follow (C2-DF one, E0-EF two,
+    // F0-F4 three) and the range of the second one; the later ones are
+    // always 0x80 to 0xBF.
+    int extra = (code >= 0xC2) + (code >= 0xE0) + (code >= 0xF0);
+    if (extra == 0 || code > 0xF4) return kReplacementCharacter;
+    uint32 low = code == 0xE0 ? 0xA0 : code == 0xF0 ? 0x90 : 0x80;
+    uint32 high = code == 0xF4 ? 0x8F : 0xBF;
+    code &= 0x7Fu >> (extra + 1);
     for (; extra > 0; --extra) {
         uint32 next = pos < length ? bytes[pos] : 0;
-        if (next < low || next > high) {
-            // The bytes read so far are the broken part; the one that broke
-            // it starts the next character.
-            valid = false;
-            return kReplacementCharacter;
-        }
+        // The bytes read so far are the broken part; the one that broke
+        // it starts the next character.
+        if (next < low || next > high) return kReplacementCharacter;
         code = (code << 6) | (next & 0x3F);
         low = 0x80;
         high = 0xBF;
         ++pos;
     }
     // An encoded surrogate is kept for the way back to UTF-16.
-    if (code >= 0xD800 && code <= 0xDFFF) valid = false;
+    valid = code < 0xD800 || code > 0xDFFF;
     return code;
 }
 

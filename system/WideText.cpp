@@ -13,7 +13,10 @@ WideText::WideText(const String& text) : units_(Utf16FromUtf8(text)) {}
 
 String Utf8FromWide(const wchar_t* text, int32 count) {
     if (!text) return String();
-    if (count < 0) count = static_cast<int32>(lstrlenW(text));
+    if (count < 0) {
+        count = 0;
+        while (text[count]) ++count;
+    }
     return Utf8FromUtf16(reinterpret_cast<const char*>(text), count);
 }
 
@@ -33,10 +36,10 @@ String WideResult(WideFill fill, const void* context, DWORD size) {
 
 uint32 SystemAnsiCodePage() {
     if (g_ansiCodePage) return g_ansiCodePage;
-    wchar_t number[8] = {0};
-    uint32 codePage = 0;
-    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, number, 8) > 0) {
-        for (const wchar_t* p = number; *p >= L'0' && *p <= L'9'; ++p) codePage = codePage * 10 + (*p - L'0');
+    DWORD codePage = 0;
+    if (!GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                        reinterpret_cast<wchar_t*>(&codePage), sizeof(codePage) / sizeof(wchar_t))) {
+        codePage = 0;
     }
     // A locale without an ANSI code page (one of Unicode alone) answers 0.
     return codePage ? codePage : CP_ACP;
