@@ -19,6 +19,14 @@ protected:
     void TearDown() override { ResetRun(); }
 };
 
+// This test program carries the program's manifest, which asks for UTF-8
+// as the process's ANSI code page: an ANSI entry point that remains takes
+// the program's UTF-8 texts (Wine 8 and Windows 10 1903 and later honour
+// it; the system's own code page stays what the system locale says).
+TEST_F(MessageBoxesTest, UnderTheProgramsManifestTheAnsiCodePageIsUtf8) {
+    EXPECT_EQ(static_cast<UINT>(CP_UTF8), GetACP());
+}
+
 TEST_F(MessageBoxesTest, BoxCarriesIconAndButtonTextsAndIsOwnedByTheBackground) {
     HWND owner = nullptr;
     int answer = 0;
