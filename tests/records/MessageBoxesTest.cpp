@@ -8,6 +8,7 @@
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
 #include "app/program/Startup.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ protected:
 // it; the system's own code page stays what the system locale says).
 TEST_F(MessageBoxesTest, UnderTheProgramsManifestTheAnsiCodePageIsUtf8) {
     EXPECT_EQ(static_cast<UINT>(CP_UTF8), GetACP());
+    // What payloads of the older kind are read in.
+    EXPECT_NE(static_cast<uint32>(CP_UTF8), SystemAnsiCodePage());
 }
 
 TEST_F(MessageBoxesTest, BoxCarriesIconAndButtonTextsAndIsOwnedByTheBackground) {
