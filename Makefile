@@ -100,7 +100,7 @@ screenshots: deps native win64
 	bash scripts/screenshots.sh $(BUILD)
 
 # The few pictures docs/ shows, copied from a fresh make screenshots.
-DOCS_PICTURES := 02-welcome-96 06-folder-96 08-progress-96 09-summary-144
+DOCS_PICTURES := 02-welcome-96 06-folder-96 07-start-menu-144 07-cancel-question-96 08-progress-96 09-summary-144
 docs-pictures: screenshots
 	mkdir -p docs/images
 	for name in $(DOCS_PICTURES); do cp $(BUILD)/screenshots/$$name.png docs/images/; done

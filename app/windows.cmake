@@ -13,9 +13,10 @@ file(GLOB app_installer_sources CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/common/*.cpp)
 list(REMOVE_ITEM app_installer_sources ${CMAKE_CURRENT_SOURCE_DIR}/program/Main.cpp)
 add_library(lanthorn_installer STATIC ${app_installer_sources})
-# oleaut32: the firewall exceptions pass their names and paths as BSTRs.
+# oleaut32: the firewall exceptions pass their names and paths as BSTRs;
+# shlwapi: the directory page writes sizes in the user's format.
 target_link_libraries(lanthorn_installer PUBLIC lanthorn_format lanthorn_ui lanthorn_system lanthorn_core lanthorn_options
-  oleaut32)
+  oleaut32 shlwapi)
 # Only DLLs that the loader always takes from the system folder are
 # imported (tests/app/CheckImports.sh); any other, the common controls
 # included, is loaded at run time after the start-up's DLL search

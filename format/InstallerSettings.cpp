@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/DataStream.h"
+#include "core/LittleEndian.h"
 #include "format/ArchiveCodec.h"
 #include "format/PayloadContainer.h"
 
@@ -77,6 +78,28 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::SettingsExtension, "SettingsExtension"},
     {0, nullptr},
 };
+
+const SettingsFlagName kWizardSwitchNames[] = {
+    {WizardSwitch::BackButton, "back_button"},
+    {WizardSwitch::ConfirmCancel, "confirm_cancel"},
+    {WizardSwitch::BrowseAppendsFolder, "browse_appends_folder"},
+    {WizardSwitch::AllowNoStartMenu, "allow_no_start_menu"},
+    {0, nullptr},
+};
+
+String EncodeWizardSwitches(uint32 switches) {
+    char bytes[4];
+    StoreLittle32(bytes, switches);
+    return String(bytes, 4);
+}
+
+bool DecodeWizardSwitches(const char* data, int32 size, uint32& switches) {
+    if (size != 4) return false;
+    uint32 value = LoadLittle32(data);
+    if (value & ~WizardSwitch::Known) return false;
+    switches = value;
+    return true;
+}
 
 // Made on first use and never destroyed: the process ends through exit()
 // from many places, and freeing the settings then would only cost time (and
@@ -532,6 +555,12 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
         if (s.extension.Find(ExtensionTag::ArchiveCodec, record) && !DecodeArchiveCodec(record.data, record.size, codec)) {
             ReportCorruptInstaller(kCorruptSettingsBlock);
         }
+    }
+    s.wizardSwitches = WizardSwitch::Defaults;
+    ExtensionRecord switches;
+    if (s.extension.Find(ExtensionTag::WizardSwitches, switches) &&
+        !DecodeWizardSwitches(switches.data, switches.size, s.wizardSwitches)) {
+        ReportCorruptInstaller(kCorruptSettingsBlock);
     }
 
     s.strings = std::move(table);

@@ -131,6 +131,26 @@ const byte Sunken = 1;
 const byte Border = 2;
 }  // namespace SidePictureFrame
 
+// The wizard's switches (wizardSwitches), the [wizard] keys of the same
+// names. They travel in the settings extension's WizardSwitches record,
+// which a builder writes only when they differ from Defaults.
+namespace WizardSwitch {
+const uint32 BackButton = 0x1;           // back_button: pages after the first have Back
+const uint32 ConfirmCancel = 0x2;        // confirm_cancel: Cancel on a page asks first
+const uint32 BrowseAppendsFolder = 0x4;  // browse_appends_folder: Browse keeps the product's folder
+const uint32 AllowNoStartMenu = 0x8;     // allow_no_start_menu: the Start-menu page offers no shortcuts
+const uint32 Known = 0xF;
+const uint32 Defaults = BackButton | ConfirmCancel | BrowseAppendsFolder;
+}  // namespace WizardSwitch
+
+// Every switch with its [wizard] key, in bit order; ends with {0, nullptr}.
+extern const SettingsFlagName kWizardSwitchNames[];
+
+// The bytes of a WizardSwitches record, and the switches they hold: false
+// when they are not of that record's form.
+String EncodeWizardSwitches(uint32 switches);
+bool DecodeWizardSwitches(const char* data, int32 size, uint32& switches);
+
 // ---------------------------------------------------------------------------
 // Records of the settings.
 
@@ -330,6 +350,7 @@ struct InstallerSettings {
     StringTable strings;                           // 75-78
     int32 currentLanguage = 0;                     //    index into strings.languageNames
     SettingsExtension extension;                   // 80 with SettingsFlag::SettingsExtension
+    uint32 wizardSwitches = WizardSwitch::Defaults;  // 80: its WizardSwitches record
 
     // The Windows folder, put in place of "<os>" in texts.
     String windowsFolder;
@@ -339,6 +360,7 @@ struct InstallerSettings {
     StoredTextConverter storedTextToUtf8 = nullptr;
 
     bool Has(uint64 flag) const { return (flags & flag) != 0; }
+    bool Offers(uint32 wizardSwitch) const { return (wizardSwitches & wizardSwitch) != 0; }
     // True when the reserved field carries the tag of an archive digest.
     bool HasArchiveDigest() const;
     // Marks the reserved field with the tag and the first bytes of the

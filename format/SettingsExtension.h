@@ -45,8 +45,11 @@ enum class ExtensionTag : uint16_t {
     // byte: 0 chained, 1 independent), the level the builder compressed with
     // (a byte; 0: not recorded). Six bytes.
     ArchiveCodec = 2,
-    // The wizard's switches of the [wizard] table. Reserved: its bytes are
-    // defined with those switches.
+    // The wizard's switches of the [wizard] table: one 32-bit value, a bit
+    // for each switch that is on (WizardSwitch in InstallerSettings.h); the
+    // bits no switch has are 0. Without the record the switches have their
+    // defaults. Another form is damaged settings, found while the block is
+    // read.
     WizardSwitches = 3,
 };
 

@@ -100,12 +100,16 @@ enum class StringRow : int32 {
     StartMenuPrompt = 88,          // Start-menu page prompt
     StartMenuTitle = 89,           // Start-menu page title
     InstallButton = 90,            // Install button
+    BackButton = 91,               // Back button
+    SpaceRequired = 92,            // folder page: the space the installation needs (%s)
+    SpaceAvailable = 93,           // folder page: the space free on the folder's drive (%s)
+    NoStartMenuShortcuts = 94,     // Start-menu page: the box that refuses the shortcuts
 };
 
 // The number of named rows, one more than the last. A project may add rows
 // after them; those are reached as StringRow(number).
-const int32 kStringRowCount = 91;
-static_assert(static_cast<int32>(StringRow::InstallButton) + 1 == kStringRowCount,
+const int32 kStringRowCount = 95;
+static_assert(static_cast<int32>(StringRow::NoStartMenuShortcuts) + 1 == kStringRowCount,
               "kStringRowCount follows the last named row");
 
 // The number of a row, as stored in the table and in the files.

@@ -1,8 +1,8 @@
 #!/bin/bash
 # make screenshots: builds examples/complete, goes through its installation
 # under Wine at 96 and 144 DPI and saves a PNG of every page, of the
-# progress dialog and of the summary (each with the background window
-# behind it) into BUILD/screenshots/.
+# question Cancel asks, of the progress dialog and of the summary (each
+# with the background window behind it) into BUILD/screenshots/.
 #   screenshots.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -36,8 +36,7 @@ shots="01-language:Choose Your Language
 03-license:License Agreement
 04-readme:Read Me
 05-readme:Read Me
-06-folder:Installation Folder
-07-start-menu:Start Menu Folder"
+06-folder:Installation Folder"
 
 for dpi in 96 144; do
     # A new prefix for each size: the first installation would otherwise
@@ -55,6 +54,18 @@ for dpi in 96 144; do
             echo "screenshot \"$winquoted\\\\$name-$dpi.bmp\""
             echo 'click 1001'
         done
+        # The Start-menu page with its box, and the question Cancel asks
+        # there, answered No.
+        echo 'wait "Start Menu Folder"'
+        echo 'sleep 400'
+        echo "screenshot \"$winquoted\\\\07-start-menu-$dpi.bmp\""
+        echo 'click 1003'
+        echo 'wait "Lantern Notes Setup"'
+        echo 'sleep 400'
+        echo "screenshot \"$winquoted\\\\07-cancel-question-$dpi.bmp\""
+        echo 'click No'
+        echo 'wait "Start Menu Folder"'
+        echo 'click 1001'
         echo 'wait "Installing"'
         echo "screenshot \"$winquoted\\\\08-progress-$dpi.bmp\""
         echo 'wait "Installation Complete"'

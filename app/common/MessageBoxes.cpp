@@ -53,9 +53,9 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-int ShowMessage(const char* text, const char* caption, unsigned type) {
+int ShowMessage(const char* text, const char* caption, unsigned type, HWND owner) {
     const ProgramHandles& handles = Handles();
-    HWND owner = handles.progressDialog ? handles.progressDialog : handles.backgroundWindow;
+    if (!owner) owner = handles.progressDialog ? handles.progressDialog : handles.backgroundWindow;
     if (owner && !IsWindow(owner)) owner = nullptr;
     if (!g_boxHook) g_boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
     int answer = MessageBoxA(owner, text ? text : "", caption ? caption : handles.applicationCaption, type);
@@ -110,9 +110,13 @@ bool AskOkCancel(const char* text, const char* caption) {
     return ShowMessage(text, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
+bool AskToCancel(HWND owner) {
+    return ShowMessage(LookUpString(StringRow::CancelQuestion).CStr(), LookUpString(StringRow::QuestionCaption).CStr(),
+                       MB_YESNO | MB_ICONQUESTION, owner) == IDYES;
+}
+
 bool ConfirmAbort() {
-    bool yes =
-        AskYesNo(LookUpString(StringRow::CancelQuestion).CStr(), LookUpString(StringRow::QuestionCaption).CStr());
+    bool yes = AskToCancel();
     if (yes) ExitInstaller(g_cancelExitCode);
     return yes;
 }

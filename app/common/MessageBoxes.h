@@ -4,10 +4,12 @@
 #pragma once
 
 #include "core/Platform.h"
+#include "system/Windows.h"
 
 // A message box with the given MB_* type; a null caption means the
-// application caption. Returns the button pressed (IDOK, IDYES, ...).
-int ShowMessage(const char* text, const char* caption, unsigned type);
+// application caption. Returns the button pressed (IDOK, IDYES, ...). A
+// box asked over a window of its own (a wizard page) names it as `owner`.
+int ShowMessage(const char* text, const char* caption, unsigned type, HWND owner = nullptr);
 // An error box (caption ErrorCaption, or "Error"); nothing for an empty text,
 // nothing while error boxes are switched off.
 void ShowError(const char* text);
@@ -23,9 +25,11 @@ void SetErrorBoxesShown(bool shown);
 void ShowErrorFormatted(const char* format, ...) LANTHORN_PRINTF(1, 2);
 bool AskYesNo(const char* text, const char* caption);
 bool AskOkCancel(const char* text, const char* caption);
-// Asks whether to abort (CancelQuestion, caption QuestionCaption); Yes ends
-// the installation through ExitInstaller with the exit code of a cancelled
-// installation (SetCancelExitCode).
+// Asks whether to cancel the installation (CancelQuestion, caption
+// QuestionCaption), over `owner` when given; true for Yes.
+bool AskToCancel(HWND owner = nullptr);
+// The same question; Yes ends the installation through ExitInstaller with
+// the exit code of a cancelled installation (SetCancelExitCode).
 bool ConfirmAbort();
 // The exit code ConfirmAbort and a cancelled volume request end with: 1
 // until the settings are read.

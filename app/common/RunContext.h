@@ -41,8 +41,12 @@ struct RunChoices {
     // location.
     String defaultDirectory;
     // The settings' Start-menu folder; the previous installation's, or the
-    // one typed on its page.
+    // one typed on its page. Empty once the user refused the shortcuts.
     String startMenuFolder;
+    // The user ticked the Start-menu page's box (or the previous
+    // installation recorded no Start-menu folder): no Start-menu folder
+    // and no link in it, whatever the records ask for.
+    bool noStartMenuShortcuts = false;
     // The settings' flags with the run's changes: CreateUninstaller cleared
     // for removable media, RestartNeeded set when a file waits for the next
     // restart, OfferLogView cleared when no log will be written. The
@@ -51,11 +55,10 @@ struct RunChoices {
     // The settings' auto-close entries; once the applications are closed,
     // only those kept for the uninstaller.
     Array<AutoCloseEntry> uninstallerAutoClose;
-    // Bytes needed on the destination drive; -1 until computed.
+    // What the installation takes on the destination drive (its files in
+    // whole clusters and the uninstaller, InstallSpace.h); -1 until
+    // computed.
     int64 requiredSpace = -1;
-    // The directory page compared the required space with the drive's
-    // free space (and asked when it was short).
-    bool spaceAsked = false;
 
     // The summary dialog's four choices; all false when no summary was shown.
     bool openItemChosen = false;

@@ -1,7 +1,8 @@
 // The front end's sequence (see Wizard.h). Every step either lets the run
 // go on or ends it after its message; the directory page alone sends the
-// user back to itself after a refusal. Questions are only asked outside
-// automatic mode, and error boxes follow ShowError's rules.
+// user back to itself after a refusal, and Back on a page returns to the
+// page before. Questions are only asked outside automatic mode, and error
+// boxes follow ShowError's rules.
 #include "app/frontend/Wizard.h"
 
 #include "app/common/CloseWindows.h"
@@ -11,6 +12,7 @@
 #include "app/common/RecordedPaths.h"
 #include "app/common/RunContext.h"
 #include "app/frontend/AdministratorRights.h"
+#include "app/frontend/InstallSpace.h"
 #include "app/frontend/WizardPages.h"
 #include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
@@ -104,21 +106,6 @@ void FindPreviousInstallation(RunContext& run) {
 }
 
 // ---------------------------------------------------------------------------
-// Pages of texts
-
-bool ShowTextPages(const RunContext& run, StringRow firstPage, const Array<String>& texts,
-                   bool (*showPage)(const RunContext&, const String&)) {
-    TextTokens tokens = TokensOf(run.settings);
-    String first = LookUpString(firstPage);
-    if (!first.IsBlank() && !showPage(run, first)) return false;
-    for (const String& text : texts) {
-        if (text.IsBlank()) continue;
-        if (!showPage(run, ReplaceTextTokens(text.CStr(), tokens))) return false;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // The installation directory
 
 // "C:\" or "\\server\share" (no folder below the share).
@@ -145,17 +132,75 @@ String InvalidDirectoryText(const String& directory) {
     return LookUpString(StringRow::InvalidFolderName) + "\r\n\r\n" + directory;
 }
 
+String CannotCreateFolderText(const String& folder, const String& reason) {
+    String text = LookUpString(StringRow::CannotCreateFolder);
+    text.Append("\r\n");
+    text.Append(folder);
+    text.Append("\r\n");
+    text.Append(reason);
+    return text;
+}
+
+// Whether the folder can be made with its missing parents and takes a
+// file, without leaving anything made: the levels made for the test go
+// again, deepest first (only while empty). The folder itself is made when
+// the installation starts. A refusal goes to `refusal`.
+bool CanMakeAndWrite(const String& canonical, String& refusal) {
+    Array<String> missing;
+    for (String level = canonical; level.Length() > 3 && !DirectoryExists(level);) {
+        missing.Append(level);
+        String parent = ParentDirectoryOf(level);
+        parent.RemoveTrailingRun('\\');
+        if (parent.Equals(level)) break;
+        level = parent;
+    }
+    bool made = missing.IsEmpty() || CreateDirectories(canonical);
+    if (!made) {
+        refusal = CannotCreateFolderText(canonical, LastSystemErrorText());
+    } else if (!CanCreateFileIn(canonical)) {
+        refusal = FormatString(StringRow::FolderNotWritable, canonical);
+    }
+    for (const String& level : missing) RemoveFolder(level);
+    return refusal.IsEmpty();
+}
+
+// The space the installation needs against what the folder's drive has
+// free (InstallSpace.h), before anything is written; sets the run's
+// requiredSpace. Short outside automatic mode: the question, whose No
+// sends the user back to the page (or ends the run without it). Short in
+// automatic mode: the run is refused, with the figures in the error text
+// and in the log (which goes to the temporary folder while the uninstall
+// folder does not exist).
+bool SpaceAccepted(RunContext& run, const String& directory, const ValueArray<int32>& fileSizes) {
+    const DriveFacts drive = AskDrive(directory);
+    const SpaceNeed need = NeededSpace(run, directory, drive, fileSizes);
+    run.choices.requiredSpace = need.installed;
+    const char letter = DriveLetterOf(directory);
+    if (!letter || !drive.freeKnown || need.required < drive.freeBytes) return true;
+    if (!run.automatic) {
+        String question = FormatString(StringRow::NotEnoughSpace, UserSizeText(need.required), letter,
+                                       UserSizeText(drive.freeBytes));
+        return AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr());
+    }
+    String refusal;
+    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.",
+                         FormatSize(need.required).CStr(), letter, FormatSize(drive.freeBytes).CStr(),
+                         run.choices.reinstall ? ", counting the files the reinstallation replaces" : "");
+    ReportRefusal(run, refusal);
+    return false;
+}
+
 // The checks of an installation folder, on the directory page and without
 // it: a full, valid path (a forward slash read as a backslash), made
 // canonical, that the uninstaller accepts as the key's InstallLocation; a
 // drive that exists; no network folder or removable drive where the
-// settings forbid them; no root or protected folder; then, on the page, the
-// space and confirmation questions; finally the folder is made and must
-// take a file. On the page a refusal shows its message and sends the user
-// back (false); without it the refusal ends the run (ReportRefusal). An
-// accepted folder replaces `directory` in its canonical form.
+// settings forbid them; no root or protected folder; then the space and,
+// on the page, the confirmation questions; finally the folder must be one
+// that can be made and takes a file. On the page a refusal shows its
+// message and sends the user back (false); without it the refusal ends the
+// run (ReportRefusal). An accepted folder replaces `directory` in its
+// canonical form.
 bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueArray<int32>& fileSizes) {
-    RunChoices& choices = run.choices;
     String folder(directory);
     folder.Trim();
     folder.ReplaceChar('/', '\\');
@@ -177,19 +222,8 @@ bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueAr
         refusal = InvalidDirectoryText(directory);
     }
 
-    if (refusal.IsEmpty() && page) {
-        choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(canonical));
-        choices.spaceAsked = !choices.reinstall && !run.automatic;
-        int64 freeBytes = 0;
-        if (!choices.reinstall && !run.automatic && drive && GetDiskSpace(canonical, &freeBytes, nullptr) &&
-            choices.requiredSpace >= freeBytes) {
-            String question = FormatString(StringRow::NotEnoughSpace, FormatSize(choices.requiredSpace), drive,
-                                           FormatSize(freeBytes));
-            if (!AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr())) return false;
-        }
-    }
-
     if (refusal.IsEmpty()) {
+        if (!SpaceAccepted(run, canonical, fileSizes)) return false;
         HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
         bool exists = DirectoryExists(canonical);
         SetCursor(previousCursor);
@@ -198,16 +232,7 @@ bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueAr
                 FormatString(exists ? StringRow::ConfirmExistingFolder : StringRow::ConfirmNewFolder, canonical);
             if (!AskYesNo(question.CStr(), LookUpString(StringRow::FolderPageTitle).CStr())) return false;
         }
-        if (!exists && !CreateFoldersForRun(run.state, canonical)) {
-            String reason = LastSystemErrorText();
-            refusal = LookUpString(StringRow::CannotCreateFolder);
-            refusal.Append("\r\n");
-            refusal.Append(canonical);
-            refusal.Append("\r\n");
-            refusal.Append(reason);
-        } else if (!CanCreateFileIn(canonical)) {
-            refusal = FormatString(StringRow::FolderNotWritable, canonical);
-        }
+        CanMakeAndWrite(canonical, refusal);
     }
 
     if (refusal.IsEmpty()) {
@@ -220,26 +245,6 @@ bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueAr
         ReportRefusal(run, refusal);
     }
     return false;
-}
-
-bool RunDirectoryPage(RunContext& run, const ValueArray<int32>& fileSizes) {
-    String& directory = run.choices.installationFolder;
-    for (;;) {
-        if (!ShowDirectoryPage(run, directory)) return false;
-        directory.Trim();
-        if (!directory.IsEmpty() && FolderAccepted(run, directory, true, fileSizes)) return true;
-    }
-}
-
-// The Start-menu page until it gives a folder below Programs.
-bool RunStartMenuPage(RunContext& run) {
-    String& folder = run.choices.startMenuFolder;
-    for (;;) {
-        if (!ShowStartMenuPage(run, folder)) return false;
-        folder.Trim();
-        if (IsStartMenuFolderAcceptable(folder)) return true;
-        ShowError(InvalidDirectoryText(folder).CStr());
-    }
 }
 
 bool ReinstallAccepted(RunContext& run) {
@@ -276,8 +281,185 @@ bool ReinstallAccepted(RunContext& run) {
     return true;
 }
 
-bool ChooseInstallDirectory(RunContext& run, const ValueArray<int32>& fileSizes) {
-    RunChoices& choices = run.choices;
+// The last component of the folder the directory page first showed
+// ("C:\Program Files\Lanthorn\Demo" gives "Demo"): what Browse appends.
+// Empty for a drive or a text without a folder.
+String ProductFolderOf(const String& directory) {
+    String folder(directory);
+    folder.Trim();
+    folder.RemoveTrailingRun('\\');
+    int32 cut = folder.FindCharReverse('\\');
+    if (cut < 0) return String();
+    String name(folder.CStr() + cut + 1);
+    if (name.FindChar(':') >= 0) return String();
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// The sequence of pages
+
+// The front end's stations in their order: the pages and the decisions
+// between them. Going forward runs each in turn; Back returns to the page
+// shown last and runs the stations after it again, so the pages passed
+// through get their checks again. What belongs to the run rather than to a
+// page (the checks after the language, the reinstall and version
+// questions) is done once.
+enum class StationKind { Language, Checks, Greeting, Password, License, Readme, Directory, StartMenu };
+
+struct Station {
+    StationKind kind;
+    int32 text;  // the licence or read-me text; -1 for the first page of its row
+};
+
+// The most stations a run has: the four before the texts, a first page
+// and the settings' pages for licence and read-me, directory and Start
+// menu.
+const int32 kMaxStations = 4 + 2 * (kMaxTextPages + 1) + 2;
+
+// How a station was left: a page shown and left with Next; passed without
+// a page; Back from its page; the end of the run.
+enum class StationExit { Shown, Passed, Back, End };
+
+StationExit ExitOfPage(PageExit exit) {
+    return exit == PageExit::Next ? StationExit::Shown : exit == PageExit::Back ? StationExit::Back : StationExit::End;
+}
+
+class FrontEnd {
+public:
+    FrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& fileSizes)
+        : run_(run), storedFlags_(storedFlags), fileSizes_(fileSizes) {}
+    ~FrontEnd() {
+        if (typedPassword_.Data()) SecureZeroMemory(typedPassword_.Data(), static_cast<SIZE_T>(typedPassword_.Length()));
+    }
+
+    bool Run();
+
+private:
+    Station StationAt(int32 at) const;
+    StationExit Visit(const Station& station, bool back);
+    bool RunChecks();
+    StationExit TextPage(StationKind kind, int32 index, bool back);
+    StationExit ChooseInstallDirectory(bool back);
+    StationExit RunDirectoryPage(bool back);
+    StationExit ChooseStartMenuFolder(bool back);
+    bool Finish();
+
+    RunContext& run_;
+    const uint64 storedFlags_;
+    const ValueArray<int32>& fileSizes_;
+    bool checked_ = false;
+    bool languageShown_ = false;
+    String typedPassword_;
+    bool productFolderTaken_ = false;
+    String productFolder_;
+    bool noShortcuts_ = false;
+};
+
+// The stations by position: the language page, the checks, the greeting,
+// the password; the first licence page and one for each licence text; the
+// same for read-me; the directory and the Start-menu folder.
+Station FrontEnd::StationAt(int32 at) const {
+    const int32 licenses = run_.settings.licenseTexts.Count() + 1;
+    const int32 readmes = run_.settings.readmeTexts.Count() + 1;
+    if (at <= int32(StationKind::Password)) return Station{StationKind(at), 0};
+    at -= int32(StationKind::License);
+    if (at < licenses) return Station{StationKind::License, at - 1};
+    at -= licenses;
+    if (at < readmes) return Station{StationKind::Readme, at - 1};
+    return Station{StationKind(int32(StationKind::Directory) + at - readmes), 0};
+}
+
+bool FrontEnd::Run() {
+    const InstallerSettings& settings = run_.settings;
+    const int32 count = int32(StationKind::License) + settings.licenseTexts.Count() + settings.readmeTexts.Count() + 4;
+    // The positions of the pages shown, the last one on top.
+    int32 shown[kMaxStations];
+    int32 shownCount = 0;
+    for (int32 at = 0; at < count;) {
+        const bool back = shownCount > 0 && settings.Offers(WizardSwitch::BackButton);
+        switch (Visit(StationAt(at), back)) {
+            case StationExit::Shown:
+                shown[shownCount++] = at++;
+                break;
+            case StationExit::Passed:
+                ++at;
+                break;
+            case StationExit::Back:
+                if (shownCount > 0) at = shown[--shownCount];
+                break;
+            case StationExit::End:
+                return false;
+        }
+    }
+    return Finish();
+}
+
+StationExit FrontEnd::Visit(const Station& station, bool back) {
+    const InstallerSettings& settings = run_.settings;
+    const bool automatic = run_.automatic;
+    switch (station.kind) {
+        case StationKind::Language: {
+            if (settings.strings.LanguageCount() <= 1 || automatic) return StationExit::Passed;
+            StationExit exit = ExitOfPage(ShowLanguagePage(languageShown_));
+            languageShown_ = true;
+            // The background's title follows the chosen language.
+            if (Handles().backgroundWindow) InvalidateRect(Handles().backgroundWindow, nullptr, TRUE);
+            return exit;
+        }
+        case StationKind::Checks:
+            return checked_ || RunChecks() ? StationExit::Passed : StationExit::End;
+        case StationKind::Greeting:
+            if (automatic || run_.Has(SettingsFlag::NoGreeting)) return StationExit::Passed;
+            return ExitOfPage(ShowGreetingPage(LookUpString(StringRow::Greeting), back));
+        case StationKind::Password:
+            if (settings.password.IsEmpty()) return StationExit::Passed;
+            return ExitOfPage(ShowPasswordPage(settings.password, typedPassword_, back));
+        case StationKind::License:
+        case StationKind::Readme:
+            return TextPage(station.kind, station.text, back);
+        case StationKind::Directory:
+            return ChooseInstallDirectory(back);
+        case StationKind::StartMenu:
+            return ChooseStartMenuFolder(back);
+    }
+    return StationExit::End;
+}
+
+// Once, after the language: the checks whether the installation may run
+// on this machine, the master product and the previous installation.
+bool FrontEnd::RunChecks() {
+    const InstallerSettings& settings = run_.settings;
+    // The flag as the settings gave it: the reader clears it where the
+    // redirection cannot be switched off, which is exactly the case refused.
+    if ((storedFlags_ & SettingsFlag::NoWow64Redirection) && !NoWow64RedirectionPossible()) {
+        if (!run_.automatic) ShowError(LookUpString(StringRow::Needs64BitWindows).CStr());
+        return false;
+    }
+    if (settings.excludedSystems & GetOsFamilyBit()) {
+        ShowError(FormatString(StringRow::UnsupportedSystem, DescribeOs(OmitServicePack | ShortForm)).CStr());
+        return false;
+    }
+    if (!AdministratorRequirementMet(run_)) return false;
+    if (!MasterProductInstalled(run_)) return false;
+    FindPreviousInstallation(run_);
+    checked_ = true;
+    return true;
+}
+
+// A licence or read-me page: the first one of its row (string 63 or 64),
+// then each text of the settings; blank texts are passed over.
+StationExit FrontEnd::TextPage(StationKind kind, int32 index, bool back) {
+    if (run_.automatic) return StationExit::Passed;
+    const bool license = kind == StationKind::License;
+    const Array<String>& texts = license ? run_.settings.licenseTexts : run_.settings.readmeTexts;
+    String text = index < 0 ? LookUpString(license ? StringRow::FirstLicensePage : StringRow::FirstReadmePage)
+                            : ReplaceTextTokens(texts[index].CStr(), TokensOf(run_.settings));
+    if (text.IsBlank()) return StationExit::Passed;
+    return ExitOfPage(license ? ShowLicensePage(run_, text, back) : ShowReadmePage(run_, text, back));
+}
+
+StationExit FrontEnd::ChooseInstallDirectory(bool back) {
+    RunChoices& choices = run_.choices;
     String& directory = choices.installationFolder;
     const String& defaultDirectory = choices.defaultDirectory;
 
@@ -294,78 +476,90 @@ bool ChooseInstallDirectory(RunContext& run, const ValueArray<int32>& fileSizes)
                                  directory.CStr(), defaultDirectory.CStr());
         }
         if (!refusal.IsEmpty()) {
-            ReportRefusal(run, refusal);
-            return false;
+            ReportRefusal(run_, refusal);
+            return StationExit::End;
         }
-    } else if (run.Has(SettingsFlag::CreateUninstaller) && choices.previousFound) {
-        if (!ReinstallAccepted(run)) return false;
+    } else if (run_.Has(SettingsFlag::CreateUninstaller) && choices.previousFound) {
+        // The questions of a reinstallation are asked once in a run.
+        if (!choices.reinstall && !ReinstallAccepted(run_)) return StationExit::End;
         choices.reinstall = true;
         directory = choices.previousLocation;
     } else {
         if (directory.IsEmpty()) directory = defaultDirectory;
-        if (!run.automatic && run.Has(SettingsFlag::AskInstallDirectory)) return RunDirectoryPage(run, fileSizes);
+        if (!run_.automatic && run_.Has(SettingsFlag::AskInstallDirectory)) return RunDirectoryPage(back);
     }
     // Without the page the folder gets the page's checks all the same, and
     // a refusal ends the run.
-    return FolderAccepted(run, directory, false, fileSizes);
+    return FolderAccepted(run_, directory, false, fileSizes_) ? StationExit::Passed : StationExit::End;
 }
 
-// The bytes a reinstallation writes over: the files the previous
-// installation recorded in its Uninstall.DAT (the record lines before the
-// first empty line; "~" folders and "!" keys aside) that are still there.
-int64 BytesReplacedByReinstallation(const RunContext& run, const String& directory) {
-    String text;
-    const String data = JoinPath(JoinPath(directory, run.settings.uninstallSubdir), "Uninstall.DAT");
-    if (ReadFileToString(data, text) != FileErrorCode::Success) return 0;
-    int64 total = 0;
-    const char* line = text.CStr();
-    while (*line && *line != '\r' && *line != '\n') {
-        const char* end = line;
-        while (*end && *end != '\r' && *end != '\n') ++end;
-        if (*line != '~' && *line != '!') {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            String path(line, static_cast<int32>(end - line));
-            if (GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &data) &&
-                !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                total += (static_cast<int64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-            }
+// The directory page until it gives a folder that passes its checks, or
+// the user goes back or cancels.
+StationExit FrontEnd::RunDirectoryPage(bool back) {
+    String& directory = run_.choices.installationFolder;
+    if (!productFolderTaken_) {
+        productFolder_ = ProductFolderOf(directory);
+        productFolderTaken_ = true;
+    }
+    for (;;) {
+        PageExit exit = ShowDirectoryPage(run_, directory, productFolder_, fileSizes_, back);
+        if (exit != PageExit::Next) return ExitOfPage(exit);
+        directory.Trim();
+        if (!directory.IsEmpty() && FolderAccepted(run_, directory, true, fileSizes_)) return StationExit::Shown;
+    }
+}
+
+// The Start-menu folder: the previous installation's, where it has one the
+// page would take (below Programs), and then no page; else the page, until
+// it gives a folder below Programs or the user refuses the shortcuts.
+StationExit FrontEnd::ChooseStartMenuFolder(bool back) {
+    RunChoices& choices = run_.choices;
+    const String& previousMenu = choices.previousStartMenu;
+    if (choices.previousFound && (previousMenu.IsEmpty() || IsStartMenuFolderAcceptable(previousMenu))) {
+        if (!previousMenu.IsEmpty()) {
+            choices.startMenuFolder = previousMenu;
+        } else if (run_.settings.Offers(WizardSwitch::AllowNoStartMenu)) {
+            // The previous installation recorded none: the user refused
+            // the shortcuts then.
+            noShortcuts_ = true;
         }
-        line = end;
-        if (*line == '\r') ++line;
-        if (*line == '\n') ++line;
+        return StationExit::Passed;
     }
-    return total;
+    if (run_.automatic || !run_.Has(SettingsFlag::AskStartMenuFolder)) return StationExit::Passed;
+    String& folder = choices.startMenuFolder;
+    for (;;) {
+        PageExit exit = ShowStartMenuPage(run_, folder, noShortcuts_, back);
+        if (exit != PageExit::Next) return ExitOfPage(exit);
+        if (noShortcuts_) return StationExit::Shown;
+        folder.Trim();
+        if (IsStartMenuFolderAcceptable(folder)) return StationExit::Shown;
+        ShowError(InvalidDirectoryText(folder).CStr());
+    }
 }
 
-// The required space against the drive's free space, before anything is
-// written, where the directory page did not compare them: a reinstallation
-// counts the bytes it writes over as free. Short outside automatic mode:
-// the page's question. Short in automatic mode: the run is refused, with the
-// figures in the error text and in the log (which goes to the temporary
-// folder while the uninstall folder does not exist).
-bool EnoughSpaceForTheFiles(RunContext& run, const String& directory) {
-    RunChoices& choices = run.choices;
-    if (choices.spaceAsked) return true;
-    const char drive = DriveLetterOf(directory);
-    int64 freeBytes = 0;
-    if (!drive || !GetDiskSpace(directory, &freeBytes, nullptr)) return true;
-    int64 available = freeBytes;
-    if (choices.reinstall) available += BytesReplacedByReinstallation(run, directory);
-    // The uninstaller is written as well.
-    int64 needed = choices.requiredSpace;
-    if (run.Has(SettingsFlag::CreateUninstaller)) needed += run.state.uninstallerImage.Length();
-    if (needed < available) return true;
-    if (!run.automatic) {
-        String question =
-            FormatString(StringRow::NotEnoughSpace, FormatSize(needed), drive, FormatSize(freeBytes));
-        return AskYesNo(question.CStr(), LookUpString(StringRow::QuestionCaption).CStr());
+// The last page was left with Next: the installation starts. Only now is
+// the folder made, so that no page the user left through Back or Cancel
+// leaves one behind; then the rights on it, and the run's choices that
+// follow from the pages.
+bool FrontEnd::Finish() {
+    RunChoices& choices = run_.choices;
+    const String& directory = choices.installationFolder;
+    if (run_.Has(SettingsFlag::NoUninstallerOnRemovableMedia) && IsRemovableDrive(directory)) {
+        choices.flags &= ~SettingsFlag::CreateUninstaller;
     }
-    String refusal;
-    refusal.AppendFormat("Not enough free space: the installation needs %s on drive %c:, which has %s free%s.",
-                         FormatSize(needed).CStr(), drive, FormatSize(available).CStr(),
-                         choices.reinstall ? ", counting the files the reinstallation replaces" : "");
-    ReportRefusal(run, refusal);
-    return false;
+    if (!CreateFoldersForRun(run_.state, directory)) {
+        ReportRefusal(run_, CannotCreateFolderText(directory, LastSystemErrorText()));
+        return false;
+    }
+    if (run_.Has(SettingsFlag::GrantDirectoryRights)) {
+        GrantDirectoryAccessLogged(directory.CStr(), run_.log.logText);
+    }
+    if (noShortcuts_) {
+        choices.noStartMenuShortcuts = true;
+        choices.startMenuFolder.Clear();
+    }
+    choices.uninstallFolder = JoinPath(directory, run_.settings.uninstallSubdir);
+    return true;
 }
 
 }  // namespace
@@ -430,65 +624,7 @@ bool IsProtectedDirectory(const String& directory, String* message) {
 }
 
 bool RunFrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& fileSizes) {
-    const InstallerSettings& settings = run.settings;
-    RunChoices& choices = run.choices;
-    const bool automatic = run.automatic;
-
     CloseListedApplications(run);
-
-    if (settings.strings.LanguageCount() > 1 && !automatic && !ShowLanguagePage()) return false;
-    // The background's title follows the chosen language.
-    if (Handles().backgroundWindow) InvalidateRect(Handles().backgroundWindow, nullptr, TRUE);
-
-    // The flag as the settings gave it: the reader clears it where the
-    // redirection cannot be switched off, which is exactly the case refused.
-    if ((storedFlags & SettingsFlag::NoWow64Redirection) && !NoWow64RedirectionPossible()) {
-        if (!automatic) ShowError(LookUpString(StringRow::Needs64BitWindows).CStr());
-        return false;
-    }
-
-    if (settings.excludedSystems & GetOsFamilyBit()) {
-        ShowError(FormatString(StringRow::UnsupportedSystem, DescribeOs(OmitServicePack | ShortForm)).CStr());
-        return false;
-    }
-
-    if (!AdministratorRequirementMet(run)) return false;
-    if (!MasterProductInstalled(run)) return false;
-    FindPreviousInstallation(run);
-
-    if (!automatic && !run.Has(SettingsFlag::NoGreeting) && !ShowGreetingPage(LookUpString(StringRow::Greeting))) {
-        return false;
-    }
-    if (!settings.password.IsEmpty() && !ShowPasswordPage(settings.password)) return false;
-    if (!automatic) {
-        if (!ShowTextPages(run, StringRow::FirstLicensePage, settings.licenseTexts, ShowLicensePage)) return false;
-        if (!ShowTextPages(run, StringRow::FirstReadmePage, settings.readmeTexts, ShowReadmePage)) return false;
-    }
-
-    if (!ChooseInstallDirectory(run, fileSizes)) return false;
-    const String& directory = choices.installationFolder;
-
-    if (choices.requiredSpace < 0) choices.requiredSpace = RequiredSpace(fileSizes, ClusterSize(directory));
-    if (!EnoughSpaceForTheFiles(run, directory)) return false;
-
-    if (run.Has(SettingsFlag::NoUninstallerOnRemovableMedia) && IsRemovableDrive(directory)) {
-        choices.flags &= ~SettingsFlag::CreateUninstaller;
-    }
-
-    if (run.Has(SettingsFlag::GrantDirectoryRights)) {
-        GrantDirectoryAccessLogged(directory.CStr(), run.log.logText);
-    }
-
-    // The previous installation's Start-menu folder is taken only where the
-    // page would take it (below Programs); otherwise the run goes on as if
-    // it had none.
-    const String& previousMenu = choices.previousStartMenu;
-    if (choices.previousFound && (previousMenu.IsEmpty() || IsStartMenuFolderAcceptable(previousMenu))) {
-        if (!previousMenu.IsEmpty()) choices.startMenuFolder = previousMenu;
-    } else if (!automatic && run.Has(SettingsFlag::AskStartMenuFolder) && !RunStartMenuPage(run)) {
-        return false;
-    }
-
-    choices.uninstallFolder = JoinPath(directory, settings.uninstallSubdir);
-    return true;
+    FrontEnd frontEnd(run, storedFlags, fileSizes);
+    return frontEnd.Run();
 }

@@ -2,9 +2,11 @@
 // applications the settings list, offers the language, checks that the
 // installation may run on this machine (64-bit Windows, excluded systems,
 // administrator rights, master product), finds a previous installation of
-// the product, runs the pages, settles the installation directory under
-// its rules, the space the files need, the rights on the directory and the
-// Start-menu folder. Its results go to the run's choices (RunContext.h).
+// the product, runs the pages (forward, and back where the settings offer
+// Back), settles the installation directory under its rules, the space the
+// files need (InstallSpace.h) and the Start-menu folder, and once the last
+// page is left makes the installation folder and grants the rights on it.
+// Its results go to the run's choices (RunContext.h).
 #pragma once
 
 #include "core/Array.h"
@@ -17,7 +19,8 @@ struct RunContext;
 // is the settings' flag word as the payload holds it (the 64-bit check
 // reads NoWow64Redirection there, before the settings reader cleared it);
 // `fileSizes` is the payload's size table. False when the installation ends
-// here (a refusal, a Cancel, a No): the caller ends through ExitInstaller(1).
+// here (a refusal, a Cancel, a No): the caller removes the folders the run
+// made and ends through ExitInstaller(1).
 bool RunFrontEnd(RunContext& run, uint64 storedFlags, const ValueArray<int32>& fileSizes);
 
 // Asks the top-level windows that match an auto-close entry (flag

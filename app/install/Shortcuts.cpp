@@ -108,9 +108,9 @@ private:
     void Failed(const String& path) { AppendFileFailure(run_.log.errorText, path.CStr()); }
     void Record(const String& path, int kind) { run_.uninstallData.RecordForUninstall(path, kind); }
     const String& DesktopFolder();
-    // The Start-menu folder joined with `name`, or false (with the reason in
-    // errorText) when the run's Start-menu text leads outside the Programs
-    // folder.
+    // The Start-menu folder joined with `name`, or false: when the user
+    // refused the Start-menu shortcuts, and (with the reason in errorText)
+    // when the run's Start-menu text leads outside the Programs folder.
     bool StartMenuName(const String& name, String& joined);
 
     RunContext& run_;
@@ -162,6 +162,9 @@ const String& ShortcutStep::DesktopFolder() {
 }
 
 bool ShortcutStep::StartMenuName(const String& name, String& joined) {
+    // The user refused the Start-menu shortcuts: none is made, and that is
+    // no failure.
+    if (run_.choices.noStartMenuShortcuts) return false;
     const String& folder = run_.choices.startMenuFolder;
     if (!IsFolderBelowPrograms(folder)) {
         run_.log.errorText.AppendFormat("Start-menu folder refused (not a folder below Programs): %s\r\n\r\n",

@@ -128,6 +128,10 @@ constexpr DefaultText kTexts[] = {
     {StringRow::StartMenuPrompt, "Choose the Start menu folder for the shortcuts of <product>:"},
     {StringRow::StartMenuTitle, "Start Menu Folder"},
     {StringRow::InstallButton, "&Install"},
+    {StringRow::BackButton, "< &Back"},
+    {StringRow::SpaceRequired, "Space required: %s"},
+    {StringRow::SpaceAvailable, "Space available: %s"},
+    {StringRow::NoStartMenuShortcuts, "Do not create shortcuts in the Start menu"},
 };
 
 constexpr int32 kTextCount = int32(sizeof(kTexts) / sizeof(kTexts[0]));

@@ -424,6 +424,8 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
             std::string value = "window " + std::to_string(codec.window) + ", " + ZstdLayoutName(codec.layout) +
                                 ", level " + std::to_string(codec.level);
             p.Text(Indexed("extension", i, "value"), String(value.c_str()));
+        } else if (record.tag == uint16_t(ExtensionTag::WizardSwitches)) {
+            p.LocalText(Indexed("extension", i, "value"), WizardSwitchesText(s.wizardSwitches));
         }
     }
 
@@ -442,6 +444,15 @@ void PrintSettings(Printer& p, const InstallerSettings& s) {
 }
 
 }  // namespace
+
+std::string WizardSwitchesText(uint32_t switches) {
+    std::string text;
+    for (const SettingsFlagName* name = kWizardSwitchNames; name->name; ++name) {
+        if (!text.empty()) text += ", ";
+        text += std::string(name->name) + ((switches & name->bit) ? " = true" : " = false");
+    }
+    return text;
+}
 
 bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& error) {
     FileReader file;

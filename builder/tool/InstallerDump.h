@@ -6,6 +6,7 @@
 // and exit code 1.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string>
@@ -15,5 +16,9 @@ namespace lanthorn {
 // Returns false (with a message) for problems outside the payload format,
 // such as a file that cannot be opened or a missing volume.
 bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& error);
+
+// The wizard's switches as --dump and verify show them, by their [wizard]
+// keys: "back_button = false, confirm_cancel = true, ...".
+std::string WizardSwitchesText(uint32_t switches);
 
 }  // namespace lanthorn

@@ -9,6 +9,7 @@
 
 #include "builder/tool/Architecture.h"
 #include "builder/tool/FileSystem.h"
+#include "builder/tool/InstallerDump.h"
 #include "builder/tool/InstallerFile.h"
 #include "builder/tool/Json.h"
 #include "builder/tool/Windows1252.h"
@@ -64,6 +65,7 @@ struct ExtensionEntry {
     uint16_t tag;
     const char* name;  // null: a tag not known here
     int32 length;
+    std::string value;  // the decoded value of a tag decoded here, else empty
 };
 
 std::string FileNameOf(const std::string& path) {
@@ -129,11 +131,15 @@ void Check(const std::string& path, FileReader& file, const std::string& archite
         int32 position = 0;
         ExtensionRecord record;
         while (settings.extension.Next(position, record)) {
-            records.push_back({record.tag, ExtensionTagName(record.tag), record.size});
+            records.push_back({record.tag, ExtensionTagName(record.tag), record.size, std::string()});
+            if (record.tag == uint16_t(ExtensionTag::WizardSwitches)) {
+                records.back().value = WizardSwitchesText(settings.wizardSwitches);
+            }
             list += list.empty() ? ": " : ", ";
             const unsigned tag = record.tag;
             list += records.back().name ? Format("%s (%d bytes)", records.back().name, record.size)
                                         : Format("tag %u (%d bytes, not known here: skipped)", tag, record.size);
+            if (!records.back().value.empty()) list.insert(list.size() - 1, ": " + records.back().value);
         }
         checked.push_back(Format("settings extension: %zu record(s) in rising tag order, each within the block, end "
                                  "record present%s",
@@ -262,7 +268,9 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
             for (size_t i = 0; i < records.size(); ++i) {
                 fprintf(out, "%s\n    {\"tag\": %u, ", i ? "," : "", unsigned(records[i].tag));
                 if (records[i].name) fprintf(out, "\"name\": %s, ", JsonQuote(records[i].name).c_str());
-                fprintf(out, "\"length\": %d}", records[i].length);
+                fprintf(out, "\"length\": %d", records[i].length);
+                if (!records[i].value.empty()) fprintf(out, ", \"value\": %s", JsonQuote(records[i].value).c_str());
+                fputs("}", out);
             }
             fputs(records.empty() ? "],\n" : "\n  ],\n", out);
         }

@@ -536,8 +536,30 @@ void ReadUninstall(Section& s, Project& p) {
     s.Finish();
 }
 
+// The wizard's switches: each key true or false, the record written only
+// when one differs from its default, so that a project without them keeps
+// the settings it had before they existed.
+void ReadWizardSwitches(Section& s, Project& p) {
+    InstallerSettings& st = p.settings;
+    uint32_t switches = WizardSwitch::Defaults;
+    for (const SettingsFlagName* name = kWizardSwitchNames; name->name; ++name) {
+        const uint32_t bit = uint32_t(name->bit);
+        if (s.Bool(name->name, (WizardSwitch::Defaults & bit) != 0)) {
+            switches |= bit;
+        } else {
+            switches &= ~bit;
+        }
+    }
+    if ((switches & WizardSwitch::AllowNoStartMenu) && !st.Has(SettingsFlag::AskStartMenuFolder)) {
+        s.Fail("allow_no_start_menu", "needs flags.AskStartMenuFolder = true (the box is on the Start-menu page)");
+    }
+    st.wizardSwitches = switches;
+    if (switches != WizardSwitch::Defaults) st.extension.Add(ExtensionTag::WizardSwitches, EncodeWizardSwitches(switches));
+}
+
 void ReadWizard(Section& s, Project& p) {
     InstallerSettings& st = p.settings;
+    ReadWizardSwitches(s, p);
     for (const char* key : {"license", "readme"}) {
         Array<String>& pages = std::string(key) == "license" ? st.licenseTexts : st.readmeTexts;
         const toml::node* node = s.Get(key);

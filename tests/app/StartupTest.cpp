@@ -201,14 +201,16 @@ TEST_F(StubResourcesTest, DialogTemplatesHaveTheirControlsSizesAndFont) {
         bool sidePicture;
     } cases[] = {
         {"LanguageDlg", 280, 221, {IDC_LANGUAGE_LIST}, true},
-        {"GreetingDlg", 280, 221, {}, true},
-        {"LicenseDlg", 280, 221, {IDC_TEXT_EDIT}, true},
-        {"LicenseDlg2", 280, 221, {IDC_TEXT_EDIT}, false},
-        {"ReadmeDlg", 280, 221, {IDC_TEXT_EDIT}, true},
-        {"ReadmeDlg2", 280, 221, {IDC_TEXT_EDIT}, false},
-        {"ChooseDirDlg", 280, 221, {IDC_FOLDER_EDIT, IDC_BROWSE}, true},
-        {"StartMenuDlg", 280, 221, {IDC_FOLDER_EDIT, IDC_BROWSE}, true},
-        {"EnterPassword", 269, 57, {IDC_PASSWORD_EDIT}, false},
+        // Every page that can follow another has Back.
+        {"GreetingDlg", 280, 221, {IDC_BACK}, true},
+        {"LicenseDlg", 280, 221, {IDC_TEXT_EDIT, IDC_BACK}, true},
+        {"LicenseDlg2", 280, 221, {IDC_TEXT_EDIT, IDC_BACK}, false},
+        {"ReadmeDlg", 280, 221, {IDC_TEXT_EDIT, IDC_BACK}, true},
+        {"ReadmeDlg2", 280, 221, {IDC_TEXT_EDIT, IDC_BACK}, false},
+        {"ChooseDirDlg", 280, 221,
+         {IDC_FOLDER_EDIT, IDC_BROWSE, IDC_BACK, IDC_SPACE_REQUIRED, IDC_SPACE_AVAILABLE}, true},
+        {"StartMenuDlg", 280, 221, {IDC_FOLDER_EDIT, IDC_BROWSE, IDC_BACK, IDC_NO_START_MENU}, true},
+        {"EnterPassword", 269, 57, {IDC_PASSWORD_EDIT, IDC_BACK}, false},
         {"ProgressDlg", 195, 70, {IDC_PROGRESS_BAR, IDC_STATUS}, false},
         {"SummaryDlg", 280, 221, {IDC_OPEN_ITEM, IDC_RUN_PROGRAM, IDC_VIEW_LOG, IDC_OPEN_PAGE}, true},
     };

@@ -76,6 +76,10 @@ readme = { file = "readme.txt" }
 side_picture_frame = "border"
 progress_position = "bottom-right"
 minimum_message_time = 9999
+back_button = false
+confirm_cancel = false
+browse_appends_folder = false
+allow_no_start_menu = true
 
 [summary]
 open_item = "%InstallDir%\\readme.txt"
@@ -126,6 +130,7 @@ block_size = 4096
 [flags]
 RequireMasterProduct = true
 AskInstallDirectory = false
+AskStartMenuFolder = true
 NoGreeting = true
 DetailedLog = true
 GrantSharedDirectoryRights = true
@@ -135,7 +140,7 @@ languages = ["Deutsch", "English", "Français"]
 
 [strings.English]
 0 = "Rich <product> Setup"
-95 = "An extra text"
+97 = "An extra text"
 
 [strings.Deutsch]
 0 = "Installation von <product>"
@@ -391,10 +396,14 @@ TEST(BuilderTest, RichProjectReadsBackAsWritten) {
         {"languages[1]", "English"},
         {"languages[2]", "Fran\xE7" "ais"},
         {"defaultLanguage", "1"},
-        {"strings", "96"},
+        {"strings", "98"},
         {"string.English.0", "Rich <product> Setup"},
-        {"string.English.95", "An extra text"},
-        {"string.English.94", ""},
+        {"string.English.97", "An extra text"},
+        {"string.English.96", ""},
+        {"extension", "1"},
+        {"extension[0].name", "WizardSwitches"},
+        {"extension[0].value",
+         "back_button = false, confirm_cancel = false, browse_appends_folder = false, allow_no_start_menu = true"},
         {"string.Deutsch.0", "Installation von <product>"},
         {"string.Deutsch.49", "Cancel"},  // not translated: the English text
         {"string.English.26", "Please insert disk %d of the installation into drive %c:."},
@@ -456,12 +465,12 @@ TEST(BuilderTest, MinimalProjectGetsTheDefaults) {
     EXPECT_EQ("true", d["flags.CompressedArchive"]);
     EXPECT_EQ("1", d["languages"]);
     EXPECT_EQ("English", d["languages[0]"]);
-    EXPECT_EQ("91", d["strings"]);
+    EXPECT_EQ("95", d["strings"]);
     // Every numbered text the system shows has an English default.
     for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
                   27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
                   52, 53, 54, 55, 56, 57, 58, 59, 61, 62, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-                  80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90}) {
+                  80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94}) {
         EXPECT_FALSE(d["string.English." + std::to_string(n)].empty()) << n;
     }
     EXPECT_EQ("", d["password"]);
@@ -519,6 +528,22 @@ TEST(BuilderTest, LimitsOfTheSettings) {
         {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80080001400000AE"},
         {"exit codes of no style", "[install]\nexit_codes = \"msi\"\n",
          "install.exit_codes: must be one of \"classic\"", nullptr, nullptr},
+        // The wizard's switches travel in a record only where they differ
+        // from their defaults (after the archive codec's record, tag 2).
+        {"the defaults given", "[wizard]\nback_button = true\nconfirm_cancel = true\nbrowse_appends_folder = true\n"
+         "allow_no_start_menu = false\n", nullptr, "extension", "1"},
+        {"no Back", "[wizard]\nback_button = false\n", nullptr, "extension[1].value",
+         "back_button = false, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = false"},
+        {"Cancel without a question, Browse replacing the folder",
+         "[wizard]\nconfirm_cancel = false\nbrowse_appends_folder = false\n", nullptr, "extension[1].value",
+         "back_button = true, confirm_cancel = false, browse_appends_folder = false, allow_no_start_menu = false"},
+        {"shortcuts refusable", "[wizard]\nallow_no_start_menu = true\n[flags]\nAskStartMenuFolder = true\n", nullptr,
+         "extension[1].value",
+         "back_button = true, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = true"},
+        {"shortcuts refusable without the Start-menu page", "[wizard]\nallow_no_start_menu = true\n",
+         "p.toml:6: wizard.allow_no_start_menu: needs flags.AskStartMenuFolder = true", nullptr, nullptr},
+        {"a switch that is no boolean", "[wizard]\nback_button = \"no\"\n",
+         "p.toml:6: wizard.back_button: expected true or false", nullptr, nullptr},
         {"exit codes through the flags", "[flags]\nStandardExitCodes = true\n",
          "flags.StandardExitCodes: set by install.exit_codes", nullptr, nullptr},
         // The archive's codec: zstd by default, with its level, window and
@@ -1108,7 +1133,8 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     InstallerSettings s;
     ReadInstallerSettings(u.settings, u.header, host, s);
     ASSERT_TRUE(s.extension.Add(ExtensionTag(0x7FFF), String("abc")));
-    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("wizd")));
+    // Back off, the other switches at their defaults.
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("\x06\0\0\0", 4)));
     u.settings = WriteSettingsBlock(s);
     dir.Write("setup.exe", Repack(u));
 
@@ -1120,6 +1146,10 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     EXPECT_EQ("3", d["extension[0].tag"]);
     EXPECT_EQ("WizardSwitches", d["extension[0].name"]);
     EXPECT_EQ("4", d["extension[0].length"]);
+    const std::string switches =
+        "back_button = false, confirm_cancel = true, browse_appends_folder = true, allow_no_start_menu = false";
+    EXPECT_EQ(switches, d["extension[0].value"]);
+    EXPECT_EQ(0u, d.count("extension[1].value"));
     EXPECT_EQ("32767", d["extension[1].tag"]);
     EXPECT_EQ(0u, d.count("extension[1].name"));
     EXPECT_EQ("3", d["extension[1].length"]);
@@ -1138,8 +1168,8 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     verified = RunTool({"verify", "setup.exe"}, dir.path());
     EXPECT_EQ(0, verified.exitCode) << verified.out;
     EXPECT_NE(std::string::npos, verified.out.find("settings extension: 2 record(s)")) << verified.out;
-    EXPECT_NE(std::string::npos, verified.out.find("WizardSwitches (4 bytes), tag 32767 (3 bytes, not known "
-                                                   "here: skipped)\n"))
+    EXPECT_NE(std::string::npos, verified.out.find("WizardSwitches (4 bytes: " + switches +
+                                                   "), tag 32767 (3 bytes, not known here: skipped)\n"))
         << verified.out;
     verified = RunTool({"verify", "--json", "setup.exe"}, dir.path());
     EXPECT_EQ(0, verified.exitCode) << verified.out;
@@ -1150,7 +1180,10 @@ TEST(BuilderTest, DumpAndVerifyListTheSettingsExtension) {
     ASSERT_TRUE(records->items[0].Find("name") && records->items[0].Find("length"));
     EXPECT_EQ("WizardSwitches", records->items[0].Find("name")->text);
     EXPECT_EQ("4", records->items[0].Find("length")->text);
+    ASSERT_NE(nullptr, records->items[0].Find("value"));
+    EXPECT_EQ(switches, records->items[0].Find("value")->text);
     EXPECT_EQ(nullptr, records->items[1].Find("name"));
+    EXPECT_EQ(nullptr, records->items[1].Find("value"));
     ASSERT_NE(nullptr, records->items[1].Find("tag"));
     EXPECT_EQ("32767", records->items[1].Find("tag")->text);
 }

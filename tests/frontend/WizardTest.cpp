@@ -15,10 +15,12 @@
 
 #include "app/WindowsTestSupport.h"
 #include "app/frontend/AdministratorRights.h"
+#include "app/frontend/InstallSpace.h"
 #include "app/common/ProgramHandles.h"
 #include "app/frontend/Wizard.h"
 #include "app/frontend/WizardPages.h"
 #include "app/program/Startup.h"
+#include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
 #include "resources/ResourceIds.h"
 #include "system/DiskFile.h"
@@ -47,14 +49,20 @@ struct Box {
 struct Page {
     std::string caption;
     std::string folder;  // the folder edit's text as the page showed it
+    bool back;           // the page offered Back
+    bool box;            // the Start-menu page offered its box, ticked or not
+    bool ticked;
 };
 
-// What the user does on a page: Next after typing `folder` (when not
-// empty) into the folder edit, or Cancel.
+// What the user does on a page: Next, Back or Cancel, after typing `folder`
+// (when not empty) into the folder edit, and ticking the Start-menu page's
+// box with `tick`.
+enum Action { Cancel, Next, Back };
 struct PageAnswer {
     std::string caption;
-    bool next;
+    Action action;
     std::string folder;
+    bool tick = false;
 };
 
 // The toolchain's threads are Windows threads without std::mutex.
@@ -149,14 +157,36 @@ private:
         }
     }
 
+    static bool Shown(HWND page, int id) {
+        HWND control = GetDlgItem(page, id);
+        return control && IsWindowVisible(control);
+    }
+    // A message box of this process (a window with the box's text
+    // control) is up.
+    static BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(window) && GetDlgItem(window, 0xFFFF)) {
+            *reinterpret_cast<bool*>(parameter) = true;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static bool BoxShown() {
+        bool shown = false;
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&shown));
+        return shown;
+    }
+
     void AnswerPage(HWND page) {
         char caption[512] = "", folder[1024] = "";
         GetWindowTextA(page, caption, sizeof(caption));
         GetDlgItemTextA(page, IDC_FOLDER_EDIT, folder, sizeof(folder));
-        PageAnswer answer = {caption, true, ""};
+        PageAnswer answer = {caption, Next, ""};
         {
             Lock lock(section_);
-            pages_.push_back({caption, folder});
+            pages_.push_back({caption, folder, Shown(page, IDC_BACK), Shown(page, IDC_NO_START_MENU),
+                              IsDlgButtonChecked(page, IDC_NO_START_MENU) == BST_CHECKED});
             if (!pageAnswers_.empty() && pageAnswers_.front().caption == caption) {
                 answer = pageAnswers_.front();
                 pageAnswers_.pop_front();
@@ -164,11 +194,17 @@ private:
             // A page that keeps coming back: end the run, not the suite.
             repeats_ = caption == lastPage_ ? repeats_ + 1 : 0;
             lastPage_ = caption;
-            if (repeats_ >= 20) answer.next = false;
+            if (repeats_ >= 20) answer.action = Cancel;
         }
         if (!answer.folder.empty()) SetDlgItemTextA(page, IDC_FOLDER_EDIT, answer.folder.c_str());
-        PostMessageA(page, WM_COMMAND, MAKEWPARAM(answer.next ? IDC_NEXT : IDC_CANCEL, BN_CLICKED), 0);
-        for (int i = 0; i < 200 && IsWindow(page) && IsWindowVisible(page); ++i) Sleep(20);
+        if (answer.tick) {
+            CheckDlgButton(page, IDC_NO_START_MENU, BST_CHECKED);
+            PostMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_NO_START_MENU, BN_CLICKED), 0);
+        }
+        const int button = answer.action == Next ? IDC_NEXT : answer.action == Back ? IDC_BACK : IDC_CANCEL;
+        PostMessageA(page, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        // The page goes, or a question comes over it.
+        for (int i = 0; i < 200 && IsWindow(page) && IsWindowVisible(page) && !BoxShown(); ++i) Sleep(20);
     }
 
     HANDLE thread_ = nullptr;
@@ -263,6 +299,9 @@ protected:
         s.strings.languageNames.Append(String("English"));
         // "S<n>" with the conversions the real texts carry.
         for (int32 n = 0; n < kStringRowCount; ++n) s.strings.Set(StringRow(n), 0, String::Format("S%d", n));
+        // Most tests end a page with Cancel only to end the run: without
+        // the question (the test of the question turns it on).
+        s.wizardSwitches = WizardSwitch::Defaults & ~WizardSwitch::ConfirmCancel;
         s.strings.Set(StringRow::RequiredProductMissing, 0, "S12 %s");
         s.strings.Set(StringRow::DriveMissing, 0, "S16 %c");
         s.strings.Set(StringRow::SpecialFolderRefused, 0, "S18 %s");
@@ -285,6 +324,12 @@ protected:
     bool Run() {
         run = &test_support::NewRun(options);
         return RunFrontEnd(*run, Settings().flags, fileSizes);
+    }
+    // No first licence and read-me pages: the greeting and the pages a test
+    // asks for.
+    void OnlyTheGreeting() {
+        Settings().strings.Set(StringRow::FirstLicensePage, 0, "");
+        Settings().strings.Set(StringRow::FirstReadmePage, 0, "");
     }
     void Automatic(bool showErrors = true) {
         options.automatic = true;
@@ -803,7 +848,7 @@ TEST_F(WizardTest, DirectoryPageRefusals) {
         SetUp();
         Settings().flags |= SettingsFlag::AskInstallDirectory;
         options.installDirectory = c.directory.c_str();
-        watcher.AnswerPages({{"S24", true, ""}, {"S24", false, ""}});
+        watcher.AnswerPages({{"S24", Next, ""}, {"S24", Cancel, ""}});
         size_t boxesBefore = watcher.Boxes().size();
         size_t pagesBefore = watcher.Pages().size();
         EXPECT_FALSE(Run());
@@ -823,7 +868,7 @@ TEST_F(WizardTest, DirectoryPageRefusals) {
     Settings().flags |= SettingsFlag::AskInstallDirectory;
     options.installDirectory = "C:\\";
     std::string good = folder.File("Second Choice");
-    watcher.AnswerPages({{"S24", true, ""}, {"S24", true, good}});
+    watcher.AnswerPages({{"S24", Next, ""}, {"S24", Next, good}});
     ASSERT_TRUE(Run());
     EXPECT_EQ(good, InstallDirectory());
     EXPECT_TRUE(FolderExists(good));
@@ -868,28 +913,227 @@ TEST_F(WizardTest, PagesComeInOrderAndBlankTextsAreSkipped) {
     EXPECT_EQ(before, watcher.Pages().size());
 }
 
-TEST_F(WizardTest, CancelOnAnyPageEndsTheRunWithoutAQuestion) {
-    for (const char* caption : {"S65", "S44", "S50", "S24", "S89"}) {
-        SCOPED_TRACE(caption);
-        SetUp();
-        Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::AskStartMenuFolder;
-        Settings().licenseTexts.Append(String("Licence"));
-        Settings().readmeTexts.Append(String("Read me"));
-        std::string target = folder.File("Cancelled");
-        options.installDirectory = target.c_str();
-        watcher.AnswerPages({{caption, false, ""}});
-        size_t boxes = watcher.Boxes().size();
-        EXPECT_FALSE(Run());
-        EXPECT_EQ(caption, watcher.Pages().back().caption) << "no page after the cancelled one";
-        EXPECT_EQ(boxes, watcher.Boxes().size()) << "no question";
-        // Only the Start-menu page comes after the folder is made.
-        EXPECT_EQ(std::string(caption) == "S89", FolderExists(target));
+// Cancel on any page asks the question of the progress dialog over the
+// page: No keeps the page as it was (the typed text too), Yes ends the run.
+// Without the question (confirm_cancel off) Cancel ends at once. No page
+// leaves a folder behind: the folder is made only once the last page is
+// left.
+TEST_F(WizardTest, CancelOnAnyPageAsksFirst) {
+    for (bool question : {true, false}) {
+        for (const char* caption : {"S65", "S44", "S50", "S24", "S89"}) {
+            SCOPED_TRACE(std::string(caption) + (question ? " with the question" : " without the question"));
+            SetUp();
+            if (question) Settings().wizardSwitches |= WizardSwitch::ConfirmCancel;
+            Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::AskStartMenuFolder;
+            Settings().licenseTexts.Append(String("Licence"));
+            Settings().readmeTexts.Append(String("Read me"));
+            std::string target = folder.File("Cancelled");
+            options.installDirectory = target.c_str();
+            const bool folderPage = std::string(caption) == "S24" || std::string(caption) == "S89";
+            const std::string typed = folderPage ? "Typed\\Folder" : "";
+            if (question) {
+                watcher.AnswerPages({{caption, Cancel, typed}, {caption, Cancel, ""}});
+                watcher.Answer({IDNO, IDYES});
+            } else {
+                watcher.AnswerPages({{caption, Cancel, ""}});
+            }
+            const size_t boxes = watcher.Boxes().size();
+            EXPECT_FALSE(Run());
+            std::vector<Page> pages = watcher.Pages();
+            ASSERT_LE(2u, pages.size());
+            EXPECT_EQ(caption, pages.back().caption) << "no page after the cancelled one";
+            std::vector<Box> asked = watcher.Boxes();
+            if (question) {
+                ASSERT_EQ(boxes + 2, asked.size());
+                for (size_t i = boxes; i < asked.size(); ++i) {
+                    EXPECT_EQ("S28", asked[i].text);
+                    EXPECT_EQ("S20", asked[i].caption);
+                }
+                // After No: the same page, as the user left it.
+                EXPECT_EQ(caption, pages[pages.size() - 2].caption);
+                EXPECT_EQ(typed, pages.back().folder);
+            } else {
+                EXPECT_EQ(boxes, asked.size()) << "no question";
+            }
+            EXPECT_FALSE(FolderExists(target));
+        }
     }
+}
+
+// Back returns to the page shown before it, with what was chosen there
+// kept; the first page has none. Going forward again repeats the checks of
+// the pages passed through (here the folder's confirmation, asked on each
+// pass, for a folder that no pass made). With back_button off no page
+// offers Back.
+TEST_F(WizardTest, BackReturnsToThePageBeforeWithItsValues) {
+    InstallerSettings& s = Settings();
+    s.flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::AskStartMenuFolder |
+               SettingsFlag::ConfirmInstallDirectory;
+    OnlyTheGreeting();
+    s.licenseTexts.Append(String("Licence"));
+    s.readmeTexts.Append(String("Read me"));
+    const std::string chosen = folder.File("Chosen");
+    watcher.AnswerPages({{"S65", Next, ""},
+                         {"S44", Next, ""},
+                         {"S50", Next, ""},
+                         {"S24", Next, chosen},
+                         {"S89", Back, "Typed\\Menu"},
+                         {"S24", Back, ""},
+                         {"S50", Back, ""},
+                         {"S44", Back, ""},
+                         {"S65", Next, ""},
+                         {"S44", Next, ""},
+                         {"S50", Next, ""},
+                         {"S24", Next, ""},
+                         {"S89", Next, ""}});
+    watcher.Answer({IDYES, IDYES});
+    ASSERT_TRUE(Run());
+    std::vector<Page> pages = watcher.Pages();
+    std::vector<std::string> captions;
+    for (const Page& page : pages) captions.push_back(page.caption);
+    EXPECT_EQ((std::vector<std::string>{"S65", "S44", "S50", "S24", "S89", "S24", "S50", "S44", "S65", "S44", "S50",
+                                        "S24", "S89"}),
+              captions);
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i].caption != "S65", pages[i].back) << i;
+    ASSERT_EQ(13u, pages.size());
+    EXPECT_EQ(chosen, pages[5].folder);
+    EXPECT_EQ(chosen, pages[11].folder);
+    EXPECT_EQ("Typed\\Menu", pages[12].folder);
+    EXPECT_EQ((std::vector<std::string>{"S23 " + chosen, "S23 " + chosen}), Texts());
+    EXPECT_EQ("Typed\\Menu", Str(run->choices.startMenuFolder));
+    EXPECT_EQ(chosen, InstallDirectory());
+    EXPECT_TRUE(FolderExists(chosen));
+
+    SetUp();
+    Settings().wizardSwitches &= ~WizardSwitch::BackButton;
+    Settings().flags |= SettingsFlag::AskInstallDirectory | SettingsFlag::AskStartMenuFolder;
+    Settings().readmeTexts.Append(String("Read me"));
+    const size_t before = watcher.Pages().size();
+    ASSERT_TRUE(Run());
+    pages = watcher.Pages();
+    ASSERT_LT(before + 3, pages.size());
+    for (size_t i = before; i < pages.size(); ++i) EXPECT_FALSE(pages[i].back) << pages[i].caption;
+}
+
+// The questions that belong to the run, not to a page (the reinstall
+// question and the warning about an old version), are asked once, however
+// often the user goes back over them.
+TEST_F(WizardTest, RunQuestionsAreAskedOnceAcrossBack) {
+    std::string previous = folder.File("Previous");
+    CreateDirectoryA(previous.c_str(), nullptr);
+    MakePreviousInstallation(previous, "2.0");
+    // A Start-menu folder the page would refuse: the page is shown.
+    SetValue(HKEY_LOCAL_MACHINE, UninstallKey(kProduct), "ProductStartMenu", "..\\Outside");
+    OnlyTheGreeting();
+    Settings().flags |= SettingsFlag::AskStartMenuFolder | SettingsFlag::CompareVersionsOnReinstall |
+                        SettingsFlag::WarnOldExistingVersion;
+    Settings().warningVersion = "2.5";
+    watcher.AnswerPages({{"S65", Next, ""}, {"S89", Back, ""}, {"S65", Next, ""}, {"S89", Next, "Vendor\\Again"}});
+    watcher.Answer({IDYES, IDOK});
+    ASSERT_TRUE(Run());
+    std::vector<Box> boxes = watcher.Boxes();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ("S5\r\n" + previous + "\r\n\r\nS7", boxes[0].text);
+    EXPECT_EQ("S72", boxes[1].text);
+    EXPECT_EQ(4u, watcher.Pages().size());
+    EXPECT_TRUE(run->choices.reinstall);
+    EXPECT_TRUE(run->choices.upgrade);
+    EXPECT_EQ("Vendor\\Again", Str(run->choices.startMenuFolder));
+}
+
+// With allow_no_start_menu the Start-menu page offers its box. Ticked, the
+// run takes no Start-menu folder, whatever the text says (which Back keeps,
+// with the box); a previous installation that recorded none keeps none.
+// Without the switch the box is hidden; in automatic mode it keeps its
+// default, unticked.
+TEST_F(WizardTest, StartMenuShortcutsCanBeRefused) {
+    OnlyTheGreeting();
+    Settings().flags |= SettingsFlag::AskStartMenuFolder;
+    Settings().wizardSwitches |= WizardSwitch::AllowNoStartMenu;
+    PageAnswer ticked = {"S89", Back, "..\\Not\\Checked"};
+    ticked.tick = true;
+    watcher.AnswerPages({{"S65", Next, ""}, ticked, {"S65", Next, ""}, {"S89", Next, ""}});
+    ASSERT_TRUE(Run());
+    std::vector<Page> pages = watcher.Pages();
+    ASSERT_EQ(4u, pages.size());
+    EXPECT_TRUE(pages[1].box);
+    EXPECT_FALSE(pages[1].ticked);
+    EXPECT_TRUE(pages[3].ticked) << "Back keeps the box";
+    EXPECT_EQ("..\\Not\\Checked", pages[3].folder);
+    EXPECT_TRUE(run->choices.noStartMenuShortcuts);
+    EXPECT_EQ("", Str(run->choices.startMenuFolder));
+    EXPECT_TRUE(Texts().empty()) << "a ticked box takes any text";
+
+    SetUp();
+    Settings().flags |= SettingsFlag::AskStartMenuFolder;
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(watcher.Pages().back().box);
+    EXPECT_FALSE(run->choices.noStartMenuShortcuts);
+
+    SetUp();
+    Automatic();
+    Settings().flags |= SettingsFlag::AskStartMenuFolder;
+    Settings().wizardSwitches |= WizardSwitch::AllowNoStartMenu;
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(run->choices.noStartMenuShortcuts);
+    EXPECT_EQ("Vendor\\Product", Str(run->choices.startMenuFolder));
+
+    // A reinstallation over one that recorded no Start-menu folder.
+    for (bool offered : {true, false}) {
+        SetUp();
+        Automatic();
+        std::string previous = folder.File("Previous");
+        CreateDirectoryA(previous.c_str(), nullptr);
+        MakePreviousInstallation(previous, "2.0");
+        if (offered) Settings().wizardSwitches |= WizardSwitch::AllowNoStartMenu;
+        ASSERT_TRUE(Run());
+        EXPECT_TRUE(run->choices.reinstall);
+        EXPECT_EQ(offered, run->choices.noStartMenuShortcuts);
+        EXPECT_EQ(offered ? "" : "Vendor\\Product", Str(run->choices.startMenuFolder));
+    }
+}
+
+// A drive too small for the files: the directory page asks with the
+// figures the page shows (No brings the page back, Yes goes on); in
+// automatic mode the run is refused before anything is made.
+TEST_F(WizardTest, ShortSpaceIsAskedOnThePageAndRefusedInAutomaticMode) {
+    // Some terabytes, more than any test drive has free.
+    auto huge = [this] {
+        fileSizes.Clear();
+        for (int i = 0; i < 4000; ++i) fileSizes.Append(0x7FFFFFFF);
+    };
+    huge();
+    OnlyTheGreeting();
+    Settings().flags |= SettingsFlag::AskInstallDirectory;
+    std::string target = folder.File("Big");
+    options.installDirectory = target.c_str();
+    watcher.AnswerPages({{"S24", Next, ""}, {"S24", Next, ""}});
+    watcher.Answer({IDNO, IDYES});
+    ASSERT_TRUE(Run());
+    std::vector<Box> boxes = watcher.Boxes();
+    ASSERT_EQ(2u, boxes.size());
+    const std::string asked = "S19 " + Str(UserSizeText(run->choices.requiredSpace)) + " " + target.substr(0, 1) + " ";
+    EXPECT_EQ(0u, boxes[0].text.find(asked)) << boxes[0].text;
+    EXPECT_EQ(0u, boxes[1].text.find(asked)) << boxes[1].text;
+    EXPECT_EQ(3u, watcher.Pages().size()) << "the greeting; No brings the page back";
+
+    SetUp();
+    huge();
+    Automatic();
+    target = folder.File("Big Automatic");
+    options.installDirectory = target.c_str();
+    EXPECT_FALSE(Run());
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(0u, Texts().back().find("Not enough free space: the installation needs " +
+                                      Str(FormatSize(run->choices.requiredSpace)) + " on drive " + target.substr(0, 1) +
+                                      ":"))
+        << Texts().back();
+    EXPECT_FALSE(FolderExists(target));
 }
 
 TEST_F(WizardTest, StartMenuPageTakesOnlyAFolderBelowPrograms) {
     Settings().flags |= SettingsFlag::AskStartMenuFolder;
-    watcher.AnswerPages({{"S89", true, "..\\..\\Startup"}, {"S89", true, " Vendor\\Tools "}});
+    watcher.AnswerPages({{"S89", Next, "..\\..\\Startup"}, {"S89", Next, " Vendor\\Tools "}});
     ASSERT_TRUE(Run());
     EXPECT_EQ("Vendor\\Tools", Str(run->choices.startMenuFolder));
     ASSERT_FALSE(Texts().empty());
@@ -972,7 +1216,7 @@ TEST_F(WizardTest, DirectoryPageCreatesAndConfirms) {
     options.installDirectory = folder.File("Declined").c_str();
     watcher.Answer({IDNO});
     // No brings the page back; the user cancels there.
-    watcher.AnswerPages({{"S24", true, ""}, {"S24", false, ""}});
+    watcher.AnswerPages({{"S24", Next, ""}, {"S24", Cancel, ""}});
     EXPECT_FALSE(Run());
     EXPECT_FALSE(FolderExists(folder.File("Declined")));
 }
@@ -996,7 +1240,7 @@ TEST_F(WizardTest, DirectoryPageRefusesAFolderThatCannotBeWritten) {
     }
     Settings().flags |= SettingsFlag::AskInstallDirectory;
     options.installDirectory = target.c_str();
-    watcher.AnswerPages({{"S24", true, ""}, {"S24", false, ""}});
+    watcher.AnswerPages({{"S24", Next, ""}, {"S24", Cancel, ""}});
     EXPECT_FALSE(Run());
     ASSERT_FALSE(Texts().empty());
     EXPECT_EQ("S73 " + target, Texts().back());
@@ -1080,6 +1324,75 @@ TEST_F(WizardTest, ListedApplicationsAreAskedToClose) {
     ASSERT_EQ(2, kept.Count());
     EXPECT_STREQ("Close By Title", kept[0].windowTitle.CStr());
     EXPECT_STREQ("LanthornKeep", kept[1].windowClass.CStr());
+}
+
+// One definition of what the installation needs on its drive: the files
+// in whole clusters of the drive and the uninstaller where one is written
+// (not on removable media where the settings forbid it there); what must
+// be free before writing is that, less the files of the previous
+// installation that a reinstallation writes over (never below 0).
+TEST_F(WizardTest, NeededSpaceCountsTheUninstallerAndAReinstallationsFiles) {
+    RunContext& r = test_support::NewRun(options);
+    r.state.uninstallerImage = String(std::string(1000, 'u').c_str());
+    const int64 files = 4096 + 8192;  // 1 and 5000 bytes in clusters of 4096
+    struct Case {
+        const char* what;
+        bool uninstaller;
+        bool removable;
+        bool forbiddenOnRemovable;
+        int32 cluster;
+        int64 installed;
+    } cases[] = {
+        {"files and uninstaller", true, false, false, 4096, files + 1000},
+        {"no uninstaller", false, false, false, 4096, files},
+        {"removable media, uninstaller allowed there", true, true, false, 4096, files + 1000},
+        {"removable media, uninstaller forbidden there", true, true, true, 4096, files},
+        {"fixed drive, uninstaller forbidden on removable media", true, false, true, 4096, files + 1000},
+        {"cluster size unknown", true, false, false, -1, 5001 + 1000},
+    };
+    for (const Case& c : cases) {
+        Settings().flags = c.uninstaller ? SettingsFlag::CreateUninstaller : 0;
+        if (c.forbiddenOnRemovable) Settings().flags |= SettingsFlag::NoUninstallerOnRemovableMedia;
+        DriveFacts drive;
+        drive.present = true;
+        drive.removable = c.removable;
+        drive.clusterSize = c.cluster;
+        SpaceNeed need = NeededSpace(r, String(folder.Path().c_str()), drive, fileSizes);
+        EXPECT_EQ(c.installed, need.installed) << c.what;
+        EXPECT_EQ(c.installed, need.required) << c.what;
+        EXPECT_EQ(c.uninstaller && !(c.removable && c.forbiddenOnRemovable), WritesUninstaller(r, drive)) << c.what;
+    }
+
+    // The previous installation's files that are still there: 3000 and
+    // 5000 bytes; a missing file, a folder and a key record count nothing,
+    // nor do the lines after the records.
+    Settings().flags = SettingsFlag::CreateUninstaller;
+    Settings().uninstallSubdir = "Uninstall";
+    const std::string previous = folder.File("Previous");
+    CreateDirectoryA(previous.c_str(), nullptr);
+    CreateDirectoryA((previous + "\\Uninstall").c_str(), nullptr);
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file) << path;
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    };
+    write(previous + "\\a.bin", std::string(3000, 'a'));
+    write(previous + "\\b.bin", std::string(5000, 'b'));
+    write(previous + "\\Uninstall\\Uninstall.DAT", previous + "\\a.bin\r\n" + previous + "\\b.bin\r\n" + previous +
+                                                       "\\missing.bin\r\n~" + previous + "\r\n!\\HKLM\\Software\\X\r\n\r\n" +
+                                                       previous + "\\a.bin\r\n");
+    DriveFacts drive;
+    drive.present = true;
+    drive.clusterSize = 4096;
+    r.choices.reinstall = true;
+    SpaceNeed need = NeededSpace(r, String(previous.c_str()), drive, fileSizes);
+    EXPECT_EQ(files + 1000, need.installed);
+    EXPECT_EQ(files + 1000 - 8000, need.required);
+    write(previous + "\\b.bin", std::string(50000, 'b'));
+    EXPECT_EQ(0, NeededSpace(r, String(previous.c_str()), drive, fileSizes).required);
+    r.choices.reinstall = false;
+    EXPECT_EQ(files + 1000, NeededSpace(r, String(previous.c_str()), drive, fileSizes).required);
 }
 
 TEST(WizardSpaceTest, FilesTakeWholeClusters) {

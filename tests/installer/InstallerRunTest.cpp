@@ -230,13 +230,17 @@ std::string ErrorBoxScript(const std::string& commandLine, const std::string& ca
            "\nclick OK\nexpect-exit 1\n";
 }
 
+// Cancel on a page, and Yes to the question it asks first (whose caption
+// ends with " Setup").
+const char kCancelConfirmed[] = "click Cancel\nwait Setup\nclick Yes\n";
+
 // The same for a refusal of the directory page: the page comes back with
 // the folder kept, and the user cancels there.
 std::string DirectoryPageRefusalScript(const std::string& installer, const std::string& directory,
                                        const std::string& text) {
     return "timeout 120\nrun " + installer + " /d:" + Quoted(directory) + "\nnext-until \"Installation Folder\"\n"
            "click 1001\nwait Error\nexpect-text " + DriverText(text) + "\nclick OK\nwait \"Installation Folder\"\n"
-           "expect-control 1015 " + DriverText("text=" + directory) + "\nclick Cancel\nexpect-exit 1\n";
+           "expect-control 1015 " + DriverText("text=" + directory) + "\n" + kCancelConfirmed + "expect-exit 1\n";
 }
 
 // The sizes of the files that the test projects install.
@@ -259,7 +263,8 @@ const char* const kTestProducts[] = {"Lanthorn Installer Test", "Lanthorn Instal
                                      "Lanthorn Installer Test Upgrade", "Lanthorn Installer Test No Uninstaller",
                                      "Lanthorn Installer Test Round Trip", "Percent %s %d Tool", "Lantern Notes",
                                      "Lanthorn Installer Test Search Path", "Lanthorn Installer Test Native View",
-                                     "Lanthorn Installer Test Whole Folder"};
+                                     "Lanthorn Installer Test Whole Folder",
+                                     "Lanthorn Installer Test Classic Wizard"};
 
 std::string UninstallKeyOf(const std::string& product) {
     return std::string(UninstallKeyPath) + "\\" + product;
@@ -387,13 +392,13 @@ TEST_F(InstallerRunTest, AutomaticRunReportsTheFrontEndDecisions) {
     EXPECT_EQ("no", Reported(run.reported, "Previous installation"));
     EXPECT_EQ("no", Reported(run.reported, "Reinstall"));
     EXPECT_EQ("yes", Reported(run.reported, "Create uninstaller"));
-    int64 required = RequiredSpace(ProjectFileSizes(), ClusterSize(String(target.c_str())));
-    EXPECT_EQ(std::to_string(required), Reported(run.reported, "Required space"));
-
     std::string installer = ReadWholeFile(Installer("plain"));
     long image = atol(Reported(run.reported, "Uninstaller image").c_str());
     EXPECT_GT(image, 0);
     EXPECT_LT(image, static_cast<long>(installer.size()));
+    // The files in whole clusters, and the uninstaller written beside them.
+    int64 required = RequiredSpace(ProjectFileSizes(), ClusterSize(String(target.c_str()))) + image;
+    EXPECT_EQ(std::to_string(required), Reported(run.reported, "Required space"));
     EXPECT_GT(atol(Reported(run.reported, "Archive").c_str()), 0);
 }
 
@@ -676,17 +681,18 @@ TEST_F(InstallerRunTest, SearchPathAndPendingDeletionOfAnInstalledFile) {
 }
 
 TEST_F(InstallerRunTest, RunWithoutAutomaticModeGoesThroughThePages) {
-    // The greeting, then the directory page with the /d: folder filled in;
-    // its button says Install, as no page follows. A refused folder brings
-    // the page back with the text kept; a good one installs.
+    // The greeting (the first page: no Back), then the directory page with
+    // the /d: folder filled in and Back; its button says Install, as no page
+    // follows. A refused folder brings the page back with the text kept; a
+    // good one installs.
     std::string target = folder.File("Interactive\\Product");
     DriverRun run = RunDriver(
         "timeout 120\nrun " + Quoted(Installer("plain")) + " /d:\"C:\\\"\n"
         "wait Welcome\nexpect-text \"Welcome to the installation of Lanthorn Installer Test\"\nexpect-control 1001 \"text=&Next >\" enabled\nexpect-control 1003 text=Cancel\n"
-        "expect-control 1021 visible\nclick 1001\n"
+        "expect-control 1021 visible\nexpect-control 1031 hidden\nclick 1001\n"
         "wait \"Installation Folder\"\nexpect-control 1009 \"text=Choose the folder in which Lanthorn Installer "
         "Test is to be installed:\"\nexpect-control 1015 \"text=C:\\\\\"\nexpect-control 1013 enabled\n"
-        "expect-control 1001 text=&Install\nclick 1001\n"
+        "expect-control 1031 \"text=< &Back\" visible enabled\nexpect-control 1001 text=&Install\nclick 1001\n"
         "wait Error\nexpect-text \"Please choose a folder, not the root folder of a drive.\"\nclick OK\n"
         "wait \"Installation Folder\"\nexpect-control 1015 \"text=C:\\\\\"\ntype 1015 " + DriverText(target) +
         "\nclick 1001\n"
@@ -696,16 +702,20 @@ TEST_F(InstallerRunTest, RunWithoutAutomaticModeGoesThroughThePages) {
 }
 
 // The keyboard moves through a page as the mouse does: Tab from the
-// folder edit to Browse, Next and Cancel; Enter is Next; Esc is Cancel,
-// which ends the run without a question.
+// folder edit to Browse, Back, Next and Cancel; Enter is Next; Alt+B is
+// Back; Esc is Cancel, which asks first, and Enter there (Yes) ends the
+// run.
 TEST_F(InstallerRunTest, PagesAnswerTheKeyboard) {
     std::string target = folder.File("Keyboard\\Lantern Notes");
     LeftAsItWas untouched("Lantern Notes", target);
     DriverRun run = RunDriver("timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(target) +
                               "\nnext-until \"Installation Folder\"\nexpect-focus 1015\nkey tab\n"
-                              "expect-focus 1013\nkey tab\nexpect-focus 1001\nkey tab\nexpect-focus 1003\n"
-                              "key tab\nexpect-focus 1015\nkey enter\nwait \"Start Menu Folder\"\n"
-                              "key escape\nexpect-exit 1\n");
+                              "expect-focus 1013\nkey tab\nexpect-focus 1031\nkey tab\nexpect-focus 1001\nkey tab\n"
+                              "expect-focus 1003\nkey tab\nexpect-focus 1015\nkey enter\nwait \"Start Menu Folder\"\n"
+                              "key alt+b\nwait \"Installation Folder\"\nkey enter\nwait \"Start Menu Folder\"\n"
+                              "key escape\nwait \"Lantern Notes Setup\"\n"
+                              "expect-text \"Do you really want to cancel the installation of Lantern Notes?\"\n"
+                              "key enter\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
     untouched.Check();
     EXPECT_FALSE(FolderExists(folder.File("Keyboard"))) << run.output;
@@ -721,44 +731,95 @@ TEST_F(InstallerRunTest, ChosenLanguageTranslatesThePages) {
         "select 1017 Deutsch\nsleep 300\nexpect-control 1001 \"text=&Weiter >\"\nexpect-control 1003 text=Abbrechen\n"
         "select 1017 English\nsleep 300\nexpect-control 1003 text=Cancel\nselect 1017 Deutsch\nsleep 300\n"
         "click 1001\nwait Welcome\nexpect-text \"Willkommen bei der Installation von Lantern Notes.\"\n"
-        "expect-control 1001 \"text=&Weiter >\"\nclick Abbrechen\nexpect-exit 1\n");
+        "expect-control 1001 \"text=&Weiter >\"\nexpect-control 1031 \"text=< &Zur\xC3\xBC" "ck\"\nclick Abbrechen\n"
+        "wait \"Lantern Notes Setup\"\nclick Yes\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
 }
 
 // Browse starts at the folder in the edit and gives back the one chosen
 // (the shell's spelling shows that it went through the browser: the edit
 // held the folder in capitals; the browser fills its tree in the
-// background, so OK waits until the starting folder is selected). On the
-// Start-menu page the browser is
+// background, so OK waits until the starting folder is selected), with the
+// last component of the folder the page first showed appended, unless the
+// chosen folder already ends with it. On the Start-menu page the browser is
 // rooted at the Programs folder; OK on the root itself is no folder below
-// it, so the page keeps its text.
-TEST_F(InstallerRunTest, BrowseGivesBackTheChosenFolder) {
+// it, so the page keeps its text. With browse_appends_folder off the chosen
+// folder stands as it is; that project has no Back and no question before
+// Cancel either.
+TEST_F(InstallerRunTest, BrowseKeepsTheProductsFolder) {
     // Not below the temporary folder: the browser walks its tree down to the
     // starting folder, and under Wine a level whose entries other tests are
     // making and removing meanwhile can stop the walk there.
     const std::string top = "C:\\Lanthorn Browse " + std::to_string(GetCurrentProcessId());
-    std::string existing = top + "\\Browse Start";
+    const std::string existing = top + "\\Browse Start";
+    const std::string inner = existing + "\\Notes Here";
     ASSERT_TRUE(CreateDirectoryA(top.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(existing.c_str(), nullptr));
-    std::string upper = existing;
-    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
+    auto upper = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+        return text;
+    };
+    const std::string complete = "run " + Quoted(Installer("complete")) + " /d:" +
+                                 Quoted(folder.File("Unused\\Notes Here")) + "\nnext-until \"Installation Folder\"\n";
+    const std::string cancel = "click Cancel\nwait \"Lantern Notes Setup\"\nclick Yes\nexpect-exit 1\n";
     DriverRun run = RunDriver(
-        "timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(folder.File("Unused")) +
-        "\nnext-until \"Installation Folder\"\ntype 1015 " + DriverText(upper) +
+        "timeout 120\n" + complete + "type 1015 " + DriverText(upper(existing)) +
         "\nclick 1013\nwait \"Browse for Folder\"\nexpect-text \"Browse Start\"\nclick OK\n"
-        "wait \"Installation Folder\"\nexpect-text " +
-        DriverText(existing) + "\nclick 1001\nwait \"Start Menu Folder\"\ntype 1015 \"Vendor\\\\Tools\"\n"
+        "wait \"Installation Folder\"\nexpect-control 1015 " + DriverText("text=" + inner) +
+        "\nclick 1001\nwait \"Start Menu Folder\"\ntype 1015 \"Vendor\\\\Tools\"\n"
         "click 1013\nwait \"Browse for Folder\"\nexpect-text Programs\nclick OK\nwait \"Start Menu Folder\"\n"
-        "sleep 300\nexpect-control 1015 \"text=Vendor\\\\Tools\"\nclick Cancel\nexpect-exit 1\n");
+        "sleep 300\nexpect-control 1015 \"text=Vendor\\\\Tools\"\n" + cancel +
+        // A folder that ends with the product's folder already keeps it once.
+        complete + "type 1015 " + DriverText(upper(inner)) +
+        "\nclick 1013\nwait \"Browse for Folder\"\nexpect-text \"Notes Here\"\nclick OK\n"
+        "wait \"Installation Folder\"\nexpect-control 1015 " + DriverText("text=" + inner) + "\n" + cancel +
+        // The seed's wizard: the chosen folder as it is, no Back, and Cancel
+        // ends the run at once.
+        "run " + Quoted(Installer("classicwizard")) + " /d:" + Quoted(folder.File("Unused\\Classic")) +
+        "\nnext-until \"Installation Folder\"\nexpect-control 1031 hidden\ntype 1015 " + DriverText(upper(existing)) +
+        "\nclick 1013\nwait \"Browse for Folder\"\nexpect-text \"Browse Start\"\nclick OK\n"
+        "wait \"Installation Folder\"\nexpect-control 1015 " + DriverText("text=" + existing) +
+        "\nclick Cancel\nexpect-exit 1\n");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    RemoveDirectoryA(inner.c_str());
     RemoveDirectoryA(existing.c_str());
     RemoveDirectoryA(top.c_str());
 }
 
-// Every page of the fullest example, in order, with its texts; Cancel on
-// any of them ends the run with exit code 1 and leaves nothing behind,
-// also the folder that the directory page made for the run.
-TEST_F(InstallerRunTest, EveryPageCanBeCancelled) {
+// Back returns to the page before with what was chosen there kept: the
+// language (the pages come back in German), the folder and the Start-menu
+// text typed; the first page has none. Forward again, the pages show what
+// the user left in them.
+TEST_F(InstallerRunTest, BackKeepsWhatEveryPageWasGiven) {
+    const std::string chosen = folder.File("Back\\Chosen Notes");
+    LeftAsItWas untouched("Lantern Notes", chosen);
+    std::string script = "timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" +
+                         Quoted(folder.File("Back\\Lantern Notes")) +
+                         "\nwait \"Choose Your Language\"\nselect 1017 Deutsch\nsleep 300\n"
+                         "click 1001\nwait Welcome\nexpect-control 1031 visible\nclick 1001\n"
+                         "wait \"License Agreement\"\nclick 1001\nwait \"Read Me\"\nclick 1001\nwait \"Read Me\"\n"
+                         "click 1001\nwait \"Installation Folder\"\ntype 1015 " + DriverText(chosen) +
+                         "\nclick 1001\nwait \"Start Menu Folder\"\ntype 1015 \"Example\\\\Notes\"\nclick 1031\n"
+                         "wait \"Installation Folder\"\nexpect-control 1015 " + DriverText("text=" + chosen) +
+                         "\nclick 1031\nwait \"Read Me\"\nclick 1031\nwait \"Read Me\"\nclick 1031\n"
+                         "wait \"License Agreement\"\nclick 1031\nwait Welcome\nclick 1031\n"
+                         "wait \"Choose Your Language\"\nexpect-control 1001 \"text=&Weiter >\"\nclick 1001\n"
+                         "wait Welcome\nexpect-text \"Willkommen bei der Installation von Lantern Notes.\"\n"
+                         "next-until \"Installation Folder\"\nexpect-control 1015 " + DriverText("text=" + chosen) +
+                         "\nclick 1001\nwait \"Start Menu Folder\"\nexpect-control 1015 \"text=Example\\\\Notes\"\n"
+                         "click 1003\nwait \"Lantern Notes Setup\"\nclick Yes\nexpect-exit 1\n";
+    DriverRun run = RunDriver(script);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    untouched.Check();
+    EXPECT_FALSE(FolderExists(folder.File("Back"))) << run.output;
+}
+
+// Every page of the fullest example, in order, with its texts. Cancel on
+// any of them asks first; No keeps the page as it was, and Esc then asks
+// again; Yes ends the run with exit code 1 and leaves nothing behind (no
+// page makes the folder).
+TEST_F(InstallerRunTest, EveryPageAsksBeforeCancelEndsTheRun) {
     const std::string product = "Lantern Notes";
     std::string target = folder.File("Cancelled\\Lantern Notes");
     struct Page {
@@ -779,13 +840,18 @@ TEST_F(InstallerRunTest, EveryPageCanBeCancelled) {
         LeftAsItWas untouched(product, target);
         std::string script = "timeout 120\nrun " + Quoted(Installer("complete")) + " /d:" + Quoted(target) + "\n";
         for (size_t i = 0; i <= cancelAt; ++i) {
-            script += std::string("wait \"") + pages[i].caption + "\"\n";
-            if (std::string(pages[i].caption) == "Installation Folder") {
-                script += "expect-control 1015 " + DriverText("text=" + target) + "\n";
-            } else {
-                script += pages[i].checks;
+            std::string checks = std::string(pages[i].caption) == "Installation Folder"
+                                     ? "expect-control 1015 " + DriverText("text=" + target) + "\n"
+                                     : std::string(pages[i].checks);
+            script += std::string("wait \"") + pages[i].caption + "\"\n" + checks;
+            if (i < cancelAt) {
+                script += "click 1001\n";
+                continue;
             }
-            script += i == cancelAt ? "click 1003\n" : "click 1001\n";
+            script += "click 1003\nwait \"Lantern Notes Setup\"\n"
+                      "expect-text \"Do you really want to cancel the installation of Lantern Notes?\"\nclick No\n"
+                      "wait \"" + std::string(pages[i].caption) + "\"\n" + checks +
+                      "key escape\nwait \"Lantern Notes Setup\"\nclick Yes\n";
         }
         script += "expect-exit 1\n";
         DriverRun run = RunDriver(script);
@@ -797,15 +863,29 @@ TEST_F(InstallerRunTest, EveryPageCanBeCancelled) {
 
 TEST_F(InstallerRunTest, PasswordPageGuardsTheInstallationEvenInAutomaticMode) {
     std::string target = folder.File("Guarded");
-    // OK stays disabled until the typed text matches; Cancel ends the run
-    // before anything is installed.
+    // OK stays disabled until the typed text matches; Cancel (once the
+    // user confirmed it) ends the run before anything is installed. Alone
+    // in automatic mode, the page is the first: no Back.
     LeftAsItWas untouched("Lanthorn Installer Test Password", target);
     DriverRun refused = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
                                   "\nwait Password\nexpect-text \"Please enter the installation password:\"\n"
+                                  "expect-control 1031 hidden\n"
                                   "expect-control 1001 disabled\ntype 1019 \"open sesam\"\n"
                                   "expect-control 1001 disabled\ntype 1019 \"Open sesame\"\n"
-                                  "expect-control 1001 disabled\nclick Cancel\nexpect-exit 1\n");
+                                  "expect-control 1001 disabled\nclick Cancel\nwait \"Password Setup\"\nclick Yes\n"
+                                  "expect-exit 1\n");
     EXPECT_EQ(0, refused.exitCode) << refused.output;
+    untouched.Check();
+
+    // Through the pages, the password is kept when the user goes back to
+    // it: OK is enabled at once.
+    DriverRun back = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /d:" + Quoted(target) +
+                               "\nwait Welcome\nclick 1001\nwait Password\nexpect-control 1031 visible\n"
+                               "type 1019 \"open sesame\"\nclick 1001\nwait \"Installation Folder\"\nclick 1031\n"
+                               "wait Password\nexpect-control 1001 enabled\nclick 1031\nwait Welcome\nclick 1001\n"
+                               "wait Password\nexpect-control 1001 enabled\nclick Cancel\nwait \"Password Setup\"\n"
+                               "click Yes\nexpect-exit 1\n");
+    EXPECT_EQ(0, back.exitCode) << back.output;
     untouched.Check();
 
     DriverRun accepted = RunDriver("timeout 120\nrun " + Quoted(Installer("password")) + " /a /d:" + Quoted(target) +
@@ -1307,7 +1387,7 @@ TEST_F(InstallerRunTest, StandardExitCodesTellHowTheRunEnded) {
         std::string target = folder.File("Standard Cancelled");
         LeftAsItWas untouched(product, target);
         DriverRun cancelled = RunDriver("timeout 120\nrun " + Quoted(Installer("standard")) + " /d:" +
-                                        Quoted(target) + "\nwait Welcome\nclick 1003\nexpect-exit 1602\n");
+                                        Quoted(target) + "\nwait Welcome\n" + kCancelConfirmed + "expect-exit 1602\n");
         EXPECT_EQ(0, cancelled.exitCode) << cancelled.output;
         untouched.Check();
     }

@@ -144,7 +144,8 @@ InstallerSettings EveryFieldSet() {
     *s.strings.Slot(StringRow(0), 0) = "Titel";
     *s.strings.Slot(StringRow(0), 1) = "Title";
     *s.strings.Slot(StringRow(2), 1) = "line one\r\nline two";
-    s.extension.Add(ExtensionTag::WizardSwitches, String("\x01\x00\x02", 3));
+    s.wizardSwitches = WizardSwitch::BackButton | WizardSwitch::AllowNoStartMenu;
+    s.extension.Add(ExtensionTag::WizardSwitches, EncodeWizardSwitches(s.wizardSwitches));
     s.extension.Add(ExtensionTag::UninstallerCertificate, String());
     return s;
 }
@@ -267,6 +268,7 @@ void ExpectSameSettings(const InstallerSettings& a, const InstallerSettings& b) 
         }
     }
     EXPECT_TRUE(a.extension.Encoded() == b.extension.Encoded());
+    EXPECT_EQ(a.wizardSwitches, b.wizardSwitches);
 }
 #undef EXPECT_SAME
 
@@ -521,7 +523,8 @@ TEST_F(SettingsTest, ExtensionRecordsAreWrittenInTagOrderAndFoundByTag) {
     InstallerSettings s = ValidSettings();
     const ExtensionTag unknown = ExtensionTag(0x7FFF);
     // Added out of order, a tag this reader does not know among them.
-    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String("wizard")));
+    const std::string switches("\x05\0\0\0", 4);
+    ASSERT_TRUE(s.extension.Add(ExtensionTag::WizardSwitches, String(switches.data(), 4)));
     ASSERT_TRUE(s.extension.Add(unknown, String("\0\0\0", 3)));
     ASSERT_TRUE(s.extension.Add(ExtensionTag::UninstallerCertificate, String("certificate")));
     EXPECT_FALSE(s.extension.Add(ExtensionTag::WizardSwitches, String("again")));
@@ -530,7 +533,7 @@ TEST_F(SettingsTest, ExtensionRecordsAreWrittenInTagOrderAndFoundByTag) {
     const String block = WriteSettingsBlock(s);
     const String plain = WriteSettingsBlock(ValidSettings());
     const std::string tail = Std(block).substr(size_t(plain.Length()));
-    EXPECT_EQ(Head(1, 11) + "certificate" + Head(3, 6) + "wizard" + Head(0x7FFF, 3) + std::string(3, '\0') + Head(0, 0),
+    EXPECT_EQ(Head(1, 11) + "certificate" + Head(3, 4) + switches + Head(0x7FFF, 3) + std::string(3, '\0') + Head(0, 0),
               tail);
     EXPECT_EQ(0x80, byte(block.CharAt(7)));  // the flag, and nothing else changed before the marker
     EXPECT_EQ(Std(plain).substr(8), Std(block).substr(8, size_t(plain.Length()) - 8));
@@ -544,7 +547,8 @@ TEST_F(SettingsTest, ExtensionRecordsAreWrittenInTagOrderAndFoundByTag) {
     ASSERT_TRUE(read.extension.Find(ExtensionTag::UninstallerCertificate, record));
     EXPECT_EQ("certificate", Bytes(record));
     ASSERT_TRUE(read.extension.Find(ExtensionTag::WizardSwitches, record));
-    EXPECT_EQ("wizard", Bytes(record));
+    EXPECT_EQ(switches, Bytes(record));
+    EXPECT_EQ(WizardSwitch::BackButton | WizardSwitch::BrowseAppendsFolder, read.wizardSwitches);
     EXPECT_FALSE(read.extension.Find(ExtensionTag::ArchiveCodec, record));
     // The records in order, the unknown one kept for inspection.
     std::vector<uint32> tags;
@@ -620,6 +624,36 @@ TEST_F(SettingsTest, DamagedExtensionIsDamagedSettings) {
     InstallerSettings read;
     EXPECT_EQ(kCorruptSettingsBlock, CodeOf(BlockWithTail(Head(0x7000, 8)), &read));
     EXPECT_EQ(0, read.strings.RowCount());
+}
+
+// The wizard's switches: without their record the defaults (Back, the
+// question before Cancel, Browse keeping the product's folder, no box on
+// the Start-menu page); with it exactly the bits it holds; a record of
+// another form is damaged settings.
+TEST_F(SettingsTest, WizardSwitchesRecordHoldsTheSwitches) {
+    const struct {
+        const char* what;
+        std::string tail;
+        int code;
+        uint32 switches;
+    } cases[] = {
+        {"no record", Head(0, 0), 0, WizardSwitch::Defaults},
+        {"every switch off", Head(3, 4) + std::string(4, '\0') + Head(0, 0), 0, 0},
+        {"every switch on", Head(3, 4) + std::string("\x0F\0\0\0", 4) + Head(0, 0), 0, WizardSwitch::Known},
+        {"the box alone", Head(3, 4) + std::string("\x08\0\0\0", 4) + Head(0, 0), 0, WizardSwitch::AllowNoStartMenu},
+        {"a bit no switch has", Head(3, 4) + std::string("\x10\0\0\0", 4) + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"a high bit", Head(3, 4) + std::string("\x01\0\0\x80", 4) + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"three bytes", Head(3, 3) + std::string("\x01\0\0", 3) + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"eight bytes", Head(3, 8) + std::string(8, '\0') + Head(0, 0), kCorruptSettingsBlock, 0},
+        {"no bytes", Head(3, 0) + Head(0, 0), kCorruptSettingsBlock, 0},
+    };
+    for (const auto& c : cases) {
+        InstallerSettings read;
+        EXPECT_EQ(c.code, CodeOf(BlockWithTail(c.tail), &read)) << c.what;
+        if (c.code == 0) {
+            EXPECT_EQ(c.switches, read.wizardSwitches) << c.what;
+        }
+    }
 }
 
 TEST_F(SettingsTest, ChecksumIsComparedAfterTheBackgroundWindowFields) {

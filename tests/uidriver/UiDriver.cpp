@@ -50,8 +50,9 @@
 //                           its parent of the change as if typed)
 //   select ID TEXT          selects a list or combo box entry by its text
 //   check ID on|off         sets a check box
-//   key enter|escape|tab    presses the key in the current window (sent to
-//                           the control with the focus)
+//   key enter|escape|tab|alt+LETTER  presses the key in the current window
+//                           (sent to the control with the focus); alt+LETTER
+//                           is the mnemonic of a control ("alt+b": "< &Back")
 //   expect-focus ID         the control with the focus is ID of the current
 //                           window
 //   close                   asks the current window to close
@@ -766,11 +767,19 @@ int Driver::Execute(const Command& command) {
             return 0;
         }
         std::string key = Lower(args[0]);
+        HWND target = focus ? focus : current_;
+        if (key.size() == 5 && key.compare(0, 4, "alt+") == 0) {
+            // The character with Alt held (the context bit), which the
+            // dialog's message loop takes as a control's mnemonic.
+            PostMessageW(target, WM_SYSCHAR, static_cast<WPARAM>(key[4]), 0x20000001);
+            clicked_ = current_;
+            clickTick_ = GetTickCount();
+            return 0;
+        }
         WPARAM code = key == "enter" ? VK_RETURN : key == "escape" ? VK_ESCAPE : key == "tab" ? VK_TAB : 0;
         if (!code) return Fail(&command, "unknown key " + args[0]);
         // To the window with the focus, as the keyboard would: the dialog's
         // own message loop turns them into its navigation.
-        HWND target = focus ? focus : current_;
         PostMessageW(target, WM_KEYDOWN, code, 1);
         PostMessageW(target, WM_KEYUP, code, 0xC0000001);
         if (key != "tab") {

@@ -1,0 +1,127 @@
+// The space an installation needs and what its drive has (see
+// InstallSpace.h).
+#include "app/frontend/InstallSpace.h"
+
+#include <shlwapi.h>
+
+#include "app/common/RunContext.h"
+#include "app/frontend/Wizard.h"
+#include "format/InstallerSettings.h"
+#include "system/DiskFile.h"
+#include "system/FileSystem.h"
+#include "system/PathName.h"
+#include "system/SystemLibrary.h"
+
+namespace {
+
+// The bytes a reinstallation writes over: the files the previous
+// installation recorded in its Uninstall.DAT (the record lines before the
+// first empty line; "~" folders and "!" keys aside) that are still there.
+int64 BytesReplacedByReinstallation(const RunContext& run, const String& directory) {
+    String text;
+    const String data = JoinPath(JoinPath(directory, run.settings.uninstallSubdir), "Uninstall.DAT");
+    if (ReadFileToString(data, text) != FileErrorCode::Success) return 0;
+    int64 total = 0;
+    const char* line = text.CStr();
+    while (*line && *line != '\r' && *line != '\n') {
+        const char* end = line;
+        while (*end && *end != '\r' && *end != '\n') ++end;
+        if (*line != '~' && *line != '!') {
+            WIN32_FILE_ATTRIBUTE_DATA attributes;
+            String path(line, static_cast<int32>(end - line));
+            if (GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &attributes) &&
+                !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                total += (static_cast<int64>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+            }
+        }
+        line = end;
+        if (*line == '\r') ++line;
+        if (*line == '\n') ++line;
+    }
+    return total;
+}
+
+}  // namespace
+
+DriveFacts AskDrive(const String& folder) {
+    DriveFacts facts;
+    const String root = DriveQuery::RootOf(folder);
+    if (root.IsEmpty()) return facts;
+    const UINT type = GetDriveTypeA(root.CStr());
+    facts.present = type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
+    if (!facts.present) return facts;
+    facts.removable = type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+    if (GetDiskFreeSpaceA(root.CStr(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+        facts.clusterSize = static_cast<int32>(sectorsPerCluster * bytesPerSector);
+    }
+    facts.freeKnown = GetDiskSpace(root, &facts.freeBytes, nullptr);
+    return facts;
+}
+
+bool WritesUninstaller(const RunContext& run, const DriveFacts& drive) {
+    const InstallerSettings& settings = run.settings;
+    return settings.Has(SettingsFlag::CreateUninstaller) &&
+           !(drive.removable && settings.Has(SettingsFlag::NoUninstallerOnRemovableMedia));
+}
+
+SpaceNeed NeededSpace(const RunContext& run, const String& folder, const DriveFacts& drive,
+                      const ValueArray<int32>& fileSizes) {
+    SpaceNeed need;
+    need.installed = RequiredSpace(fileSizes, drive.clusterSize);
+    if (WritesUninstaller(run, drive)) need.installed += run.state.uninstallerImage.Length();
+    need.required = need.installed;
+    // A reinstallation writes over the previous one's files: what they take
+    // counts as free.
+    if (run.choices.reinstall) need.required -= BytesReplacedByReinstallation(run, folder);
+    if (need.required < 0) need.required = 0;
+    return need;
+}
+
+String UserSizeText(int64 bytes) {
+    char text[64] = "";
+    StrFormatByteSize64A(bytes, text, sizeof(text));
+    return String(text);
+}
+
+// ---------------------------------------------------------------------------
+
+String DriveQuery::RootOf(const String& folder) {
+    const char letter = DriveLetterOf(folder);
+    if (!letter) return String();
+    const char root[] = {letter, ':', '\\', 0};
+    return String(root);
+}
+
+DriveQuery* DriveQuery::Start(const String& folder) {
+    DriveQuery* query = new DriveQuery;
+    query->root_ = RootOf(folder);
+    HANDLE thread = query->root_.IsEmpty() ? nullptr : CreateThread(nullptr, 0, Work, query, 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+    } else {
+        // Nothing to ask, or no thread to ask on: no facts.
+        query->done_ = 1;
+        query->references_ = 1;
+    }
+    return query;
+}
+
+DWORD WINAPI DriveQuery::Work(void* parameter) {
+    DriveQuery* query = static_cast<DriveQuery*>(parameter);
+    // An empty floppy or CD drive gives no answer rather than a box that
+    // asks for a disk.
+    typedef BOOL(WINAPI * SetThreadErrorModeFunction)(DWORD, DWORD*);
+    SetThreadErrorModeFunction setErrorMode = Kernel32Entry<SetThreadErrorModeFunction>("SetThreadErrorMode");
+    if (setErrorMode) setErrorMode(SEM_FAILCRITICALERRORS, nullptr);
+    query->facts_ = AskDrive(query->root_);
+    InterlockedExchange(&query->done_, 1);
+    query->Release();
+    return 0;
+}
+
+bool DriveQuery::Done() const { return InterlockedCompareExchange(const_cast<LONG*>(&done_), 0, 0) != 0; }
+
+void DriveQuery::Release() {
+    if (InterlockedDecrement(&references_) == 0) delete this;
+}
