@@ -2064,58 +2064,73 @@ TEST_F(InstallerRunTest, AFolderSwappedForALinkDuringTheRunLeadsNoDeletionOutsid
         const char* name;
         bool wholeFolder;
     } cases[] = {{"the records' files", false}, {"the whole folder", true}};
+    // The swap races the uninstaller: under load it may come after the
+    // deletions it should meet, or Wine may fail to start the uninstaller
+    // beside the Unix program. Such an attempt proves nothing and is made
+    // again; what lies outside must stay in every attempt.
+    const int kAttempts = 3;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string target = folder.File("Target");
-        InstallRoundTrip(target);
-        const std::string many = target + "\\many", swapped = target + "\\swapped", outside = folder.File("Outside");
-        ASSERT_TRUE(CreateDirectoryA(many.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA(swapped.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
-        // With the whole folder the swapped folder's own files go, unlisted;
-        // otherwise the files of "many" are listed first, its file last.
-        const std::string filled = c.wholeFolder ? swapped : many;
-        std::string records;
-        for (int i = 0; i < kFiles; ++i) {
-            char name[16];
-            snprintf(name, sizeof(name), "\\f%04d", i);
-            std::ofstream(filled + name) << "x";
-            std::ofstream(outside + name) << "not the product's";
-            records += filled + name + "\r\n";
-        }
-        std::ofstream(swapped + "\\file.txt") << "the product's";
-        std::ofstream(outside + "\\file.txt") << "not the product's";
-        const std::string key = UninstallKeyOf(kRoundTrip);
-        const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
-        if (c.wholeFolder) {
-            uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
-            SetMachineValue(key, "ProductFlags", std::to_string(flags | (1ull << 10)));  // RemoveWholeInstallFolder
-        } else {
-            std::string data = ReadWholeFile(dataPath);
-            std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
-                << records << swapped << "\\file.txt\r\n" << data;
-        }
-        const std::vector<std::string> outsideBefore = Listing(outside);
-        const std::string marker = folder.File("swapped.txt");
-        StartSwapWhileDeleting(folder.File("swap.sh"), filled, kFiles + (c.wholeFolder ? 1 : 0), swapped, outside,
-                               marker);
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            SCOPED_TRACE(std::string(c.name) + ", attempt " + std::to_string(attempt));
+            std::string target = folder.File("Target");
+            InstallRoundTrip(target);
+            const std::string many = target + "\\many", swapped = target + "\\swapped";
+            const std::string outside = folder.File("Outside");
+            ASSERT_TRUE(CreateDirectoryA(many.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryA(swapped.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+            // With the whole folder the swapped folder's own files go, unlisted;
+            // otherwise the files of "many" are listed first, its file last.
+            const std::string filled = c.wholeFolder ? swapped : many;
+            std::string records;
+            for (int i = 0; i < kFiles; ++i) {
+                char name[16];
+                snprintf(name, sizeof(name), "\\f%04d", i);
+                std::ofstream(filled + name) << "x";
+                std::ofstream(outside + name) << "not the product's";
+                records += filled + name + "\r\n";
+            }
+            std::ofstream(swapped + "\\file.txt") << "the product's";
+            std::ofstream(outside + "\\file.txt") << "not the product's";
+            const std::string key = UninstallKeyOf(kRoundTrip);
+            const std::string dataPath = target + "\\Uninstall\\Uninstall.DAT";
+            if (c.wholeFolder) {
+                uint64 flags = std::stoull(MachineValue(key, "ProductFlags"));
+                SetMachineValue(key, "ProductFlags", std::to_string(flags | (1ull << 10)));  // RemoveWholeInstallFolder
+            } else {
+                std::string data = ReadWholeFile(dataPath);
+                std::ofstream(dataPath.c_str(), std::ios::binary | std::ios::trunc)
+                    << records << swapped << "\\file.txt\r\n" << data;
+            }
+            const std::vector<std::string> outsideBefore = Listing(outside);
+            const std::string marker = folder.File("swapped.txt");
+            StartSwapWhileDeleting(folder.File("swap.sh"), filled, kFiles + (c.wholeFolder ? 1 : 0), swapped, outside,
+                                   marker);
 
-        ReportingRun run = RunReporting(RoundTripUninstaller(target));
-        for (int i = 0; i < 100 && !FileExists(marker); ++i) Sleep(100);
-        const int left = atoi(ReadWholeFile(marker).c_str());
-        EXPECT_EQ(outsideBefore, Listing(outside)) << run.reported;
-        EXPECT_EQ(5, run.exitCode) << run.reported;
-        // Remove the link before anything lists the scratch folder again.
-        StartUnixProgram("/bin/rm -f \"" + UnixPathOf(swapped.c_str()) + "\"");
-        for (int i = 0; i < 100 && FileExists(swapped); ++i) Sleep(50);
-        if (left < 100) std::cout << c.name << ": the swap came late (" << left << " entries left)\n";
-        EXPECT_LE(100, left) << "the swap came after the deletions it should have met";
-        RemoveTestInstallations();
-        RemoveFolderTree(target);
-        RemoveFolderTree(outside);
-        DeleteFileA(marker.c_str());
-        DeleteFileA(folder.File("batch1.txt").c_str());
-        DeleteFileA(folder.File("batch2.txt").c_str());
+            ReportingRun run = RunReporting(RoundTripUninstaller(target));
+            for (int i = 0; i < 100 && !FileExists(marker); ++i) Sleep(100);
+            const int left = atoi(ReadWholeFile(marker).c_str());
+            EXPECT_EQ(outsideBefore, Listing(outside)) << run.reported;
+            // Remove the link before anything lists the scratch folder again.
+            StartUnixProgram("/bin/rm -f \"" + UnixPathOf(swapped.c_str()) + "\"");
+            for (int i = 0; i < 100 && FileExists(swapped); ++i) Sleep(50);
+            const bool raced = run.exitCode != -1 && left >= 100;
+            if (!raced) {
+                std::cout << c.name << ": attempt " << attempt << " did not meet the deletions (exit " << run.exitCode
+                          << ", " << left << " entries left)\n";
+            }
+            if (raced || attempt == kAttempts) {
+                EXPECT_EQ(5, run.exitCode) << run.reported;
+                EXPECT_LE(100, left) << "the swap came after the deletions it should have met";
+            }
+            RemoveTestInstallations();
+            RemoveFolderTree(target);
+            RemoveFolderTree(outside);
+            DeleteFileA(marker.c_str());
+            DeleteFileA(folder.File("batch1.txt").c_str());
+            DeleteFileA(folder.File("batch2.txt").c_str());
+            if (raced) break;
+        }
     }
 }
 
