@@ -121,3 +121,10 @@ String Utf8FromUtf16(const char* bytes, int32 units) {
     out.SetLength(n);
     return out;
 }
+
+bool IsAsciiText(const String& text) {
+    for (int32 i = 0; i < text.Length(); ++i) {
+        if (static_cast<byte>(text.CharAt(i)) >= 0x80) return false;
+    }
+    return true;
+}

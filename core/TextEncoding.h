@@ -35,6 +35,9 @@ inline bool IsValidUtf8(const String& text, int32* badPosition = nullptr) {
 // Appends a character (up to U+10FFFF, surrogates included) as UTF-8.
 void AppendUtf8(String& out, uint32 code);
 
+// Whether every byte is below 0x80: a text every code page writes alike.
+bool IsAsciiText(const String& text);
+
 // The UTF-16LE bytes of a UTF-8 text (length String::ToEnd: up to the zero
 // byte).
 String Utf16FromUtf8(const char* text, int32 length);

@@ -35,6 +35,10 @@ FileOpenFunction g_open = SystemOpen;
 
 }  // namespace
 
+HANDLE OpenFileHandle(const String& path, DWORD access, DWORD share, DWORD disposition, SECURITY_ATTRIBUTES* security) {
+    return SystemOpen(path.CStr(), access, share, disposition, FILE_ATTRIBUTE_NORMAL, security);
+}
+
 void SetFileRetryPause(FileRetryPause pause) { g_retryPause = pause ? pause : SleepPause; }
 
 void SetFileOpenFunction(FileOpenFunction open) { g_open = open ? open : SystemOpen; }
@@ -415,9 +419,14 @@ bool DiskFile::SetLastWriteTimeFromDateTime(const DateTime& time) {
 String SystemErrorText(uint32 number) {
     if (number == 0) return String();
     if (number == 1124) return String("Unknown");
+    return ModuleMessageText(number, nullptr);
+}
+
+String ModuleMessageText(uint32 number, HMODULE module) {
     wchar_t* message = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, number, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                 (module ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM),
+                             module, number, module ? 0 : MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                              reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     LocalMemory messageOwner(message);
     String text;
@@ -428,28 +437,28 @@ String SystemErrorText(uint32 number) {
 
 String LastSystemErrorText() { return SystemErrorText(GetLastError()); }
 
+String SystemTempFolder() {
+    return WideResult([](wchar_t* buffer, DWORD size, const void*) { return GetTempPathW(size, buffer); });
+}
+
 String TempDirectory() {
-    String directory = WideResult([](wchar_t* buffer, DWORD size, const void*) { return GetTempPathW(size, buffer); });
+    String directory = SystemTempFolder();
     if (directory.IsEmpty()) directory = "c:\\temp";
     directory.RemoveTrailingChar('\\');
     return directory;
 }
 
-namespace {
-
 // GetTempFileNameW in one folder, without falling back to another one.
-String TempFileIn(const String& directory) {
+String NewTempFileNameIn(const String& directory) {
     wchar_t buffer[MAX_PATH + 16];
     buffer[0] = 0;
     if (!GetTempFileNameW(WideText(directory), L"QVT", 0, buffer)) return String();
     return Utf8FromWide(buffer);
 }
 
-}  // namespace
-
 String NewTempFileName(const String& directory) {
-    String name = TempFileIn(directory.IsEmpty() ? TempDirectory() : directory);
-    if (name.IsEmpty()) name = TempFileIn(TempDirectory());
+    String name = NewTempFileNameIn(directory.IsEmpty() ? TempDirectory() : directory);
+    if (name.IsEmpty()) name = NewTempFileNameIn(TempDirectory());
     return name;
 }
 

@@ -108,11 +108,23 @@ private:
 // system has none); the last error of the calling thread.
 String SystemErrorText(uint32 number);
 String LastSystemErrorText();
+// The message `number` of a module's message table (null: the system's).
+String ModuleMessageText(uint32 number, HMODULE module);
+
+// CreateFileW of a UTF-8 path with these rights, sharing and disposition
+// (a plain file's attributes); INVALID_HANDLE_VALUE on failure.
+HANDLE OpenFileHandle(const String& path, DWORD access, DWORD share, DWORD disposition,
+                      SECURITY_ATTRIBUTES* security = nullptr);
 
 String TempDirectory();
+// The folder GetTempPathW names (with its backslash), empty when none: no
+// fallback of ours.
+String SystemTempFolder();
 // A new empty "QVT" file in `directory` (the temporary folder when empty,
 // and when no file could be made there); empty when none could be made.
 String NewTempFileName(const String& directory);
+// The same in `directory` alone, never another folder.
+String NewTempFileNameIn(const String& directory);
 
 bool FileExists(const String& path);
 bool IsFileLocked(const String& path);

@@ -109,6 +109,19 @@ bool DirectoryExists(const String& path) {
     return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
+bool CreateNewFolder(const String& path, SECURITY_ATTRIBUTES* security) {
+    return CreateDirectoryW(WideText(path), security) != FALSE;
+}
+
+int64 FileSizeOf(const String& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(WideText(path), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return -1;
+    }
+    return (static_cast<int64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 bool CreateDirectories(const String& path) {
     if (FailBlank(path)) return false;
     if (DirectoryExists(path)) return true;
@@ -543,6 +556,14 @@ String CommandInterpreter() {
     }
     if (interpreter.ContainsWhiteSpace()) interpreter.Quote();
     return interpreter;
+}
+
+bool WriteProfileFile(const String& path, const String& text) {
+    if (IsAsciiText(text)) return WriteFileReplacing(path, text);
+    WideText wide(text);
+    String bytes("\xFF\xFE", 2);
+    bytes.Append(reinterpret_cast<const char*>(wide.Get()), wide.Length() * 2);
+    return WriteFileReplacing(path, bytes);
 }
 
 bool WriteFileReplacing(const String& path, const String& text, SECURITY_ATTRIBUTES* security) {

@@ -88,7 +88,8 @@ uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDire
 }
 
 bool StartCommandInterpreter(const char* interpreter, String commandLine, bool inheritHandles, const char* folder,
-                             STARTUPINFOA& startup, PROCESS_INFORMATION& process) {
+                             STARTUPINFOA& startup, PROCESS_INFORMATION& process, const Array<String>* variables,
+                             DWORD creationFlags) {
     static const char kNoCurrentFolder[] = "NoDefaultCurrentDirectoryInExePath";
     // The two structures differ only in the types of their texts, which
     // the callers leave empty.
@@ -98,14 +99,34 @@ bool StartCommandInterpreter(const char* interpreter, String commandLine, bool i
     wideStartup.lpReserved = wideStartup.lpDesktop = wideStartup.lpTitle = nullptr;
     const String previous = EnvironmentValue(kNoCurrentFolder);
     SetEnvironmentValue(kNoCurrentFolder, "1");
+    // Each variable's name and the value it had before.
+    Array<String> names, before;
+    const int32 count = variables ? variables->Count() : 0;
+    for (int32 i = 0; i < count; ++i) {
+        const String& assignment = (*variables)[i];
+        const int32 equals = assignment.FindChar('=');
+        if (equals <= 0) continue;
+        String name(assignment.CStr(), equals);
+        before.Append(EnvironmentValue(name.CStr()));
+        SetEnvironmentValue(name.CStr(), assignment.CStr() + equals + 1);
+        names.Append(name);
+    }
     // CreateProcessW may write into the command line: the text is its own.
     WideText line(commandLine);
     BOOL started = CreateProcessW(WideText(interpreter).OrNull(), line.Writable(), nullptr, nullptr, inheritHandles,
-                                  NORMAL_PRIORITY_CLASS, nullptr, WideText(folder).OrNull(), &wideStartup, &process);
+                                  NORMAL_PRIORITY_CLASS | creationFlags, nullptr, WideText(folder).OrNull(),
+                                  &wideStartup, &process);
     DWORD error = GetLastError();
+    for (int32 i = names.Count() - 1; i >= 0; --i) {
+        SetEnvironmentValue(names[i].CStr(), before[i].IsEmpty() ? nullptr : before[i].CStr());
+    }
     SetEnvironmentValue(kNoCurrentFolder, previous.IsEmpty() ? nullptr : previous.CStr());
     SetLastError(error);
     return started != FALSE;
+}
+
+HANDLE CreateNamedMutex(const char* name, SECURITY_ATTRIBUTES* security) {
+    return CreateMutexW(security, FALSE, WideText(name));
 }
 
 String EnvironmentValue(const char* name) {

@@ -353,4 +353,6 @@ String LocaleText(LCTYPE type) {
 }  // namespace
 
 String UserLanguageName() { return LocaleText(LOCALE_SLANGUAGE); }
+
+void DebugOutput(const char* text) { OutputDebugStringW(WideText(text)); }
 String UserLanguageNativeName() { return LocaleText(LOCALE_SNATIVELANGNAME); }

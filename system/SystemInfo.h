@@ -70,4 +70,6 @@ bool RevertWow64FsRedirection(void* oldValue);
 
 String InternetExplorerVersion();
 String UserLanguageName();
+// A line for the debugger (OutputDebugStringW).
+void DebugOutput(const char* text);
 String UserLanguageNativeName();

@@ -31,6 +31,8 @@ HMODULE LoadSystemLibrary(const char* name) {
     return LoadLibraryExW(path, nullptr, LibraryLoadFlags(false));
 }
 
+HMODULE LoadLibraryOfPath(const char* path, DWORD flags) { return LoadLibraryExW(WideText(path), nullptr, flags); }
+
 HMODULE LoadAssemblyLibrary(const char* name) {
     if (!name || !*name) return nullptr;
     ACTCTX_SECTION_KEYED_DATA redirection;

@@ -28,6 +28,9 @@ HMODULE LoadSystemLibrary(const char* name);
 // nowhere; without a redirection, the system folder's copy by full path.
 HMODULE LoadAssemblyLibrary(const char* name);
 
+// LoadLibraryExW of a full path with these flags.
+HMODULE LoadLibraryOfPath(const char* path, DWORD flags);
+
 // The address of an entry point, typed; null when the module or the entry
 // point is missing.
 template <class F>

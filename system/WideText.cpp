@@ -64,3 +64,18 @@ void AnsiTextToUtf8(String& text) {
     if (ascii) return;
     text = CodePageTextToUtf8(text.CStr(), text.Length(), SystemAnsiCodePage());
 }
+
+void WideIntoBuffer(const char* text, wchar_t* buffer, int32 size) {
+    if (size <= 0) return;
+    buffer[0] = 0;
+    if (!text) return;
+    // A UTF-8 text never has more UTF-16 units than bytes: size - 1 bytes,
+    // cut before a whole character, always fit.
+    int32 length = 0;
+    while (text[length] && length < size - 1) ++length;
+    if (text[length]) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    int n = length > 0 ? MultiByteToWideChar(CP_UTF8, 0, text, length, buffer, size - 1) : 0;
+    buffer[n > 0 ? n : 0] = 0;
+}

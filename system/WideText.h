@@ -36,6 +36,11 @@ private:
     String units_;
 };
 
+// Converts a UTF-8 text into a buffer of `size` wide characters without
+// allocating (for a report of exhausted memory); a longer text is cut, the
+// result always ends with a zero.
+void WideIntoBuffer(const char* text, wchar_t* buffer, int32 size);
+
 // The UTF-8 text of `count` wide characters (-1: up to the zero).
 String Utf8FromWide(const wchar_t* text, int32 count = -1);
 

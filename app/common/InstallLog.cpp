@@ -45,7 +45,7 @@ String NewFileInTemp(const String& product, const char* text) {
         const int32 length = static_cast<int32>(strlen(text));
         if (file.Write(text, length)) return path;
         file.Close();
-        DeleteFileA(path.CStr());
+        RemoveFile(path, DeleteNow);
         return String();
     }
     return String();

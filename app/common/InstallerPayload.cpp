@@ -83,7 +83,7 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     g_section = LocatePayload(file, g_fileSize);
     // The header, the size table and the settings block are read where the
     // loader put them, not from the file.
-    PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
+    PositionCursor(g_payload, GetModuleHandleW(nullptr), g_section);
     header = ReadPayloadHeader(g_payload);
     String block = LoadSettingsBlock(g_payload, header);
     g_storedFlags = block.Length() >= 8 ? LoadLittle64(block.CStr()) : 0;

@@ -27,12 +27,8 @@ int64 BytesReplacedByReinstallation(const RunContext& run, const String& directo
         const char* end = line;
         while (*end && *end != '\r' && *end != '\n') ++end;
         if (*line != '~' && *line != '!') {
-            WIN32_FILE_ATTRIBUTE_DATA attributes;
-            String path(line, static_cast<int32>(end - line));
-            if (GetFileAttributesExA(path.CStr(), GetFileExInfoStandard, &attributes) &&
-                !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                total += (static_cast<int64>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-            }
+            const int64 size = FileSizeOf(String(line, static_cast<int32>(end - line)));
+            if (size > 0) total += size;
         }
         line = end;
         if (*line == '\r') ++line;
@@ -47,14 +43,12 @@ DriveFacts AskDrive(const String& folder) {
     DriveFacts facts;
     const String root = DriveQuery::RootOf(folder);
     if (root.IsEmpty()) return facts;
-    const UINT type = GetDriveTypeA(root.CStr());
-    facts.present = type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
+    const uint32 kind = GetDriveKind(root);
+    facts.present = (kind & DrivePresent) != 0;
     if (!facts.present) return facts;
-    facts.removable = type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (GetDiskFreeSpaceA(root.CStr(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
-        facts.clusterSize = static_cast<int32>(sectorsPerCluster * bytesPerSector);
-    }
+    facts.removable = (kind & DriveRemovable) != 0;
+    const int32 cluster = ClusterSize(root);
+    if (cluster > 0) facts.clusterSize = cluster;
     facts.freeKnown = GetDiskSpace(root, &facts.freeBytes, nullptr);
     return facts;
 }

@@ -119,12 +119,12 @@ bool IsRootFolder(const String& canonical) {
 bool CanCreateFileIn(const String& directory) {
     // The file is made in the directory itself: a fall-back to another
     // folder would hide a directory that cannot be written.
-    char name[MAX_PATH + 1] = "";
-    if (!GetTempFileNameA(directory.CStr(), "QVT", 0, name)) return false;
+    const String name = NewTempFileNameIn(directory);
+    if (name.IsEmpty()) return false;
     // Some implementations hand out a name even when the file could not be
     // made; only a file that is there shows the directory writable.
-    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) return false;
-    DeleteFileA(name);
+    if (GetAttributes(name) == INVALID_FILE_ATTRIBUTES) return false;
+    RemoveFile(name, DeleteNow);
     return true;
 }
 
@@ -224,7 +224,7 @@ bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueAr
 
     if (refusal.IsEmpty()) {
         if (!SpaceAccepted(run, canonical, fileSizes)) return false;
-        HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));
         bool exists = DirectoryExists(canonical);
         SetCursor(previousCursor);
         if (page && run.Has(SettingsFlag::ConfirmInstallDirectory)) {

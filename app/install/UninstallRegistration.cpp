@@ -168,7 +168,7 @@ void WriteUninstallerFile(RunContext& run) {
     bool replacedAtRestart = false;
     const String& image = run.state.uninstallerImage;
     const String uninstaller = UninstallerPath(run);
-    run.state.uninstallerCreated = GetFileAttributesA(uninstaller.CStr()) == INVALID_FILE_ATTRIBUTES;
+    run.state.uninstallerCreated = GetAttributes(uninstaller) == INVALID_FILE_ATTRIBUTES;
     WriteProductFile(run, uninstaller, image.CStr(), image.Length(), DateTimeOf(run.settings.uninstallerTime),
                      run.log.errorText, 0, true, replacedAtRestart, UninstallFileSecurity(run.settings));
 }

@@ -57,7 +57,7 @@ void EndOfCorruptInstallation(int) {
     if (!g_run) return;
     // The uninstaller is written before the product's files; a damaged
     // archive found among them takes away the one this run made.
-    if (g_run->state.uninstallerCreated) DeleteFileA(UninstallerPath(*g_run).CStr());
+    if (g_run->state.uninstallerCreated) RemoveFile(UninstallerPath(*g_run), DeleteNow);
     RemoveEmptyFoldersOfRun(g_run->state);
 }
 
@@ -149,7 +149,7 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     // whose owners shut it out. Failure is of no consequence here.
     SetPrivilege(TakeOwnershipPrivilege, true);
     Handles().instance = instance;
-    Handles().messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+    Handles().messageBoxIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
 
     // The command line as given. This function never returns, so the

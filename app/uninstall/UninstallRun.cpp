@@ -39,7 +39,7 @@ void ReportToDebugger(UninstallOutcome outcome, const String& message) {
         line.ReplaceChar('\n', ' ');
         text.AppendFormat("Uninstall message: %s\r\n", line.CStr());
     }
-    OutputDebugStringA(text.CStr());
+    DebugOutput(text.CStr());
 }
 
 UninstallOutcome EndWith(UninstallOutcome outcome, const String& message) {
