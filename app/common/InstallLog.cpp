@@ -9,6 +9,7 @@
 #include "app/common/RunContext.h"
 #include "core/DataStream.h"
 #include "format/InstallerSettings.h"
+#include "app/common/UninstallFileText.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
@@ -147,6 +148,12 @@ void ReportRefusal(RunContext& run, const String& message) {
 
 void WriteInstallLog(RunContext& run, const String& section) {
     const String path = run.InstallLogPath();
+    // An earlier installation's log holds the ANSI code page: made UTF-8
+    // before this run's section joins it.
+    if (!path.IsEmpty() && run.choices.previousFound && !run.choices.previousFilesUtf8 &&
+        ConvertToUtf8FileText(path, UninstallFileSecurity(run.settings))) {
+        run.choices.previousFilesUtf8 = true;
+    }
     if (!path.IsEmpty() && AppendToFile(path, section.CStr(), UninstallFileSecurity(run.settings))) {
         run.log.writtenPath = path;
         return;

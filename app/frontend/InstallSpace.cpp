@@ -4,6 +4,7 @@
 
 #include <shlwapi.h>
 
+#include "app/common/UninstallFileText.h"
 #include "app/common/RunContext.h"
 #include "app/frontend/Wizard.h"
 #include "format/InstallerSettings.h"
@@ -20,7 +21,7 @@ namespace {
 int64 BytesReplacedByReinstallation(const RunContext& run, const String& directory) {
     String text;
     const String data = JoinPath(JoinPath(directory, run.settings.uninstallSubdir), "Uninstall.DAT");
-    if (ReadFileToString(data, text) != FileErrorCode::Success) return 0;
+    if (ReadUninstallFileText(data, run.choices.previousFilesUtf8, text) != FileErrorCode::Success) return 0;
     int64 total = 0;
     const char* line = text.CStr();
     while (*line && *line != '\r' && *line != '\n') {

@@ -11,6 +11,7 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/RecordedPaths.h"
 #include "app/common/RunContext.h"
+#include "app/common/UninstallFileText.h"
 #include "app/frontend/AdministratorRights.h"
 #include "app/frontend/InstallSpace.h"
 #include "app/frontend/WizardPages.h"
@@ -92,6 +93,7 @@ void FindPreviousInstallation(RunContext& run) {
             choices.previousSharedFiles = key.ReadString("SharedFiles", "", 0);
             choices.previousStartMenu = key.ReadString("ProductStartMenu", "", 0);
             choices.previousFonts = key.ReadString("ProductFonts", "", 0);
+            choices.previousFilesUtf8 = RecordsUtf8FileTexts(key);
         } else {
             // A key its uninstaller refuses (no full path, or a damaged one)
             // is no installation: this run installs afresh and replaces it.

@@ -1,6 +1,7 @@
 // Firewall exceptions and the system's firewall (see Firewall.h).
 #include "app/install/Firewall.h"
 
+#include "app/common/UninstallFileText.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/GuardedThread.h"
 #include "app/common/RunContext.h"
@@ -279,7 +280,8 @@ void AddFirewallExceptions(RunContext& run, Firewall& firewall) {
     // run opened (its [Firewall] section, the file's last) stay recorded,
     // whether or not this run finds them open already.
     String previous;
-    if (run.choices.reinstall && ReadFileToString(run.UninstallDataPath(), previous) == FileErrorCode::Success) {
+    if (run.choices.reinstall && ReadUninstallFileText(run.UninstallDataPath(), run.choices.previousFilesUtf8,
+                                                       previous) == FileErrorCode::Success) {
         int32 at = previous.Find("\r\n[Firewall]\r\n");
         if (at >= 0) run.uninstallData.firewallText.Append(previous.CStr() + at + 14);
     }

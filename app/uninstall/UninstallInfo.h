@@ -46,6 +46,7 @@ struct UninstallInfo {
     String sharedFiles;
     bool sharedDllsKeyMade = false;  // the installation made the SharedDLLs key
     bool installFolderMade = false;  // the installation made the installation folder
+    bool utf8Files = false;          // Uninstall.DAT is UTF-8, else the ANSI code page (UninstallFileText.h)
     String startMenuFolder;
     String productRegistry;
 
