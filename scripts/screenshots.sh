@@ -2,7 +2,9 @@
 # make screenshots: builds examples/complete, goes through its installation
 # under Wine at 96 and 144 DPI and saves a PNG of every page, of the
 # question Cancel asks, of the progress dialog and of the summary (each
-# with the background window behind it) into BUILD/screenshots/.
+# with the background window behind it) into BUILD/screenshots/. Then the
+# same for a Japanese and a Russian product (ja-*.png, ru-*.png), each page
+# with a Polish line.
 #   screenshots.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -86,6 +88,54 @@ for dpi in 96 144; do
     for bmp in "$out"/*-"$dpi".bmp; do
         convert "$bmp" "${bmp%.bmp}.png"
         rm -f "$bmp"
+    done
+done
+# The Japanese and the Russian product. Wine's dialog font (Tahoma) and the
+# background's (Arial) have no CJK letters: the prefix links them to Noto
+# Sans CJK (fonts-noto-cjk), as Windows links its fonts.
+sh "$root/scripts/unicode-screenshot-projects.sh" "$out/unicode"
+link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+for language in ja ru; do
+    "$build/bin/lanthorn-build" "$out/unicode/$language/project.toml" -o "$out/$language.exe" \
+        --stub "$build/win64/lanthorn-stub.exe" --quiet
+    for dpi in 96 144; do
+        bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1 || true
+        bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+        for font in Tahoma Arial "Microsoft Sans Serif"; do
+            wine reg add "$link" /v "$font" /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f \
+                >/dev/null 2>&1
+        done
+        script="$out/walk-$language-$dpi.uid"
+        {
+            echo "run \"%DIR%\\$language.exe\""
+            echo 'timeout 120'
+            for page in "02-welcome:Welcome" "03-license:License Agreement" "04-readme:Read Me" \
+                "06-folder:Installation Folder" "07-start-menu:Start Menu Folder"; do
+                echo "wait \"${page#*:}\""
+                echo 'sleep 400'
+                echo "screenshot \"$winquoted\\\\$language-${page%%:*}-$dpi.bmp\""
+                echo 'click 1001'
+            done
+            echo 'wait "Installing"'
+            echo "screenshot \"$winquoted\\\\$language-08-progress-$dpi.bmp\""
+            echo 'wait "Installation Complete"'
+            echo 'sleep 400'
+            echo "screenshot \"$winquoted\\\\$language-09-summary-$dpi.bmp\""
+            echo 'check 1025 off'
+            echo 'click 1001'
+        } >"$script"
+        status=0
+        wine "$out/uidriver.exe" --script "$winout\\walk-$language-$dpi.uid" >"$out/walk-$language-$dpi.log" 2>&1 ||
+            status=$?
+        if [ "$status" -ge 123 ] && [ "$status" -le 125 ]; then
+            echo "screenshots: the $language walk at $dpi DPI failed; see $out/walk-$language-$dpi.log" >&2
+            exit 1
+        fi
+        for bmp in "$out"/"$language"-*-"$dpi".bmp; do
+            convert "$bmp" "${bmp%.bmp}.png"
+            rm -f "$bmp"
+        done
     done
 done
 echo "screenshots: $(ls "$out"/*.png | wc -l) pictures in $out"

@@ -42,6 +42,9 @@ publisher = "Zażółć gęślą 📦"
 registry_key = "Lanthorn Test Привет"
 
 [install]
+# The folder the 259-character path is measured from (the residue check
+# installs into the default folder).
+directory = "C:\\Привет ملف"
 start_menu_folder = "Lanthorn Test Привет\\説明書"
 desktop_folder = "Lanthorn Test ملف"
 desktop_folder_icon = "icon.ico"
