@@ -90,11 +90,15 @@ for dpi in 96 144; do
         rm -f "$bmp"
     done
 done
-# The Japanese and the Russian product. Wine's dialog font (Tahoma) and the
-# background's (Arial) have no CJK letters: the prefix links them to Noto
-# Sans CJK (fonts-noto-cjk), as Windows links its fonts.
+# The Japanese and the Russian product. Wine has no font of its own with
+# the CJK letters, and a linked font (FontLink) reaches the static texts
+# but not the edit controls, which shape their text with Uniscribe: the
+# prefix substitutes the pages' fonts instead (and sets the captions'),
+# for the Japanese pages with
+# IPA P Gothic (fonts-ipafont-gothic), which has the Polish letters too
+# (Noto Sans CJK lacks "ż" and "ł"), for the Russian ones with DejaVu Sans.
 sh "$root/scripts/unicode-screenshot-projects.sh" "$out/unicode"
-link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
 for language in ja ru; do
     "$build/bin/lanthorn-build" "$out/unicode/$language/project.toml" -o "$out/$language.exe" \
         --stub "$build/win64/lanthorn-stub.exe" --quiet
@@ -102,10 +106,18 @@ for language in ja ru; do
         bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1 || true
         bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null
         wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-        for font in Tahoma Arial "Microsoft Sans Serif"; do
-            wine reg add "$link" /v "$font" /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f \
-                >/dev/null 2>&1
+        face='DejaVu Sans'
+        [ "$language" = ja ] && face='IPAPGothic'
+        for font in Arial Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
+            wine reg add "$substitutes" /v "$font" /t REG_SZ /d "$face" /f >/dev/null 2>&1
         done
+        # The captions' font, a LOGFONT of the face (bold), which the
+        # substitutes do not reach.
+        caption=$(printf '%s' "$face" | iconv -f ASCII -t UTF-16LE | od -An -v -tx1 | tr -d ' \n')
+        caption=f5ffffff000000000000000000000000bc0200000000000000000022$caption
+        caption=$(printf '%-184s' "$caption" | tr ' ' 0)
+        wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionFont /t REG_BINARY /d "$caption" /f \
+            >/dev/null 2>&1
         script="$out/walk-$language-$dpi.uid"
         {
             echo "run \"%DIR%\\$language.exe\""
