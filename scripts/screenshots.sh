@@ -96,7 +96,8 @@ done
 # prefix substitutes the pages' fonts instead (and sets the captions'),
 # for the Japanese pages with
 # IPA P Gothic (fonts-ipafont-gothic), which has the Polish letters too
-# (Noto Sans CJK lacks "ż" and "ł"), for the Russian ones with DejaVu Sans.
+# (Noto Sans CJK lacks "ż" and "ł"), for the Russian ones with Liberation
+# Sans, which has the measures of the Arial the pages ask for.
 sh "$root/scripts/unicode-screenshot-projects.sh" "$out/unicode"
 substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
 for language in ja ru; do
@@ -106,7 +107,7 @@ for language in ja ru; do
         bash "$root/tests/wine/wine-session.sh" stop "$session" >/dev/null 2>&1 || true
         bash "$root/tests/wine/wine-session.sh" start "$session" >/dev/null
         wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-        face='DejaVu Sans'
+        face='Liberation Sans'
         [ "$language" = ja ] && face='IPAPGothic'
         for font in Arial Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
             wine reg add "$substitutes" /v "$font" /t REG_SZ /d "$face" /f >/dev/null 2>&1
