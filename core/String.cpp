@@ -10,7 +10,7 @@
 #include "core/FatalError.h"
 #include "core/Memory.h"
 
-const char String::kEmpty[2] = {0, 0};
+alignas(4) const char String::kEmpty[2] = {0, 0};
 const char* const String::WhiteSpace = " \r\n\t";
 
 namespace {

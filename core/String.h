@@ -1,8 +1,10 @@
-// String: the byte string of the whole system. It holds 8-bit bytes in the
-// ANSI code page (zero bytes included), owns its storage on the C heap and
-// keeps two zero bytes after the text so that CStr() can be handed to any
-// interface that wants a zero-terminated text (8- or 16-bit). Letter case is
-// ASCII only; white space is space, tab, CR and LF.
+// String: the byte string of the whole system. It holds bytes (zero bytes
+// included); its texts are UTF-8 (core/TextEncoding.h converts them for
+// Windows). It owns its storage on the C heap and keeps two zero bytes after
+// the text so that CStr() can be handed to any interface that wants a
+// zero-terminated text (8- or 16-bit). Its own letter case is ASCII only
+// (core/CaseFold.h folds every script); white space is space, tab, CR and
+// LF.
 //
 // Sizes are signed 32-bit like the rest of the system's data formats; every
 // size sum is computed in 64 bits and checked, so a request near ToEnd fails
@@ -217,7 +219,9 @@ public:
     uint32 Hash() const;
 
 private:
-    static const char kEmpty[2];
+    // Aligned as a 16-bit character: the empty text is an empty wide text
+    // too.
+    alignas(4) static const char kEmpty[2];
 
     bool Resize(int64 n, int64 blockSize, bool mayFail);
     void SetLengthInternal(int32 n);

@@ -62,7 +62,8 @@ ArchiveReader::ArchiveReader(ArchiveInput& input, const PayloadHeader& header, c
     : input_(input),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      codec_(ArchiveCodecOf(settings)) {
+      codec_(ArchiveCodecOf(settings)),
+      textToUtf8_(settings.storedTextToUtf8) {
     largestHistory_ = codec_.HistoryOf(codec_.window / 2, codec_.window);
 }
 
@@ -72,7 +73,8 @@ ArchiveReader::ArchiveReader(const PayloadCursor& archive, const PayloadHeader& 
       input_(memory_),
       header_(header),
       verifyChecksums_(settings.Has(SettingsFlag::VerifyChecksums)),
-      codec_(ArchiveCodecOf(settings)) {
+      codec_(ArchiveCodecOf(settings)),
+      textToUtf8_(settings.storedTextToUtf8) {
     largestHistory_ = codec_.HistoryOf(codec_.window / 2, codec_.window);
 }
 
@@ -540,9 +542,17 @@ bool ArchiveReader::StreamedContent::Deliver(ByteSink& sink) {
     return true;
 }
 
+void ArchiveReader::ConvertTexts(ArchiveFileRecord& record) const {
+    if (!textToUtf8_) return;
+    String* texts[] = {&record.name, &record.description, &record.shortcutIcon, &record.shortcutArguments,
+                       &record.destination, &record.shortcutWorkingFolder};
+    for (String* text : texts) textToUtf8_(*text);
+}
+
 bool ArchiveReader::Next(ArchiveFileRecord& record, ByteSource*& content) {
     int32 size = 0;
     if (!NextUnit(record, size)) return false;
+    ConvertTexts(record);
     if (keptContent_) {
         keptBytes_ = MemoryBytes(keptContent_, size);
         content = &keptBytes_;
@@ -554,6 +564,7 @@ bool ArchiveReader::Next(ArchiveFileRecord& record, ByteSource*& content) {
 
 bool ArchiveReader::Next(ArchiveFileRecord& record, const char*& content, int32& size) {
     if (!NextUnit(record, size)) return false;
+    ConvertTexts(record);
     content = keptContent_;
     return true;
 }

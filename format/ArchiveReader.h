@@ -103,7 +103,9 @@ public:
     ArchiveReader(const PayloadCursor& archive, const PayloadHeader& header, const InstallerSettings& settings);
 
     // The next file record and its content, valid until the next call; the
-    // content checksum has been checked. After the last file (fileCount of
+    // content checksum has been checked. The record's texts are UTF-8 (those
+    // of a payload without SettingsFlag::Utf8Texts converted with the
+    // settings' storedTextToUtf8). After the last file (fileCount of
     // them) returns false, once the archive and the decoded bytes have been
     // checked for leftovers.
     bool Next(ArchiveFileRecord& record, ByteSource*& content);
@@ -238,6 +240,7 @@ private:
     bool NextUnit(ArchiveFileRecord& record, int32& size);
     void ReadStreamedUnit(ArchiveFileRecord& record, int32 unitLength, int32& size);
     void NoteBuffers();
+    void ConvertTexts(ArchiveFileRecord& record) const;
 
     MemoryArchiveInput memory_;
     ArchiveInput& input_;
@@ -246,6 +249,7 @@ private:
     ArchiveCodec codec_;
     ZstdDecoder zstd_;
     int64 largestHistory_ = 0;  // the longest history a block of the codec may have
+    StoredTextConverter textToUtf8_;
     ReusedBuffer stored_;
     Stream window_;  // decoded bytes not yet used, and the history
     int32 position_ = 0;  // read position in the window; never before newest

@@ -16,6 +16,7 @@ const SettingsFlagName kSettingsFlagNames[] = {
     {SettingsFlag::RequireMinimumVersion, "RequireMinimumVersion"},
     {SettingsFlag::UninstallerStartMenuShortcut, "UninstallerStartMenuShortcut"},
     {SettingsFlag::CreateUninstaller, "CreateUninstaller"},
+    {SettingsFlag::Utf8Texts, "Utf8Texts"},
     {SettingsFlag::AskBeforeRemovingFonts, "AskBeforeRemovingFonts"},
     {SettingsFlag::CompressedArchive, "CompressedArchive"},
     {SettingsFlag::AlwaysWriteLog, "AlwaysWriteLog"},
@@ -208,9 +209,26 @@ void StringTable::Clear() {
 
 namespace {
 
-String ReadTextField(MemoryStream& stream) {
-    String text;
+// The block being read, with the conversion its texts need (none when
+// they are UTF-8 already).
+class SettingsStream : public MemoryStream {
+public:
+    explicit SettingsStream(String block) : MemoryStream(static_cast<String&&>(block)) {}
+    StoredTextConverter convert = nullptr;
+};
+
+void Convert(SettingsStream& stream, String& text) {
+    if (stream.convert) stream.convert(text);
+}
+
+void ReadConvertedText(SettingsStream& stream, String& text) {
     ReadText(stream, text);
+    Convert(stream, text);
+}
+
+String ReadTextField(SettingsStream& stream) {
+    String text;
+    ReadConvertedText(stream, text);
     return text;
 }
 
@@ -256,7 +274,7 @@ byte ReadByte(MemoryStream& stream) {
     return value;
 }
 
-void ReadPages(MemoryStream& stream, Array<String>& pages, int code) {
+void ReadPages(SettingsStream& stream, Array<String>& pages, int code) {
     int32 count = ReadInt32(stream);
     if (count < 0 || count > kMaxTextPages) ReportCorruptInstaller(code);
     pages.Clear();
@@ -287,10 +305,12 @@ void CompleteAgainst(const SettingsHost& host, String& path, String base) {
 
 void ReadInstallerSettings(String block, const PayloadHeader& header, const SettingsHost& host,
                            InstallerSettings& s) {
-    MemoryStream stream(static_cast<String&&>(block));
+    SettingsStream stream(static_cast<String&&>(block));
     const bool derive = !host.keepStoredValues;
 
     s.flags = ReadUInt64(stream);                                    //  1
+    s.storedTextToUtf8 = s.Has(SettingsFlag::Utf8Texts) ? nullptr : host.storedTextToUtf8;
+    stream.convert = s.storedTextToUtf8;
     s.taskbarText = ReadTextField(stream);                           //  2
     s.titleText = ReadTextField(stream);                             //  3
     s.titleSize = ReadReal(stream);                                  //  4
@@ -425,10 +445,13 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
 
     s.deletionRules.Clear();                                         // 68
     for (;;) {
-        String pattern = ReadTextField(stream);
+        // The end texts are compared as stored.
+        String pattern;
+        ReadText(stream, pattern);
         if (pattern.Compare(kDeletionListEnd) == 0) break;
         if (s.deletionRules.Count() >= kMaxDeletionRules) ReportCorruptInstaller(kCorruptDeletionRules);
         FileDeletion* rule = s.deletionRules.AppendNew();
+        Convert(stream, pattern);
         rule->pattern = std::move(pattern);
         rule->condition = ReadByte(stream);
         rule->value = ReadTextField(stream);
@@ -484,8 +507,10 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
 
     s.autoClose.Clear();                                             // 74
     for (;;) {
-        String windowClass = ReadTextField(stream);
+        String windowClass;
+        ReadText(stream, windowClass);
         if (windowClass.Compare(kAutoCloseListEnd) == 0) break;
+        Convert(stream, windowClass);
         AutoCloseEntry* e = s.autoClose.AppendNew();
         e->windowClass = std::move(windowClass);
         e->windowTitle = ReadTextField(stream);
@@ -516,7 +541,7 @@ void ReadInstallerSettings(String block, const PayloadHeader& header, const Sett
         table.Resize(row + 1);
         for (int32 l = 0; l < languageCount; ++l) {
             String* text = table.Slot(StringRow(row), l);
-            ReadText(stream, *text);
+            ReadConvertedText(stream, *text);
             text->NormalizeLineBreaks();
         }
     }

@@ -27,6 +27,11 @@ struct SettingsFlag {
     static const uint64 RequireMinimumVersion = 1ull << 0;
     static const uint64 UninstallerStartMenuShortcut = 1ull << 1;
     static const uint64 CreateUninstaller = 1ull << 2;
+    // The payload's texts and the archive's names are UTF-8. Without it
+    // they are in the system's ANSI code page, as payloads of the old kind
+    // keep them; the reader converts them (SettingsHost::storedTextToUtf8).
+    // Set by the builder from [build] text_encoding.
+    static const uint64 Utf8Texts = 1ull << 3;
     static const uint64 AskBeforeRemovingFonts = 1ull << 4;
     static const uint64 CompressedArchive = 1ull << 5;
     static const uint64 AlwaysWriteLog = 1ull << 6;
@@ -264,6 +269,10 @@ private:
     Array<String> texts_;
 };
 
+// Converts a text of a payload without SettingsFlag::Utf8Texts to UTF-8, in
+// place.
+typedef void (*StoredTextConverter)(String& text);
+
 // ---------------------------------------------------------------------------
 struct InstallerSettings {
     SettingsFlags flags = 0;                       //  1
@@ -348,6 +357,10 @@ struct InstallerSettings {
 
     // The Windows folder, put in place of "<os>" in texts.
     String windowsFolder;
+    // What the texts of the archive's records are converted with as they
+    // are read (ArchiveReader): the host's converter for a payload without
+    // SettingsFlag::Utf8Texts, else none.
+    StoredTextConverter storedTextToUtf8 = nullptr;
 
     bool Has(uint64 flag) const { return (flags & flag) != 0; }
     bool Offers(uint32 wizardSwitch) const { return (wizardSwitches & wizardSwitch) != 0; }
@@ -398,6 +411,12 @@ struct SettingsHost {
     void (*expandFolderVariables)(String& text) = nullptr;
     // Completes a relative path against a base folder.
     bool (*makeAbsolute)(String& path, const String& base) = nullptr;
+    // For a payload without SettingsFlag::Utf8Texts: converts a text from
+    // the system's ANSI code page to UTF-8. The reader applies it once to
+    // every text it reads (not to the bytes of the bitmap, the icon or the
+    // uninstaller patch) and hands it on to the archive's records; null
+    // leaves the texts as stored.
+    StoredTextConverter storedTextToUtf8 = nullptr;
 };
 
 // Reads the decompressed settings block front to back into `settings`,

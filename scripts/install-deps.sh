@@ -6,7 +6,7 @@ set -eu
 
 packages="cmake make g++ clang libclang-rt-dev
 g++-mingw-w64-x86-64 g++-mingw-w64-i686
-wine wine64 xvfb x11-utils imagemagick
+wine wine64 xvfb x11-utils imagemagick fonts-ipafont-gothic fonts-liberation
 googletest libgtest-dev libbenchmark-dev
 zlib1g-dev liblzma-dev libzstd-dev libtomlplusplus-dev
 openssl osslsigncode

@@ -125,8 +125,20 @@ snapshot() {
     done
 }
 
-uninstall_root='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-uninstall_keys() { run reg query "$uninstall_root" 2>/dev/null | tr -d '\r' | grep -i '^HKEY' | LC_ALL=C sort; }
+# The uninstall keys and their values from regedit's export (UTF-16): reg
+# query writes its output in the console's code page, which loses the
+# letters of other scripts.
+uninstall_root='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+export_key() {
+    rm -f "$drive_c/residue-key.reg"
+    run regedit /E 'C:\residue-key.reg' "$1" </dev/null >/dev/null 2>&1
+    iconv -f UTF-16LE -t UTF-8 "$drive_c/residue-key.reg" 2>/dev/null | tr -d '\r' | sed 's/^\xEF\xBB\xBF//'
+    rm -f "$drive_c/residue-key.reg"
+}
+uninstall_keys() {
+    export_key "$uninstall_root" | LC_ALL=C grep -a -i '^\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\[^\\]*\]$' |
+        sed 's/^\[//; s/\]$//' | LC_ALL=C sort
+}
 
 work=$session/residue
 rm -rf "$work"
@@ -150,7 +162,11 @@ for installer in "${installers[@]}"; do
     fi
 done
 key=$added
-value() { run reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_[A-Z_]*[[:space:]]*//p'; }
+# A text value as the export writes it: "Name"="text", with \\ and \" inside.
+value() {
+    export_key "$key" | LC_ALL=C grep -a "^\"$1\"=\"" | head -n 1 |
+        sed 's/^"[^"]*"="//; s/"$//; s/\\"/"/g; s/\\\\/\\/g'
+}
 quiet=$(value QuietUninstallString)
 location=$(value InstallLocation)
 if [ -z "$quiet" ]; then
@@ -158,8 +174,10 @@ if [ -z "$quiet" ]; then
     exit 1
 fi
 echo "residue-check: uninstalling with $quiet"
-printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$quiet" >"$drive_c/residue-uninstall.bat"
-run cmd /c 'C:\residue-uninstall.bat' </dev/null >"$work/uninstall.out" 2>&1
+# The command reaches the batch through the environment: the interpreter
+# reads the file itself in the OEM code page.
+printf '@%%RESIDUE_UNINSTALL%%\r\n@exit /b %%errorlevel%%\r\n' >"$drive_c/residue-uninstall.bat"
+RESIDUE_UNINSTALL=$quiet run cmd /c 'C:\residue-uninstall.bat' </dev/null >"$work/uninstall.out" 2>&1
 code=$?
 rm -f "$drive_c/residue-uninstall.bat"
 if [ "$code" != 0 ]; then

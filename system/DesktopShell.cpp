@@ -1,6 +1,7 @@
 // Starting through the desktop's shell (see DesktopShell.h).
 #include "system/DesktopShell.h"
 
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 #include <exdisp.h>
@@ -44,11 +45,8 @@ public:
     explicit TextVariant(const String& text) {
         VariantInit(&value_);
         if (text.IsEmpty()) return;
-        const int count = MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), nullptr, 0);
-        if (count <= 0) return;
-        BSTR bstr = SysAllocStringLen(nullptr, static_cast<UINT>(count));
+        BSTR bstr = SysAllocString(WideText(text));
         if (!bstr) return;
-        MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), bstr, count);
         value_.vt = VT_BSTR;
         value_.bstrVal = bstr;
     }

@@ -6,6 +6,7 @@
 
 #include "system/FileText.h"
 #include "system/PathName.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -26,11 +27,17 @@ DateTime DateTimeFromFileTime(const FILETIME& utc) {
     return result;
 }
 
-void FillFileInfo(const WIN32_FIND_DATAA& data, FileInfo& out) {
+// The entry's name, when it can be used as a path component.
+bool TakeAcceptable(const WIN32_FIND_DATAW& data, String& name) {
+    name = Utf8FromWide(data.cFileName);
+    return IsAcceptableEntryName(name);
+}
+
+void FillFileInfo(const WIN32_FIND_DATAW& data, String& name, FileInfo& out) {
     out.attributes = data.dwFileAttributes;
     out.size = static_cast<int64>((static_cast<uint64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    out.name = data.cFileName;
-    out.shortName = data.cAlternateFileName;
+    out.name.MoveFrom(name);
+    out.shortName = Utf8FromWide(data.cAlternateFileName);
     out.lastAccess = DateTimeFromFileTime(data.ftLastAccessTime);
     out.lastWrite = DateTimeFromFileTime(data.ftLastWriteTime);
     out.creation = DateTimeFromFileTime(data.ftCreationTime);
@@ -43,8 +50,6 @@ int64 AddSize(int64 total, int64 size) {
     return total + size;
 }
 
-bool IsAcceptable(const WIN32_FIND_DATAA& data) { return IsAcceptableEntryName(String(data.cFileName)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -52,12 +57,13 @@ bool IsAcceptable(const WIN32_FIND_DATAA& data) { return IsAcceptableEntryName(S
 bool DirectoryIterator::First(const String& pattern, FileInfo* out) {
     Close();
     directory_ = PatternFolder(pattern);
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     memset(&data, 0, sizeof(data));
-    handle_.Reset(FindFirstFileA(pattern.CStr(), &data));
+    handle_.Reset(FindFirstFileW(WideText(pattern), &data));
     if (!handle_) return false;
-    if (IsAcceptable(data)) {
-        if (out) FillFileInfo(data, *out);
+    String name;
+    if (TakeAcceptable(data, name)) {
+        if (out) FillFileInfo(data, name, *out);
         return true;
     }
     return Next(out);
@@ -65,11 +71,12 @@ bool DirectoryIterator::First(const String& pattern, FileInfo* out) {
 
 bool DirectoryIterator::Next(FileInfo* out) {
     if (!handle_) return false;
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     memset(&data, 0, sizeof(data));
-    while (FindNextFileA(handle_.Get(), &data)) {
-        if (IsAcceptable(data)) {
-            if (out) FillFileInfo(data, *out);
+    String name;
+    while (FindNextFileW(handle_.Get(), &data)) {
+        if (TakeAcceptable(data, name)) {
+            if (out) FillFileInfo(data, name, *out);
             return true;
         }
     }
@@ -94,25 +101,12 @@ bool LastWriteTimeOfPath(const String& path, DateTime& out) {
 // ---------------------------------------------------------------------------
 
 String CurrentDirectory() {
-    String directory;
-    DWORD size = 99;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        directory.SetLength(static_cast<int32>(size));
-        DWORD n = GetCurrentDirectoryA(size, directory.Data());
-        if (n == 0) return String();
-        if (n < size) {
-            directory.SetLength(static_cast<int32>(n));
-            return directory;
-        }
-        // Too small: n is the size the system needs, its zero included.
-        size = n + 1;
-    }
-    return String();
+    return WideResult([](wchar_t* buffer, DWORD size, const void*) { return GetCurrentDirectoryW(size, buffer); });
 }
 
 bool ChangeCurrentFolder(const String& path) {
     if (path.IsBlank()) return false;
-    return SetCurrentDirectoryA(path.CStr()) != FALSE;
+    return SetCurrentDirectoryW(WideText(path)) != FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,9 +164,7 @@ void ExpandFileSpecList(const String& text, Array<String>& names, const String& 
             Array<String> found;
             ListFiles(pattern, found, recursive);
             for (const String& name : found) {
-                String key(name);
-                key.ToLower();
-                if (!taken.Set(key, true)) continue;
+                if (!taken.Set(CaseKey(name), true)) continue;
                 names.Append(name);
             }
         }

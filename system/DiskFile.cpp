@@ -8,6 +8,7 @@
 #include "system/FileSystem.h"
 #include "system/PathName.h"
 #include "system/Security.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -27,12 +28,17 @@ FileRetryPause g_retryPause = SleepPause;
 
 HANDLE SystemOpen(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes,
                   SECURITY_ATTRIBUTES* security) {
-    return CreateFileA(name, access, share, security, disposition, attributes, nullptr);
+    return CreateFileW(WideText(name), access, share, security, disposition, attributes, nullptr);
 }
 
 FileOpenFunction g_open = SystemOpen;
 
 }  // namespace
+
+HANDLE OpenFileHandle(const String& path, DWORD access, DWORD share, DWORD disposition, SECURITY_ATTRIBUTES* security,
+                      DWORD flags) {
+    return SystemOpen(path.CStr(), access, share, disposition, FILE_ATTRIBUTE_NORMAL | flags, security);
+}
 
 void SetFileRetryPause(FileRetryPause pause) { g_retryPause = pause ? pause : SleepPause; }
 
@@ -84,7 +90,7 @@ FileErrorCode DiskFile::Open(const char* name, uint32 flags, uint32 attributes, 
     }
     bool readOnlyWrite = false;
     if (error == ERROR_ACCESS_DENIED && canWrite_) {
-        DWORD fileAttributes = GetFileAttributesA(fileName_.CStr());
+        DWORD fileAttributes = GetAttributes(fileName_);
         readOnlyWrite = fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_READONLY);
     }
     FileErrorCode code = FileErrorFromSystemError(error, readOnlyWrite);
@@ -414,45 +420,46 @@ bool DiskFile::SetLastWriteTimeFromDateTime(const DateTime& time, WrittenData wr
 String SystemErrorText(uint32 number) {
     if (number == 0) return String();
     if (number == 1124) return String("Unknown");
-    char* message = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, number, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                             reinterpret_cast<char*>(&message), 0, nullptr);
+    return ModuleMessageText(number, nullptr);
+}
+
+String ModuleMessageText(uint32 number, HMODULE module) {
+    wchar_t* message = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                 (module ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM),
+                             module, number, module ? 0 : MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                             reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     LocalMemory messageOwner(message);
     String text;
-    if (n && message) text.Assign(message, static_cast<int32>(n));
+    if (n && message) text = Utf8FromWide(message, static_cast<int32>(n));
     text.TrimRight(" \r\n\t");
     return text;
 }
 
 String LastSystemErrorText() { return SystemErrorText(GetLastError()); }
 
+String SystemTempFolder() {
+    return WideResult([](wchar_t* buffer, DWORD size, const void*) { return GetTempPathW(size, buffer); });
+}
+
 String TempDirectory() {
-    // The longest answer is MAX_PATH + 1 characters and its zero.
-    char buffer[MAX_PATH + 2];
-    memset(buffer, 0, sizeof(buffer));
-    DWORD n = GetTempPathA(sizeof(buffer), buffer);
-    String directory(n > 0 && n < sizeof(buffer) ? buffer : "");
+    String directory = SystemTempFolder();
     if (directory.IsEmpty()) directory = "c:\\temp";
     directory.RemoveTrailingChar('\\');
     return directory;
 }
 
-namespace {
-
-// GetTempFileNameA in one folder, without falling back to another one.
-String TempFileIn(const String& directory) {
-    char buffer[MAX_PATH + 16];
-    memset(buffer, 0, sizeof(buffer));
-    GetTempFileNameA(directory.CStr(), "QVT", 0, buffer);
-    return String(buffer);
+// GetTempFileNameW in one folder, without falling back to another one.
+String NewTempFileNameIn(const String& directory) {
+    wchar_t buffer[MAX_PATH + 16];
+    buffer[0] = 0;
+    if (!GetTempFileNameW(WideText(directory), L"QVT", 0, buffer)) return String();
+    return Utf8FromWide(buffer);
 }
 
-}  // namespace
-
 String NewTempFileName(const String& directory) {
-    String name = TempFileIn(directory.IsEmpty() ? TempDirectory() : directory);
-    if (name.IsEmpty()) name = TempFileIn(TempDirectory());
+    String name = NewTempFileNameIn(directory.IsEmpty() ? TempDirectory() : directory);
+    if (name.IsEmpty()) name = NewTempFileNameIn(TempDirectory());
     return name;
 }
 
@@ -611,7 +618,7 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
         if (code == FileErrorCode::Success) break;
         // Taken already (a name drawn twice): draw again.
         DWORD error = GetLastError();
-        if (attempt >= 3 || GetFileAttributesA(temp.CStr()) == INVALID_FILE_ATTRIBUTES) {
+        if (attempt >= 3 || GetAttributes(temp) == INVALID_FILE_ATTRIBUTES) {
             SetLastError(error);
             return false;
         }
@@ -627,20 +634,21 @@ bool WriteTempFileBeside(const String& target, ByteSource& content, String* name
 
 int32 RemoveStaleTempFiles(const String& directory) {
     if (directory.IsBlank()) return 0;
-    WIN32_FIND_DATAA found;
+    WIN32_FIND_DATAW found;
     String pattern = JoinPath(directory, kTempBesidePrefix);
     pattern.Append("*.tmp");
-    HANDLE search = FindFirstFileA(pattern.CStr(), &found);
+    HANDLE search = FindFirstFileW(WideText(pattern), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     int32 removed = 0;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (!IsTempFileBesideName(found.cFileName)) continue;
+        String name = Utf8FromWide(found.cFileName);
+        if (!IsTempFileBesideName(name.CStr())) continue;
         // A file that a running writer holds open stays, and so does one
         // that waits to replace its target at the next restart.
-        const String path = JoinPath(directory, found.cFileName);
-        if (!IsPendingRestartSource(path) && DeleteFileA(path.CStr())) ++removed;
-    } while (FindNextFileA(search, &found));
+        const String path = JoinPath(directory, name);
+        if (!IsPendingRestartSource(path) && DeleteFileW(WideText(path))) ++removed;
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return removed;
 }

@@ -1,10 +1,11 @@
 // DiskFile: the library's one way of reading and writing files, a
-// DataStream over a file opened through the ANSI file API under a numeric
-// mode word; plus the text of Windows error numbers, the temporary folder and
-// "QVT" temporary files, and the whole-file operations built on DiskFile
-// (existence and lock probes, read into a String, write, append with
-// retries, compare, set the last-write time). Positions and lengths through
-// the stream operations are signed 32-bit; only Size reports 64 bits.
+// DataStream over a file opened through the wide file API (names in UTF-8)
+// under a numeric mode word; plus the text of Windows error numbers, the
+// temporary folder and "QVT" temporary files, and the whole-file operations
+// built on DiskFile (existence and lock probes, read into a String, write,
+// append with retries, compare, set the last-write time). Positions and
+// lengths through the stream operations are signed 32-bit; only Size
+// reports 64 bits.
 #pragma once
 
 #include "core/Array.h"
@@ -112,11 +113,24 @@ private:
 // system has none); the last error of the calling thread.
 String SystemErrorText(uint32 number);
 String LastSystemErrorText();
+// The message `number` of a module's message table (null: the system's).
+String ModuleMessageText(uint32 number, HMODULE module);
+
+// CreateFileW of a UTF-8 path with these rights, sharing and disposition
+// (a plain file's attributes and `flags`, such as FILE_FLAG_DELETE_ON_CLOSE);
+// INVALID_HANDLE_VALUE on failure.
+HANDLE OpenFileHandle(const String& path, DWORD access, DWORD share, DWORD disposition,
+                      SECURITY_ATTRIBUTES* security = nullptr, DWORD flags = 0);
 
 String TempDirectory();
+// The folder GetTempPathW names (with its backslash), empty when none: no
+// fallback of ours.
+String SystemTempFolder();
 // A new empty "QVT" file in `directory` (the temporary folder when empty,
 // and when no file could be made there); empty when none could be made.
 String NewTempFileName(const String& directory);
+// The same in `directory` alone, never another folder.
+String NewTempFileNameIn(const String& directory);
 
 bool FileExists(const String& path);
 bool IsFileLocked(const String& path);
@@ -167,12 +181,12 @@ bool AppendToFileUsing(DiskFile& file, const String& path, const char* text, SEC
 typedef void (*FileRetryPause)(DWORD milliseconds);
 void SetFileRetryPause(FileRetryPause pause);
 
-// The system call behind DiskFile::Open, CreateFileA unless replaced. The
-// tests put a function of their own here to make an open fail as a system
-// would that enforces what the test machine does not (a write open of a
-// read-only file refused even to the superuser), and to see the rights a
-// file is created with (Wine keeps no file rights). Null puts CreateFileA
-// back.
+// The system call behind DiskFile::Open, CreateFileW of the name (UTF-8)
+// unless replaced. The tests put a function of their own here to make an
+// open fail as a system would that enforces what the test machine does not
+// (a write open of a read-only file refused even to the superuser), and to
+// see the rights a file is created with (Wine keeps no file rights). Null
+// puts CreateFileW back.
 typedef HANDLE (*FileOpenFunction)(const char* name, DWORD access, DWORD share, DWORD disposition,
                                    DWORD attributes, SECURITY_ATTRIBUTES* security);
 void SetFileOpenFunction(FileOpenFunction open);

@@ -16,16 +16,17 @@
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 
 namespace {
 
-typedef BOOL(WINAPI* MoveFileExFunction)(LPCSTR, LPCSTR, DWORD);
-typedef BOOL(WINAPI* GetDiskFreeSpaceExFunction)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
-typedef DWORD(WINAPI* GetLongPathNameFunction)(LPCSTR, LPSTR, DWORD);
+typedef BOOL(WINAPI* MoveFileExFunction)(LPCWSTR, LPCWSTR, DWORD);
+typedef BOOL(WINAPI* GetDiskFreeSpaceExFunction)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+typedef DWORD(WINAPI* GetLongPathNameFunction)(LPCWSTR, LPWSTR, DWORD);
 typedef BOOL(WINAPI* DeviceIoControlFunction)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
-typedef DWORD(WINAPI* GetFileVersionInfoSizeFunction)(LPCSTR, LPDWORD);
-typedef BOOL(WINAPI* GetFileVersionInfoFunction)(LPCSTR, DWORD, DWORD, LPVOID);
-typedef BOOL(WINAPI* VerQueryValueFunction)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+typedef DWORD(WINAPI* GetFileVersionInfoSizeFunction)(LPCWSTR, LPDWORD);
+typedef BOOL(WINAPI* GetFileVersionInfoFunction)(LPCWSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI* VerQueryValueFunction)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
 
 const DWORD kDelayUntilReboot = 4;           // MOVEFILE_DELAY_UNTIL_REBOOT
 const DWORD kReplaceDelayUntilReboot = 5;    // ... | MOVEFILE_REPLACE_EXISTING
@@ -39,7 +40,7 @@ MoveFileExFunction ReplacementEntryPoint() {
     static bool lookedUp = false;
     static MoveFileExFunction entry = nullptr;
     if (!lookedUp) {
-        entry = Kernel32Entry<MoveFileExFunction>("MoveFileExA");
+        entry = Kernel32Entry<MoveFileExFunction>("MoveFileExW");
         lookedUp = true;
     }
     return entry;
@@ -66,7 +67,7 @@ bool FailBlank(const String& path) {
 bool RestartDeletion(const String& path) {
     if (IsNtPlatform()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
-        if (moveFileEx && moveFileEx(path.CStr(), nullptr, kDelayUntilReboot)) return true;
+        if (moveFileEx && moveFileEx(WideText(path), nullptr, kDelayUntilReboot)) return true;
         if (!HasWininit()) return false;
     }
     return ScheduleRestartRename("NUL", ShortPathName(path));
@@ -87,6 +88,19 @@ bool DirectoryExists(const String& path) {
     return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
+bool CreateNewFolder(const String& path, SECURITY_ATTRIBUTES* security) {
+    return CreateDirectoryW(WideText(path), security) != FALSE;
+}
+
+int64 FileSizeOf(const String& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(WideText(path), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return -1;
+    }
+    return (static_cast<int64>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 bool CreateDirectories(const String& path) {
     if (FailBlank(path)) return false;
     if (DirectoryExists(path)) return true;
@@ -94,7 +108,7 @@ bool CreateDirectories(const String& path) {
     String parent = ParentDirectoryOf(path);
     if (parent.Equals(path)) return true;  // a root: nothing to create
     if (parent.Length() >= 4 && !DirectoryExists(parent) && !CreateDirectories(parent)) return false;
-    CreateDirectoryA(path.CStr(), nullptr);
+    CreateDirectoryW(WideText(path), nullptr);
     // Made by someone else meanwhile counts as well.
     return DirectoryExists(path);
 }
@@ -105,7 +119,7 @@ bool RemoveFolder(const String& path) {
     if (path.Length() <= 3) return false;
     String directory(path);
     directory.RemoveTrailingChar('\\');
-    return RemoveDirectoryA(directory.CStr()) != FALSE;
+    return RemoveDirectoryW(WideText(directory)) != FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -117,16 +131,17 @@ bool RemoveFile(const String& path, uint32 deleteFlags) {
     if (deleteFlags & AtRestart) return RestartDeletion(path);
     if (deleteFlags & ToRecycleBin) {
         // A list of one name: the name, its zero and the list's closing zero.
-        String from(path);
-        from.Append('\0');
-        SHFILEOPSTRUCTA operation;
+        String list(path);
+        list.Append('\0');
+        WideText from(list);
+        SHFILEOPSTRUCTW operation;
         memset(&operation, 0, sizeof(operation));
         operation.wFunc = FO_DELETE;
-        operation.pFrom = from.CStr();
+        operation.pFrom = from;
         operation.fFlags = static_cast<FILEOP_FLAGS>(kRecycleFlags);
-        return SHFileOperationA(&operation) == 0;
+        return SHFileOperationW(&operation) == 0;
     }
-    return DeleteFileA(path.CStr()) != FALSE;
+    return DeleteFileW(WideText(path)) != FALSE;
 }
 
 bool ReplaceFileAtRestart(const String& source, const String& target) {
@@ -148,7 +163,7 @@ bool ReplaceFileAtRestart(const String& source, const String& target) {
     // and the scheduling to fail, the file would be lost.
     if (IsNtPlatform()) {
         MoveFileExFunction moveFileEx = ReplacementEntryPoint();
-        if (moveFileEx && moveFileEx(source.CStr(), target.CStr(), kReplaceDelayUntilReboot)) {
+        if (moveFileEx && moveFileEx(WideText(source), WideText(target), kReplaceDelayUntilReboot)) {
             SetLastError(ERROR_BUSY);
             return true;
         }
@@ -170,27 +185,28 @@ bool MoveFileReplacing(const String& source, const String& target) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
+    WideText from(source), to(target);
     MoveFileExFunction moveFileEx = ReplacementEntryPoint();
     if (moveFileEx) {
-        if (moveFileEx(source.CStr(), target.CStr(), kReplaceExistingWriteThrough)) return true;
+        if (moveFileEx(from, to, kReplaceExistingWriteThrough)) return true;
         if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
     }
-    // The Windows 95 family has no replacing move: the old file goes first.
-    if (MoveFileA(source.CStr(), target.CStr())) return true;
+    // Where there is no replacing move, the old file goes first.
+    if (MoveFileW(from, to)) return true;
     DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
-    if (!DeleteFileA(target.CStr())) return false;
-    return MoveFileA(source.CStr(), target.CStr()) != FALSE;
+    if (!DeleteFileW(to)) return false;
+    return MoveFileW(from, to) != FALSE;
 }
 
 bool RenameFile(const String& source, const String& target) {
     if (FailBlank(source) || FailBlank(target)) return false;
-    return MoveFileA(source.CStr(), target.CStr()) != FALSE;
+    return MoveFileW(WideText(source), WideText(target)) != FALSE;
 }
 
 bool CopyFileNew(const String& source, const String& target) {
     if (FailBlank(source) || FailBlank(target)) return false;
-    return CopyFileA(source.CStr(), target.CStr(), TRUE) != FALSE;
+    return CopyFileW(WideText(source), WideText(target), TRUE) != FALSE;
 }
 
 bool ScheduleRestartRename(const String& left, const String& right) {
@@ -266,12 +282,12 @@ bool IsPendingRestartSource(const String& path) {
 
 uint32 GetAttributes(const String& path) {
     if (path.IsEmpty()) return INVALID_FILE_ATTRIBUTES;
-    return GetFileAttributesA(path.CStr());
+    return GetFileAttributesW(WideText(path));
 }
 
 bool SetAttributes(const String& path, uint32 attributes) {
     if (FailBlank(path)) return false;
-    return SetFileAttributesA(path.CStr(), attributes) != FALSE;
+    return SetFileAttributesW(WideText(path), attributes) != FALSE;
 }
 
 bool ChangeAttributes(const String& path, uint32 values, uint32 mask) {
@@ -308,10 +324,11 @@ bool ClearAttributes(const String& path, uint32 mask) {
 bool GetDiskSpace(const String& path, int64* freeBytes, int64* totalBytes) {
     String root = DriveRootOf(path);
     if (root.IsEmpty()) return false;
-    GetDiskFreeSpaceExFunction getDiskFreeSpaceEx = Kernel32Entry<GetDiskFreeSpaceExFunction>("GetDiskFreeSpaceExA");
+    WideText rootText(root);
+    GetDiskFreeSpaceExFunction getDiskFreeSpaceEx = Kernel32Entry<GetDiskFreeSpaceExFunction>("GetDiskFreeSpaceExW");
     if (getDiskFreeSpaceEx) {
         ULARGE_INTEGER available, total, free;
-        if (getDiskFreeSpaceEx(root.CStr(), &available, &total, &free)) {
+        if (getDiskFreeSpaceEx(rootText, &available, &total, &free)) {
             if (freeBytes) *freeBytes = static_cast<int64>(free.QuadPart);
             if (totalBytes) *totalBytes = static_cast<int64>(total.QuadPart);
             return true;
@@ -319,7 +336,7 @@ bool GetDiskSpace(const String& path, int64* freeBytes, int64* totalBytes) {
         if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return false;
     }
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (!GetDiskFreeSpaceA(root.CStr(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+    if (!GetDiskFreeSpaceW(rootText, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
         return false;
     }
     int64 clusterSize = static_cast<int64>(sectorsPerCluster) * bytesPerSector;
@@ -337,7 +354,7 @@ int32 ClusterSize(const String& path) {
     String root = DriveRootOf(path);
     if (root.IsEmpty()) return -1;
     DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (!GetDiskFreeSpaceA(root.CStr(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+    if (!GetDiskFreeSpaceW(WideText(root), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
         return -1;
     }
     return static_cast<int32>(sectorsPerCluster * bytesPerSector);
@@ -346,7 +363,7 @@ int32 ClusterSize(const String& path) {
 uint32 GetDriveKind(const String& path) {
     String root = DriveRootOf(path);
     if (root.IsEmpty()) return 0;
-    switch (GetDriveTypeA(root.CStr())) {
+    switch (GetDriveTypeW(WideText(root))) {
         case DRIVE_REMOVABLE: return DrivePresent | DriveRemovable;
         case DRIVE_FIXED: return DrivePresent | DriveFixed;
         case DRIVE_REMOTE: return DrivePresent | DriveNetwork;
@@ -362,7 +379,7 @@ bool IsRemovableDrive(const String& path) { return (GetDriveKind(path) & DriveRe
 bool IsDrivePresent(const String& path) {
     String root = DriveRootOf(path);
     if (root.IsEmpty()) return false;
-    return GetDriveTypeA(root.CStr()) != DRIVE_NO_ROOT_DIR;
+    return GetDriveTypeW(WideText(root)) != DRIVE_NO_ROOT_DIR;
 }
 
 namespace {
@@ -420,10 +437,11 @@ bool IsUsbDrive(char letter) {
     }
     String device("\\\\.\\");
     device.Append(drive);
-    FileHandle volume(CreateFileA(device.CStr(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    WideText deviceName(device);
+    FileHandle volume(CreateFileW(deviceName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!volume && GetLastError() == ERROR_ACCESS_DENIED) {
-        volume.Reset(CreateFileA(device.CStr(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        volume.Reset(CreateFileW(deviceName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     if (!volume) {
@@ -439,17 +457,7 @@ bool IsUsbDrive(char letter) {
 String ProgramPath() {
     // The name can be longer than any fixed buffer; a result that fills the
     // buffer has been cut short, so the buffer grows until it fits.
-    for (DWORD size = 500; size <= 32768; size *= 2) {
-        String buffer;
-        buffer.SetLength(static_cast<int32>(size));
-        DWORD n = GetModuleFileNameA(nullptr, buffer.Data(), size);
-        if (n == 0) return String();
-        if (n < size) {
-            buffer.SetLength(static_cast<int32>(n));
-            return buffer;
-        }
-    }
-    return String();
+    return WideResult([](wchar_t* buffer, DWORD size, const void*) { return GetModuleFileNameW(nullptr, buffer, size); });
 }
 
 String ProgramDirectory() { return ParentDirectoryOf(ProgramPath()); }
@@ -458,38 +466,22 @@ String InProgramDirectory(const String& name) { return JoinPath(ProgramDirectory
 char ProgramDriveLetter() { return DriveLetterOf(ProgramPath()); }
 
 String WindowsDirectory() {
-    char buffer[MAX_PATH];
-    memset(buffer, 0, sizeof(buffer));
-    UINT n = GetWindowsDirectoryA(buffer, sizeof(buffer));
-    if (n >= sizeof(buffer)) return String();
-    return String(buffer);
+    return WideResult([](wchar_t* buffer, DWORD size, const void*) { return DWORD(GetWindowsDirectoryW(buffer, size)); });
 }
 
 String CanonicalPath(const String& path) {
     if (path.IsBlank()) return String();
-    String full;
-    DWORD size = MAX_PATH;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        full.SetLength(static_cast<int32>(size));
-        DWORD n = GetFullPathNameA(path.CStr(), size, full.Data(), nullptr);
-        if (n == 0) return String();
-        if (n < size) {
-            full.SetLength(static_cast<int32>(n));
-            break;
-        }
-        size = n + 1;
-        if (attempt == 2) return String();
-    }
-    GetLongPathNameFunction getLongPathName = Kernel32Entry<GetLongPathNameFunction>("GetLongPathNameA");
-    if (getLongPathName) {
-        String longPath;
-        longPath.SetLength(32767);
-        DWORD n = getLongPathName(full.CStr(), longPath.Data(), 32767);
-        if (n > 0 && n < 32767) {
-            longPath.SetLength(static_cast<int32>(n));
-            full.MoveFrom(longPath);
-        }
-    }
+    WideText given(path);
+    String full = WideResult([](wchar_t* buffer, DWORD size, const void* name) {
+        return GetFullPathNameW(static_cast<const WideText*>(name)->Get(), size, buffer, nullptr);
+    }, &given);
+    if (full.IsEmpty()) return String();
+    WideText fullText(full);
+    String longPath = WideResult([](wchar_t* buffer, DWORD size, const void* name) -> DWORD {
+        auto getLongPathName = Kernel32Entry<GetLongPathNameFunction>("GetLongPathNameW");
+        return getLongPathName ? getLongPathName(static_cast<const WideText*>(name)->Get(), buffer, size) : 0;
+    }, &fullText);
+    if (!longPath.IsEmpty()) full.MoveFrom(longPath);
     // Every trailing backslash goes; a root keeps its one.
     while (full.Length() > 3 && full.EndsWithChar('\\')) full.RemoveTrailingChar('\\');
     return full;
@@ -503,22 +495,23 @@ String FileVersionText(const String& path, bool padded) {
     // system folder: it is loaded from there by full path, once.
     static HMODULE versionLibrary = LoadSystemLibrary("version.dll");
     GetFileVersionInfoSizeFunction getSize =
-        GetEntryPoint<GetFileVersionInfoSizeFunction>(versionLibrary, "GetFileVersionInfoSizeA");
-    GetFileVersionInfoFunction getInfo = GetEntryPoint<GetFileVersionInfoFunction>(versionLibrary, "GetFileVersionInfoA");
-    VerQueryValueFunction queryValue = GetEntryPoint<VerQueryValueFunction>(versionLibrary, "VerQueryValueA");
+        GetEntryPoint<GetFileVersionInfoSizeFunction>(versionLibrary, "GetFileVersionInfoSizeW");
+    GetFileVersionInfoFunction getInfo = GetEntryPoint<GetFileVersionInfoFunction>(versionLibrary, "GetFileVersionInfoW");
+    VerQueryValueFunction queryValue = GetEntryPoint<VerQueryValueFunction>(versionLibrary, "VerQueryValueW");
     if (!getSize || !getInfo || !queryValue || path.IsEmpty()) return String();
 
+    WideText file(path);
     DWORD handle = 0;
-    DWORD size = getSize(path.CStr(), &handle);
+    DWORD size = getSize(file, &handle);
     if (size == 0 || size > 0x7FFFFFFF) return String();
     String block;
     if (!block.TrySetLength(static_cast<int32>(size))) return String();
-    if (!getInfo(path.CStr(), 0, size, block.Data())) return String();
+    if (!getInfo(file, 0, size, block.Data())) return String();
 
     unsigned language = 0x0409, codePage = 0x04E4;
     void* value = nullptr;
     UINT length = 0;
-    if (queryValue(block.Data(), "\\VarFileInfo\\Translation", &value, &length) && value && length >= 4) {
+    if (queryValue(block.Data(), L"\\VarFileInfo\\Translation", &value, &length) && value && length >= 4) {
         const WORD* words = static_cast<const WORD*>(value);
         language = words[0];
         codePage = words[1];
@@ -526,51 +519,37 @@ String FileVersionText(const String& path, bool padded) {
     String query = String::Format("\\StringFileInfo\\%04X%04X\\FileVersion", language, codePage);
     value = nullptr;
     length = 0;
-    if (!queryValue(block.Data(), query.CStr(), &value, &length) || !value) return String();
-    const char* text = static_cast<const char*>(value);
+    if (!queryValue(block.Data(), WideText(query), &value, &length) || !value) return String();
+    const wchar_t* text = static_cast<const wchar_t*>(value);
     // The reported length counts characters and may include the zero; the
     // value never runs past it.
     int32 n = 0;
     while (n < static_cast<int32>(length) && text[n]) ++n;
-    return FormatVersionText(String(text, n), padded);
+    return FormatVersionText(Utf8FromWide(text, n), padded);
 }
 
 String ShortPathName(const String& path) {
     if (path.IsEmpty()) return String();
-    DWORD size = static_cast<DWORD>(path.Length()) * 2;
-    if (size < MAX_PATH) size = MAX_PATH;
-    String buffer;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        buffer.SetLength(static_cast<int32>(size));
-        DWORD n = GetShortPathNameA(path.CStr(), buffer.Data(), size);
-        if (n == 0) return path;
-        if (n < size) {
-            buffer.SetLength(static_cast<int32>(n));
-            return buffer;
-        }
-        size = n + 1;
-    }
-    return path;
+    WideText name(path);
+    String shortName = WideResult([](wchar_t* buffer, DWORD size, const void* given) {
+        return GetShortPathNameW(static_cast<const WideText*>(given)->Get(), buffer, size);
+    }, &name);
+    return shortName.IsEmpty() ? path : shortName;
 }
 
 bool ExpandEnvironment(String& text) {
-    DWORD size = 31999;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        String buffer;
-        buffer.SetLength(static_cast<int32>(size));
-        memset(buffer.Data(), 0, size);
-        DWORD n = ExpandEnvironmentStringsA(text.CStr(), buffer.Data(), size);
-        if (n == 0) return false;
-        if (n <= size) {
-            buffer.Data()[size - 1] = 0;
-            buffer.SyncLength();
-            text.MoveFrom(buffer);
-            return true;
-        }
-        // Too small: the system tells the size it needs.
-        size = n;
-    }
-    return false;
+    if (text.IsEmpty()) return true;
+    WideText given(text);
+    String expanded = WideResult([](wchar_t* buffer, DWORD size, const void* source) -> DWORD {
+        // The count includes the zero; too small a buffer is told the size
+        // it needs.
+        DWORD n = ExpandEnvironmentStringsW(static_cast<const WideText*>(source)->Get(), buffer, size);
+        return n == 0 ? 0 : n <= size ? n - 1 : n;
+    }, &given);
+    // Nothing but an empty result has no characters.
+    if (expanded.IsEmpty()) return false;
+    text.MoveFrom(expanded);
+    return true;
 }
 
 String CommandInterpreter() {
@@ -586,18 +565,26 @@ String CommandInterpreter() {
     return interpreter;
 }
 
+bool WriteProfileFile(const String& path, const String& text) {
+    if (IsAsciiText(text)) return WriteFileReplacing(path, text);
+    WideText wide(text);
+    String bytes("\xFF\xFE", 2);
+    bytes.Append(reinterpret_cast<const char*>(wide.Get()), wide.Length() * 2);
+    return WriteFileReplacing(path, bytes);
+}
+
 bool WriteFileReplacing(const String& path, const String& text, SECURITY_ATTRIBUTES* security) {
     String temp;
     MemoryBytes bytes(text.CStr(), text.Length());
     if (!WriteTempFileBeside(path, bytes, &temp, security)) {
         DWORD error = GetLastError();
-        if (!temp.IsEmpty()) DeleteFileA(temp.CStr());
+        if (!temp.IsEmpty()) DeleteFileW(WideText(temp));
         SetLastError(error);
         return false;
     }
     if (!MoveFileReplacing(temp, path)) {
         DWORD error = GetLastError();
-        DeleteFileA(temp.CStr());
+        DeleteFileW(WideText(temp));
         SetLastError(error);
         return false;
     }

@@ -34,6 +34,11 @@ enum DriveKindBits : uint32 {
 // restored); a directory that may not be entered still exists.
 bool DirectoryExists(const String& path);
 bool CreateDirectories(const String& path);
+// Creates one folder with these rights (null: its parent's); false, with
+// the system's last error, when it exists or cannot be made.
+bool CreateNewFolder(const String& path, SECURITY_ATTRIBUTES* security);
+// The size of a file; -1 for a folder or a missing file.
+int64 FileSizeOf(const String& path);
 bool CreateParentDirectory(const String& path);
 // Removes one empty directory; never a drive root.
 bool RemoveFolder(const String& path);
@@ -71,6 +76,9 @@ bool CancelRestartOperation(const String& source, const String& target);
 // source of a move at the next restart (a list that cannot be read counts
 // as naming it).
 bool IsPendingRestartSource(const String& path);
+// Writes an .ini file (desktop.ini) as the shell reads it: an ASCII text
+// as it is, any other as UTF-16LE behind a byte-order mark.
+bool WriteProfileFile(const String& path, const String& text);
 // Adds "left=right" as the first line of the "[rename]" section of the
 // Windows directory's "wininit.ini".
 bool ScheduleRestartRename(const String& left, const String& right);

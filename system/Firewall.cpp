@@ -2,6 +2,7 @@
 #include "system/Firewall.h"
 
 #include "system/ComInterface.h"
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 #include <ole2.h>
@@ -18,20 +19,12 @@ const CLSID kOpenPortClass = {0x0CA545C6, 0x37AD, 0x4A6C, {0xBF, 0x92, 0x9F, 0x7
 const IID kOpenPortInterface = {0xE0483BA0, 0x47FF, 0x4D9C, {0xA6, 0xD6, 0x77, 0x41, 0xD0, 0xB1, 0x95, 0xF7}};
 
 // A text as a BSTR for the length of a call.
-class WideText {
+class BstrText {
 public:
-    explicit WideText(const String& text) {
-        int count = MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), nullptr, 0);
-        if (text.IsEmpty() || count <= 0) {
-            bstr_ = SysAllocString(L"");
-            return;
-        }
-        bstr_ = SysAllocStringLen(nullptr, static_cast<UINT>(count));
-        if (bstr_) MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), bstr_, count);
-    }
-    ~WideText() { SysFreeString(bstr_); }
-    WideText(const WideText&) = delete;
-    WideText& operator=(const WideText&) = delete;
+    explicit BstrText(const String& text) : bstr_(SysAllocString(WideText(text))) {}
+    ~BstrText() { SysFreeString(bstr_); }
+    BstrText(const BstrText&) = delete;
+    BstrText& operator=(const BstrText&) = delete;
     BSTR Get() const { return bstr_; }
 
 private:
@@ -66,7 +59,7 @@ public:
         if (path.IsEmpty()) return NoPath;
         ComInterface<INetFwAuthorizedApplications> programs;
         if (FAILED(profile_->get_AuthorizedApplications(programs.Out())) || !programs.pointer) return NoProgramList;
-        WideText wide(path);
+        BstrText wide(path);
         ComInterface<INetFwAuthorizedApplication> program;
         if (FAILED(programs->Item(wide.Get(), program.Out())) || !program.pointer) return 0;
         VARIANT_BOOL state = VARIANT_FALSE;
@@ -90,7 +83,7 @@ public:
             !program.pointer) {
             return ProgramNotCreated;
         }
-        WideText widePath(path), wideName(name);
+        BstrText widePath(path), wideName(name);
         if (FAILED(program->put_ProcessImageFileName(widePath.Get()))) return FileNameRefused;
         if (FAILED(program->put_Name(wideName.Get()))) return NameRefused;
         if (FAILED(programs->Add(program.pointer))) return AddRefused;
@@ -102,7 +95,7 @@ public:
         if (path.IsEmpty()) return NoPath;
         ComInterface<INetFwAuthorizedApplications> programs;
         if (FAILED(profile_->get_AuthorizedApplications(programs.Out())) || !programs.pointer) return NoProgramList;
-        WideText wide(path);
+        BstrText wide(path);
         ComInterface<INetFwAuthorizedApplication> program;
         if (FAILED(programs->Item(wide.Get(), program.Out())) || !program.pointer) return 0;
         return FAILED(programs->Remove(wide.Get())) ? RemoveRefused : 0;
@@ -135,7 +128,7 @@ public:
             !open.pointer) {
             return PortNotCreated;
         }
-        WideText wideName(name);
+        BstrText wideName(name);
         if (FAILED(open->put_Port(port))) return PortRefused;
         if (FAILED(open->put_Protocol(ProtocolOf(protocol)))) return ProtocolRefused;
         if (FAILED(open->put_Name(wideName.Get()))) return NameRefused;

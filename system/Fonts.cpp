@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include "core/Array.h"
+#include "system/PathName.h"
 #include "system/RegistryKey.h"
 #include "system/SystemInfo.h"
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 namespace {
@@ -17,7 +19,7 @@ const char k95FontsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts"
 // equals it exactly when at least one font of the face exists.
 const int kFontFound = 53172;
 
-int CALLBACK CountFace(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM) { return kFontFound; }
+int CALLBACK CountFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) { return kFontFound; }
 
 KeyedTable<String, bool>& FaceCache() {
     static KeyedTable<String, bool> cache;
@@ -41,28 +43,29 @@ bool UnregisterFontValue(const char* valueName) {
     return result == RegistryKey::Deleted || result == RegistryKey::NothingToDelete;
 }
 
-bool AddFont(const char* file) { return file && AddFontResourceA(file) > 0; }
+bool AddFont(const char* file) { return file && AddFontResourceW(WideText(file)) > 0; }
 
-bool RemoveFont(const char* file) { return file && RemoveFontResourceA(file) != FALSE; }
+bool RemoveFont(const char* file) { return file && RemoveFontResourceW(WideText(file)) != FALSE; }
 
-void BroadcastFontChange() { PostMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
+void BroadcastFontChange() { PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
 
 bool IsFontInstalled(const char* faceName) {
     if (!faceName || !*faceName) return false;
-    String face;
-    face.AssignBounded(faceName, LF_FACESIZE - 1);
-    face.ToLower();
+    // At most LF_FACESIZE - 1 characters of the name.
+    WideText wide(faceName);
+    int32 units = wide.Length() < LF_FACESIZE - 1 ? wide.Length() : LF_FACESIZE - 1;
+    String face = CaseKey(Utf8FromWide(wide, units));
     KeyedTable<String, bool>& cache = FaceCache();
     if (auto* known = cache.Find(face)) return known->value;
 
-    LOGFONTA font;
+    LOGFONTW font;
     memset(&font, 0, sizeof(font));
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfPitchAndFamily = 0;
-    memcpy(font.lfFaceName, face.CStr(), static_cast<size_t>(face.Length()));
+    memcpy(font.lfFaceName, wide.Get(), static_cast<size_t>(units) * sizeof(wchar_t));
     HDC screen = GetDC(nullptr);
     if (!screen) return false;
-    bool found = EnumFontFamiliesExA(screen, &font, CountFace, 0, 0) == kFontFound;
+    bool found = EnumFontFamiliesExW(screen, &font, CountFace, 0, 0) == kFontFound;
     ReleaseDC(nullptr, screen);
     cache.Set(face, found);
     return found;

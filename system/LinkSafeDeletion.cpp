@@ -5,12 +5,12 @@
 
 #include "system/FileSystem.h"
 #include "system/PathName.h"
-#include "system/PendingRenameList.h"
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 
 namespace {
 
-typedef DWORD(WINAPI* GetFinalPathFunction)(HANDLE, LPSTR, DWORD, DWORD);
+typedef DWORD(WINAPI* GetFinalPathFunction)(HANDLE, LPWSTR, DWORD, DWORD);
 typedef BOOL(WINAPI* FileInformationFunction)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 
 struct HandleCalls {
@@ -23,7 +23,7 @@ struct HandleCalls {
 // Looked up once; the handle-based form needs all three.
 const HandleCalls& Calls() {
     static const HandleCalls calls = {
-        Kernel32Entry<GetFinalPathFunction>("GetFinalPathNameByHandleA"),
+        Kernel32Entry<GetFinalPathFunction>("GetFinalPathNameByHandleW"),
         Kernel32Entry<FileInformationFunction>("SetFileInformationByHandle"),
         Kernel32Entry<FileInformationFunction>("GetFileInformationByHandleEx"),
     };
@@ -41,18 +41,15 @@ const DWORD kLink = FILE_ATTRIBUTE_REPARSE_POINT;
 // Opens a file or folder itself (a link as the link) without delete
 // sharing, or with `throughLink` what a link leads to.
 HANDLE OpenHeld(const String& path, DWORD access, bool throughLink) {
-    return CreateFileA(path.CStr(), access, kShareReadWrite, nullptr, OPEN_EXISTING,
+    return CreateFileW(WideText(path), access, kShareReadWrite, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | (throughLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
 }
 
-// The system's name of what a handle holds; empty when it is longer than
-// any path the ANSI calls take.
+// The system's name of what a handle holds; empty when it cannot be had.
 String FinalPathOf(HANDLE handle) {
-    String path;
-    path.SetLength(1024);
-    DWORD n = Calls().finalPath(handle, path.Data(), 1024, 0);
-    path.SetLength(n < 1024 ? static_cast<int32>(n) : 0);
-    return path;
+    return WideResult([](wchar_t* buffer, DWORD size, const void* handle) {
+        return Calls().finalPath(const_cast<HANDLE>(handle), buffer, size, 0);
+    }, handle);
 }
 
 // Deletes what Open opened: through the handle (read-only cleared first),
@@ -85,7 +82,7 @@ LinkSafeDeletion::LinkSafeDeletion(const String& base) : base_(base) {
     // Held, the base cannot be replaced any more: what its path shows now
     // is what the handle holds. A base that is a link (or is missing) is
     // never cleared as a whole; below it, the paths go through the link.
-    baseIsLink_ = (GetFileAttributesA(base_.CStr()) & kLink) != 0;
+    baseIsLink_ = (GetAttributes(base_) & kLink) != 0;
     if (!byHandle) return;
     if (baseIsLink_) baseHandle_.Reset(OpenHeld(base_, kHoldAccess, true));
     if (baseHandle_) baseFinal_ = FinalPathOf(baseHandle_.Get());
@@ -93,7 +90,7 @@ LinkSafeDeletion::LinkSafeDeletion(const String& base) : base_(base) {
 
 DeletionOutcome LinkSafeDeletion::Open(const String& path, uint32 access, Entry& entry) const {
     if (!Calls().Present()) {
-        entry.attributes = GetFileAttributesA(path.CStr());
+        entry.attributes = GetAttributes(path);
         return entry.attributes == INVALID_FILE_ATTRIBUTES ? DeletionOutcome::Failed : DeletionOutcome::Done;
     }
     if (baseFinal_.IsEmpty()) {
@@ -114,7 +111,7 @@ DeletionOutcome LinkSafeDeletion::Open(const String& path, uint32 access, Entry&
 
 DeletionOutcome LinkSafeDeletion::Remove(const String& path) {
     const int32 n = base_.Length();
-    if (path.Length() <= n + 1 || path.CharAt(n) != '\\' || path.Compare(base_, true, n) != 0) {
+    if (path.Length() <= n + 1 || path.CharAt(n) != '\\' || !StartsWithIgnoringCase(path, base_)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return DeletionOutcome::Refused;
     }
@@ -153,15 +150,15 @@ bool LinkSafeDeletion::Clear(const String& folder, HANDLE handle, bool& kept) {
     bool complete = true;
     DWORD failure = 0;
     if (handle == INVALID_HANDLE_VALUE) {
-        WIN32_FIND_DATAA found;
-        FindHandle search(FindFirstFileA(JoinPath(folder, "*").CStr(), &found));
+        WIN32_FIND_DATAW found;
+        FindHandle search(FindFirstFileW(WideText(JoinPath(folder, "*")), &found));
         if (!search) return false;
         do {
-            if (!ClearEntry(folder, String(found.cFileName), found.dwFileAttributes, kept)) {
+            if (!ClearEntry(folder, Utf8FromWide(found.cFileName), found.dwFileAttributes, kept)) {
                 complete = false;
                 failure = GetLastError();
             }
-        } while (FindNextFileA(search.Get(), &found));
+        } while (FindNextFileW(search.Get(), &found));
     } else {
         String buffer;
         buffer.SetLength(0x10000);
@@ -169,13 +166,9 @@ bool LinkSafeDeletion::Clear(const String& folder, HANDLE handle, bool& kept) {
             for (DWORD offset = 0;;) {
                 const FILE_ID_BOTH_DIR_INFO* info =
                     reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.CStr() + offset);
-                bool exact = false;
-                String name = PendingRenameList::TextOf(
-                    String(reinterpret_cast<const char*>(info->FileName), static_cast<int32>(info->FileNameLength)),
-                    &exact);
-                // A name the ANSI calls cannot reach stays, and so does its
-                // folder.
-                if (!ClearEntry(folder, name, exact ? info->FileAttributes : INVALID_FILE_ATTRIBUTES, kept)) {
+                String name = Utf8FromUtf16(reinterpret_cast<const char*>(info->FileName),
+                                            static_cast<int32>(info->FileNameLength / sizeof(WCHAR)));
+                if (!ClearEntry(folder, name, info->FileAttributes, kept)) {
                     complete = false;
                     failure = GetLastError();
                 }
@@ -202,7 +195,7 @@ bool LinkSafeDeletion::ClearEntry(const String& folder, const String& name, DWOR
         }
     }
     Entry entry;
-    if (listed == INVALID_FILE_ATTRIBUTES || name.FindChar('?') >= 0 ||
+    if (listed == INVALID_FILE_ATTRIBUTES ||
         Open(path, listed & FILE_ATTRIBUTE_DIRECTORY ? kDeleteAccess | FILE_LIST_DIRECTORY : kDeleteAccess, entry) !=
             DeletionOutcome::Done) {
         return false;

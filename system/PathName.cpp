@@ -2,6 +2,13 @@
 // reaches the file system.
 #include "system/PathName.h"
 
+#if defined(_WIN32)
+#include "core/TextEncoding.h"
+#include "system/Windows.h"
+#else
+#include "core/CaseFold.h"
+#endif
+
 namespace {
 
 // The characters that never appear in a valid path or entry name.
@@ -129,7 +136,7 @@ bool AddExtensionIfMissing(String& path, const char* extension) {
 bool ExtensionEquals(const String& path, const char* extension) {
     if (!extension) extension = "";
     if (extension[0] == '.') ++extension;
-    return ExtensionOf(path).CompareNoCase(extension) == 0;
+    return EqualIgnoringCase(ExtensionOf(path), String(extension));
 }
 
 bool IsAbsolutePath(const String& path) {
@@ -234,7 +241,7 @@ bool MakeAbsolute(String& path, const String& base) {
 }
 
 bool MakeRelativeTo(String& path, const String& base) {
-    if (base.IsEmpty() || !path.StartsWith(base.CStr(), base.Length(), true)) return false;
+    if (base.IsEmpty() || !StartsWithIgnoringCase(path, base)) return false;
     if (!base.EndsWithChar('\\') && path.CharAt(base.Length()) != '\\') return false;
     path.RemoveFirst(base.Length());
     path.RemoveLeadingChar('\\');
@@ -245,7 +252,52 @@ bool SamePath(const String& a, const String& b) {
     String left(a), right(b);
     left.RemoveTrailingRun('\\');
     right.RemoveTrailingRun('\\');
-    return left.CompareNoCase(right) == 0;
+    return EqualIgnoringCase(left, right);
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+typedef int(WINAPI* CompareOrdinalFunction)(LPCWSTR, int, LPCWSTR, int, BOOL);
+
+const wchar_t* Units(const String& wide) {
+    return wide.IsEmpty() ? L"" : reinterpret_cast<const wchar_t*>(wide.CStr());
+}
+
+// Upper case as the file system takes it where CompareStringOrdinal is
+// missing; the UTF-16 length stays as it was.
+String UpperUnits(const String& text) {
+    String wide = Utf16FromUtf8(text);
+    if (!wide.IsEmpty()) CharUpperBuffW(reinterpret_cast<wchar_t*>(wide.Data()), static_cast<DWORD>(wide.Length() / 2));
+    return wide;
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(const String& a, const String& b) {
+    if (a.Equals(b)) return true;
+    // Vista and later; looked up once.
+    static const CompareOrdinalFunction compare = reinterpret_cast<CompareOrdinalFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CompareStringOrdinal")));
+    if (!compare) return UpperUnits(a).Equals(UpperUnits(b));
+    String left = Utf16FromUtf8(a), right = Utf16FromUtf8(b);
+    return compare(Units(left), left.Length() / 2, Units(right), right.Length() / 2, TRUE) == CSTR_EQUAL;
+}
+
+String CaseKey(const String& name) { return Utf8FromUtf16(UpperUnits(name)); }
+
+#else
+
+bool EqualIgnoringCase(const String& a, const String& b) { return EqualNoCaseAnyScript(a, b); }
+
+String CaseKey(const String& name) { return FoldedText(name); }
+
+#endif
+
+bool StartsWithIgnoringCase(const String& text, const String& prefix) {
+    if (prefix.Length() > text.Length()) return false;
+    return EqualIgnoringCase(String(text.CStr(), prefix.Length()), prefix);
 }
 
 char DriveLetterOf(const String& path) {

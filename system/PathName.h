@@ -2,7 +2,9 @@
 // extension, joining, testing whether a path is absolute or valid, resolving
 // relative paths against a base directory. Pure text operations: nothing here
 // touches the file system, so they build and are tested on every platform.
-// Separators are backslashes; letter case is ignored where stated (ASCII).
+// Separators are backslashes. Where letter case is ignored, it is ignored
+// for every letter of every script, as the file system does: "ПРИВЕТ" and
+// "привет" are one name.
 #pragma once
 
 #include "core/String.h"
@@ -62,6 +64,20 @@ bool MakeAbsolute(String& path, const String& base);
 bool MakeRelativeTo(String& path, const String& base);
 // Equal ignoring case once trailing backslashes are removed.
 bool SamePath(const String& a, const String& b);
+
+// Names compared as the file system compares them: letter case ignored in
+// every script. In the program Windows compares them
+// (CompareStringOrdinal, where it has it, else both upper-cased with
+// CharUpperBuffW); elsewhere through the simple case folding of
+// core/CaseFold.h.
+bool EqualIgnoringCase(const String& a, const String& b);
+// Whether `text` begins with `prefix` in that way (the first as many bytes
+// as `prefix` has are compared: letters whose two cases differ in length
+// are not matched).
+bool StartsWithIgnoringCase(const String& text, const String& prefix);
+// A key under which the names that EqualIgnoringCase takes for one name
+// all fall: for sets of names.
+String CaseKey(const String& name);
 
 // Upper-case drive letter of "X:..." paths; 0 when there is none.
 char DriveLetterOf(const String& path);

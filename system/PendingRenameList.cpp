@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "core/Memory.h"
+#include "core/TextEncoding.h"
 #include "system/PendingRenameData.h"
 #include "system/ScopedHandle.h"
 
@@ -60,13 +60,6 @@ bool PendingRenameList::Save() {
                           static_cast<DWORD>(data.Length())) == ERROR_SUCCESS;
 }
 
-bool PendingRenameList::IsExactInCodePage(int32 pair) const {
-    bool sourceExact = false, destinationExact = false;
-    TextOf(SourceData(pair), &sourceExact);
-    TextOf(DestinationData(pair), &destinationExact);
-    return sourceExact && destinationExact;
-}
-
 void PendingRenameList::Remove(int32 pair) {
     entries_.RemoveRange(2 * pair, 2 * pair + 1);
 }
@@ -76,37 +69,11 @@ void PendingRenameList::Append(const String& sourceData, const String& destinati
     entries_.Append(destinationData);
 }
 
-String PendingRenameList::DataFromText(const String& text) {
-    String data;
-    if (text.IsEmpty()) return data;
-    int units = MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), nullptr, 0);
-    if (units <= 0) return data;
-    data.SetLength(units * 2);
-    MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), reinterpret_cast<wchar_t*>(data.Data()), units);
-    return data;
-}
+String PendingRenameList::DataFromText(const String& text) { return Utf16FromUtf8(text); }
 
 String PendingRenameList::TextOf(const String& data, bool* exact) {
+    // Every name converts both ways unchanged (core/TextEncoding.h), lone
+    // surrogates included.
     if (exact) *exact = true;
-    String text;
-    int units = data.Length() / 2;
-    if (units == 0) return text;
-    // The UTF-16 bytes are copied to aligned storage before the conversion.
-    wchar_t* wide = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(units) * sizeof(wchar_t)));
-    memcpy(wide, data.CStr(), static_cast<size_t>(units) * sizeof(wchar_t));
-    BOOL usedDefault = FALSE;
-    DWORD flags = WC_NO_BEST_FIT_CHARS;
-    int n = WideCharToMultiByte(CP_ACP, flags, wide, units, nullptr, 0, nullptr, &usedDefault);
-    if (n <= 0) {
-        flags = 0;  // systems that do not know the flag
-        n = WideCharToMultiByte(CP_ACP, flags, wide, units, nullptr, 0, nullptr, &usedDefault);
-    }
-    if (n > 0) {
-        text.SetLength(n);
-        usedDefault = FALSE;
-        WideCharToMultiByte(CP_ACP, flags, wide, units, text.Data(), n, nullptr, &usedDefault);
-    }
-    FreeBytes(wide);
-    if (exact) *exact = n > 0 && !usedDefault;
-    return text;
+    return Utf8FromUtf16(data);
 }

@@ -3,8 +3,8 @@
 // and a destination, an empty destination meaning that the source is
 // deleted. The list is read and written with the wide registry calls and
 // kept as UTF-16, so that whatever is not removed - deletions, entries of
-// other programs, names outside the ANSI code page - is written back byte
-// for byte. Paths in it may start with "\??\" (destinations also with "!").
+// other programs - is written back byte for byte. Paths in it may start
+// with "\??\" (destinations also with "!").
 #pragma once
 
 #include "core/Array.h"
@@ -21,13 +21,10 @@ public:
     bool Save();
 
     int32 Count() const { return entries_.Count() / 2; }
-    // The names as text of the system code page.
+    // The names as UTF-8 texts.
     String Source(int32 pair) const { return TextOf(entries_.At(2 * pair)); }
     String Destination(int32 pair) const { return TextOf(entries_.At(2 * pair + 1)); }
     bool IsDeletion(int32 pair) const { return entries_.At(2 * pair + 1).IsEmpty(); }
-    // False when a name of the pair has characters the code page cannot
-    // hold: its texts above are then not the real names.
-    bool IsExactInCodePage(int32 pair) const;
     // The UTF-16LE bytes of the names, without their zeros.
     const String& SourceData(int32 pair) const { return entries_.At(2 * pair); }
     const String& DestinationData(int32 pair) const { return entries_.At(2 * pair + 1); }
@@ -36,7 +33,8 @@ public:
     // Adds a pair given as UTF-16LE bytes.
     void Append(const String& sourceData, const String& destinationData);
 
-    // UTF-16LE bytes of a text of the system code page and back.
+    // UTF-16LE bytes of a UTF-8 text and back. Every name converts
+    // exactly: `exact` (kept for the callers that ask) is always true.
     static String DataFromText(const String& text);
     static String TextOf(const String& data, bool* exact = nullptr);
 

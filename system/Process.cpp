@@ -6,13 +6,15 @@
 #include "system/PathName.h"
 #include "system/ScopedHandle.h"
 #include "system/Security.h"
+#include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 
 namespace {
 
 ProcessSystemLibrary g_shell32("shell32.dll");
 
-typedef HINSTANCE(WINAPI* ShellExecuteFunction)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+typedef HINSTANCE(WINAPI* ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 
 // The shell's answer for a request refused with access denied.
 const INT_PTR kShellAccessDenied = 5;
@@ -28,7 +30,7 @@ uint32 Start(const char* application, const char* commandLine, uint32 flags, con
         SetLastError(ERROR_INVALID_PARAMETER);
         return ProcessNotStarted;
     }
-    STARTUPINFOA startup;
+    STARTUPINFOW startup;
     memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
     if (flags & (RunProcessFlags::Maximized | RunProcessFlags::Minimized | RunProcessFlags::Hidden)) {
@@ -41,19 +43,20 @@ uint32 Start(const char* application, const char* commandLine, uint32 flags, con
     if (flags & RunProcessFlags::NewConsole) creation |= CREATE_NEW_CONSOLE;
     if (flags & RunProcessFlags::HighPriority) creation |= HIGH_PRIORITY_CLASS;
     else if (flags & RunProcessFlags::IdlePriority) creation |= IDLE_PRIORITY_CLASS;
-    const char* directory = (workingDirectory && *workingDirectory) ? workingDirectory : nullptr;
+    WideText directory((workingDirectory && *workingDirectory) ? workingDirectory : nullptr);
 
-    // CreateProcessA may write into the command line.
-    String line(commandLine);
+    // CreateProcessW may write into the command line: the text is its own.
+    WideText line(commandLine);
     PROCESS_INFORMATION process;
     memset(&process, 0, sizeof(process));
-    if (!CreateProcessA(application, line.Data(), nullptr, nullptr, (flags & RunProcessFlags::InheritHandles) != 0,
-                        creation, nullptr, directory, &startup, &process)) {
+    if (!CreateProcessW(WideText(application).OrNull(), line.Writable(), nullptr, nullptr,
+                        (flags & RunProcessFlags::InheritHandles) != 0, creation, nullptr, directory.OrNull(), &startup,
+                        &process)) {
         DWORD error = GetLastError();
         if (flags & RunProcessFlags::ReportFailure) {
             String text("Unable to create process:\r\n");
             text.Append(commandLine);
-            MessageBoxA(nullptr, text.CStr(), "Error", MB_OK | MB_ICONERROR);
+            MessageBoxW(nullptr, WideText(text), L"Error", MB_OK | MB_ICONERROR);
         }
         SetLastError(error);
         return ProcessNotStarted;
@@ -86,18 +89,56 @@ uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDire
 }
 
 bool StartCommandInterpreter(const char* interpreter, String commandLine, bool inheritHandles, const char* folder,
-                             STARTUPINFOA& startup, PROCESS_INFORMATION& process) {
+                             STARTUPINFOA& startup, PROCESS_INFORMATION& process, const Array<String>* variables,
+                             DWORD creationFlags) {
     static const char kNoCurrentFolder[] = "NoDefaultCurrentDirectoryInExePath";
-    char previous[64];
-    DWORD had = GetEnvironmentVariableA(kNoCurrentFolder, previous, sizeof(previous));
-    SetEnvironmentVariableA(kNoCurrentFolder, "1");
-    // CreateProcessA may write into the command line.
-    BOOL started = CreateProcessA(interpreter, commandLine.Data(), nullptr, nullptr, inheritHandles,
-                                  NORMAL_PRIORITY_CLASS, nullptr, folder, &startup, &process);
+    // The two structures differ only in the types of their texts, which
+    // the callers leave empty.
+    STARTUPINFOW wideStartup;
+    memcpy(&wideStartup, &startup, sizeof(wideStartup));
+    wideStartup.cb = sizeof(wideStartup);
+    wideStartup.lpReserved = wideStartup.lpDesktop = wideStartup.lpTitle = nullptr;
+    const String previous = EnvironmentValue(kNoCurrentFolder);
+    SetEnvironmentValue(kNoCurrentFolder, "1");
+    // Each variable's name and the value it had before.
+    Array<String> names, before;
+    const int32 count = variables ? variables->Count() : 0;
+    for (int32 i = 0; i < count; ++i) {
+        const String& assignment = (*variables)[i];
+        const int32 equals = assignment.FindChar('=');
+        if (equals <= 0) continue;
+        String name(assignment.CStr(), equals);
+        before.Append(EnvironmentValue(name.CStr()));
+        SetEnvironmentValue(name.CStr(), assignment.CStr() + equals + 1);
+        names.Append(name);
+    }
+    // CreateProcessW may write into the command line: the text is its own.
+    WideText line(commandLine);
+    BOOL started = CreateProcessW(WideText(interpreter).OrNull(), line.Writable(), nullptr, nullptr, inheritHandles,
+                                  NORMAL_PRIORITY_CLASS | creationFlags, nullptr, WideText(folder).OrNull(),
+                                  &wideStartup, &process);
     DWORD error = GetLastError();
-    SetEnvironmentVariableA(kNoCurrentFolder, had && had < sizeof(previous) ? previous : nullptr);
+    for (int32 i = names.Count() - 1; i >= 0; --i) {
+        SetEnvironmentValue(names[i].CStr(), before[i].IsEmpty() ? nullptr : before[i].CStr());
+    }
+    SetEnvironmentValue(kNoCurrentFolder, previous.IsEmpty() ? nullptr : previous.CStr());
     SetLastError(error);
     return started != FALSE;
+}
+
+HANDLE CreateNamedMutex(const char* name, SECURITY_ATTRIBUTES* security) {
+    return CreateMutexW(security, FALSE, WideText(name));
+}
+
+String EnvironmentValue(const char* name) {
+    WideText variable(name);
+    return WideResult([](wchar_t* buffer, DWORD size, const void* variable) {
+        return GetEnvironmentVariableW(static_cast<const WideText*>(variable)->Get(), buffer, size);
+    }, &variable);
+}
+
+bool SetEnvironmentValue(const char* name, const char* value) {
+    return SetEnvironmentVariableW(WideText(name), WideText(value).OrNull()) != FALSE;
 }
 
 String ProgramCommandLine(const char* program, const char* arguments) {
@@ -126,15 +167,18 @@ bool ShellOpen(const char* file, const char* parameters, const char* directory, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    auto shellExecute = g_shell32.Entry<ShellExecuteFunction>("ShellExecuteA");
+    auto shellExecute = g_shell32.Entry<ShellExecuteFunction>("ShellExecuteW");
     if (!shellExecute) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return false;
     }
     SetLastError(ERROR_SUCCESS);
-    INT_PTR answer = reinterpret_cast<INT_PTR>(shellExecute(nullptr, verb, file, parameters, directory, show));
+    WideText fileText(file), parametersText(parameters), directoryText(directory);
+    INT_PTR answer = reinterpret_cast<INT_PTR>(shellExecute(nullptr, WideText(verb).OrNull(), fileText,
+                                                            parametersText.OrNull(), directoryText.OrNull(), show));
     if (answer == kShellAccessDenied && (!verb || String::CompareNoCase(verb, "open") == 0)) {
-        answer = reinterpret_cast<INT_PTR>(shellExecute(nullptr, "runas", file, parameters, directory, show));
+        answer = reinterpret_cast<INT_PTR>(
+            shellExecute(nullptr, L"runas", fileText, parametersText.OrNull(), directoryText.OrNull(), show));
     }
     if (answer > 32) {
         SetLastError(ERROR_SUCCESS);
@@ -161,4 +205,4 @@ ExitWindowsFunction SetExitWindowsFunction(ExitWindowsFunction function) {
 
 bool DebuggerAttached() { return IsDebuggerPresent() != FALSE; }
 
-void TellDebugger(const String& text) { OutputDebugStringA(text.CStr()); }
+void TellDebugger(const String& text) { DebugOutput(text.CStr()); }

@@ -4,6 +4,7 @@
 // as administrator, and restarting Windows with a stated reason.
 #pragma once
 
+#include "core/Array.h"
 #include "core/String.h"
 #include "system/Windows.h"
 
@@ -44,20 +45,35 @@ uint32 RunProcess(const char* commandLine, uint32 flags, const char* workingDire
 // or empty path is refused with last error 87.
 uint32 RunProgram(const char* program, const char* arguments, uint32 flags, const char* workingDirectory);
 
-// Starts the command interpreter for a batch (CreateProcessA with these
-// arguments and no window of its own unless startup asks for one). Its
+// Starts the command interpreter for a batch (CreateProcessW with these
+// arguments and no window of its own unless startup asks for one; its
+// texts, lpDesktop and lpTitle, are not passed on). Its
 // environment is this process's with NoDefaultCurrentDirectoryInExePath=1,
 // so that a bare command of the batch is never taken from the folder the
-// batch runs in, which users may be able to write to; this process's own
-// environment is as it was afterwards.
+// batch runs in, which users may be able to write to, and with `variables`
+// ("name=value" each) set: the way texts outside ASCII reach a batch, whose
+// own file the interpreter reads in the OEM code page. This process's own
+// environment is as it was afterwards. creationFlags are added to
+// CreateProcessW's (CREATE_NO_WINDOW).
 bool StartCommandInterpreter(const char* interpreter, String commandLine, bool inheritHandles, const char* folder,
-                             STARTUPINFOA& startup, PROCESS_INFORMATION& process);
+                             STARTUPINFOA& startup, PROCESS_INFORMATION& process,
+                             const Array<String>* variables = nullptr, DWORD creationFlags = 0);
+
+// CreateMutexW of a named mutex, not owned, with these rights.
+HANDLE CreateNamedMutex(const char* name, SECURITY_ATTRIBUTES* security);
+
+// The value of a variable of this process's environment; empty when it is
+// not set.
+String EnvironmentValue(const char* name);
+// Sets a variable of this process's environment (a null value removes
+// it); the programs it starts from then on inherit it.
+bool SetEnvironmentValue(const char* name, const char* value);
 
 // The command line for `program` and `arguments`: the program quoted when
 // it holds blanks or tabs.
 String ProgramCommandLine(const char* program, const char* arguments);
 
-// ShellExecuteA without owner window; a refusal with access denied under the
+// ShellExecuteW without owner window; a refusal with access denied under the
 // verb "open" (or none) is asked again with "runas". Any of parameters,
 // directory and verb may be null.
 bool ShellOpen(const char* file, const char* parameters, const char* directory, const char* verb, int show);

@@ -1,4 +1,6 @@
-// Registry access through the ANSI registry functions (see RegistryKey.h).
+// Registry access through the wide registry functions (see RegistryKey.h).
+// Names and texts are UTF-8 here and UTF-16 in the registry: the values of
+// the text types are converted as they are written and read.
 // Every failure leaves the system's code in the thread's last error: 6 when
 // no key is open, 87 for a missing name, 161 for a path without a known root
 // prefix, otherwise what the registry call returned.
@@ -9,6 +11,7 @@
 #include "core/FatalError.h"
 #include "system/DiskFile.h"
 #include "system/PendingRenameList.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ const RootName* FindRoot(HKEY root) {
 // The key counts of an open key; false when the query fails.
 bool QueryCounts(HKEY key, DWORD& subKeys, DWORD& values) {
     subKeys = values = 0;
-    LONG code = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+    LONG code = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
                                  nullptr, nullptr, nullptr);
     if (code != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(code));
@@ -88,6 +91,8 @@ void SplitValuePath(const char* text, String& keyPath, String& valueName) {
         valueName = all;
     }
 }
+
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 }  // namespace
 
@@ -236,7 +241,7 @@ void RegistryKey::Report(LONG code, uint32 flags) const {
     if (!(flags & ReportErrors)) return;
     String text = SystemErrorText(static_cast<DWORD>(code));
     if (text.IsEmpty()) return;
-    MessageBoxA(nullptr, text.CStr(), "Registry Error", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, WideText(text), L"Registry Error", MB_OK | MB_ICONERROR);
 }
 
 void RegistryKey::Push(HKEY newHandle) {
@@ -266,18 +271,19 @@ int RegistryKey::Open(HKEY root, const char* subKey, uint32 flags, REGSAM access
     newPath.Append(sub);
     if (*sub && !fullPath.IsEmpty()) fullPath.Append('\\');
     fullPath.Append(sub);
+    WideText subName(sub);
     HKEY opened = nullptr;
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     LONG code;
     if (flags & OpenOnly) {
-        code = RegOpenKeyExA(root, sub, 0, access, &opened);
+        code = RegOpenKeyExW(root, subName, 0, access, &opened);
     } else {
         // No security attributes: a new key inherits its parent's rights.
         // A descriptor granting everyone all rights would let any user
         // rewrite what the elevated uninstaller later runs or deletes.
-        char emptyClass[1] = {0};
+        wchar_t emptyClass[1] = {0};
         if (g_observer) g_observer->BeforeKeyCreation(fullPath);
-        code = RegCreateKeyExA(root, sub, 0, emptyClass, REG_OPTION_NON_VOLATILE, access, nullptr, &opened,
+        code = RegCreateKeyExW(root, subName, 0, emptyClass, REG_OPTION_NON_VOLATILE, access, nullptr, &opened,
                                &disposition);
     }
     if (code != ERROR_SUCCESS) {
@@ -332,7 +338,7 @@ bool RegistryKey::KeyExists(HKEY root, const char* subKey) {
         return false;
     }
     HKEY key = nullptr;
-    LONG code = RegOpenKeyExA(root, subKey, 0, AllAccess, &key);
+    LONG code = RegOpenKeyExW(root, WideText(subKey), 0, AllAccess, &key);
     if (code != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(code));
         return false;
@@ -368,13 +374,12 @@ int32 RegistryKey::EnumerateSubKeys(Array<String>& list) const {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    // Key names have up to 255 characters; in a double-byte code page their
-    // ANSI form can take two bytes each.
-    char name[1024];
+    // Key names have up to 255 characters.
+    wchar_t name[256];
     int32 count = 0;
     for (DWORD index = 0;; ++index) {
-        DWORD size = sizeof(name);
-        LONG code = RegEnumKeyExA(handle_.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        DWORD size = 256;
+        LONG code = RegEnumKeyExW(handle_.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (code == ERROR_NO_MORE_ITEMS) {
             SetLastError(ERROR_SUCCESS);
             break;
@@ -383,7 +388,7 @@ int32 RegistryKey::EnumerateSubKeys(Array<String>& list) const {
             SetLastError(static_cast<DWORD>(code));
             break;
         }
-        list.Append(String(name, static_cast<int32>(size)));
+        list.Append(Utf8FromWide(name, static_cast<int32>(size)));
         ++count;
     }
     return count;
@@ -398,10 +403,12 @@ bool RegistryKey::ReadValue(const char* name, Variant& value, uint32 flags) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
+    WideText valueName(name);
     char small[32];
     DWORD type = 0;
     DWORD size = sizeof(small);
-    LONG code = RegQueryValueExA(handle_.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(small), &size);
+    LONG code = RegQueryValueExW(handle_.Get(), valueName.OrNull(), nullptr, &type, reinterpret_cast<BYTE*>(small),
+                                 &size);
     String data;
     if (code == ERROR_SUCCESS) {
         data.Assign(small, static_cast<int32>(size));
@@ -412,7 +419,8 @@ bool RegistryKey::ReadValue(const char* name, Variant& value, uint32 flags) {
             if (size == 0 || size > 0x7FFFFFF0u) break;
             data.SetLength(static_cast<int32>(size));
             size = static_cast<DWORD>(data.Length());
-            code = RegQueryValueExA(handle_.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.Data()), &size);
+            code = RegQueryValueExW(handle_.Get(), valueName.OrNull(), nullptr, &type,
+                                    reinterpret_cast<BYTE*>(data.Data()), &size);
         }
         if (code != ERROR_SUCCESS) {
             SetLastError(static_cast<DWORD>(code));
@@ -434,6 +442,8 @@ bool RegistryKey::ReadValue(const char* name, Variant& value, uint32 flags) {
         return false;
     }
 
+    // Texts come as UTF-16 (an odd last byte is no character).
+    if (IsTextType(type)) data = Utf8FromUtf16(data);
     switch (type) {
     case REG_SZ:
         // The terminator is not part of the text; a value stored without
@@ -512,7 +522,7 @@ bool RegistryKey::ValueExists(const char* name) const {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    LONG code = RegQueryValueExA(handle_.Get(), name, nullptr, nullptr, nullptr, nullptr);
+    LONG code = RegQueryValueExW(handle_.Get(), WideText(name).OrNull(), nullptr, nullptr, nullptr, nullptr);
     SetLastError(static_cast<DWORD>(code));
     return code == ERROR_SUCCESS;
 }
@@ -523,7 +533,13 @@ bool RegistryKey::WriteRaw(const char* name, DWORD type, const void* bytes, DWOR
         return false;
     }
     if (g_observer) g_observer->BeforeValueChange(fullPath_, name);
-    LONG code = RegSetValueExA(handle_.Get(), name, 0, type, static_cast<const BYTE*>(bytes), length);
+    String units;
+    if (IsTextType(type)) {
+        units = Utf16FromUtf8(static_cast<const char*>(bytes), static_cast<int32>(length));
+        bytes = units.CStr();
+        length = static_cast<DWORD>(units.Length());
+    }
+    LONG code = RegSetValueExW(handle_.Get(), WideText(name).OrNull(), 0, type, static_cast<const BYTE*>(bytes), length);
     SetLastError(static_cast<DWORD>(code));
     return code == ERROR_SUCCESS;
 }
@@ -584,7 +600,7 @@ int RegistryKey::DeleteValueWithCode(const char* name, LONG& code) {
         return NothingToDelete;
     }
     if (g_observer) g_observer->BeforeValueChange(fullPath_, name);
-    code = RegDeleteValueA(handle_.Get(), name);
+    code = RegDeleteValueW(handle_.Get(), WideText(name).OrNull());
     if (code == ERROR_SUCCESS) return Deleted;
     if (code == ERROR_FILE_NOT_FOUND) return NothingToDelete;
     return DeleteFailed;
@@ -611,7 +627,7 @@ int RegistryKey::DeleteSubKey(const char* name, uint32 flags) {
     }
     if (flags & OnlyIfEmpty) {
         HKEY opened = nullptr;
-        if (RegOpenKeyExA(handle_.Get(), name, 0, ReadAccess, &opened) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(handle_.Get(), WideText(name), 0, ReadAccess, &opened) == ERROR_SUCCESS) {
             RegistryHandle probe(opened);
             DWORD subKeys = 0, values = 0;
             bool counted = QueryCounts(probe.Get(), subKeys, values);
@@ -623,7 +639,7 @@ int RegistryKey::DeleteSubKey(const char* name, uint32 flags) {
         RegistryKey sub;
         if (sub.Open(handle_.Get(), name, OpenOnly, DeleteAccess)) sub.DeleteSubKeys(flags & ~uint32(ReportErrors));
     }
-    LONG code = RegDeleteKeyA(handle_.Get(), name);
+    LONG code = RegDeleteKeyW(handle_.Get(), WideText(name));
     SetLastError(static_cast<DWORD>(code));
     if (code == ERROR_SUCCESS) return Deleted;
     if (code == ERROR_FILE_NOT_FOUND) return NothingToDelete;

@@ -3,7 +3,8 @@
 // (descend with Open/OpenSub, climb back with Close), reads and writes typed
 // values, deletes values and whole key trees, enumerates sub-keys and opens
 // keys named by "\HKLM\"-style prefixed paths. New keys always get the
-// default security that they inherit from their parent.
+// default security that they inherit from their parent. Names and texts are
+// UTF-8; the registry holds them as UTF-16.
 #pragma once
 
 #include "core/Array.h"
@@ -128,6 +129,9 @@ public:
     String ReadString(const char* name, const char* defaultValue, uint32 flags);
     bool ReadMultiString(const char* name, Array<String>& list, uint32 flags);
     bool ValueExists(const char* name) const;
+    // The bytes of a value as the program holds them: for the text types
+    // (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) UTF-8, which is stored as
+    // UTF-16; other types as they are.
     bool WriteRaw(const char* name, DWORD type, const void* bytes, DWORD length);
     bool WriteString(const char* name, const String& text, uint32 flags);
     bool WriteInteger(const char* name, int32 value, uint32 flags);

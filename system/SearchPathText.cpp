@@ -2,6 +2,9 @@
 // SearchPathText.h).
 #include "system/SearchPathText.h"
 
+#include "core/TextEncoding.h"
+#include "system/PathName.h"
+
 namespace {
 
 bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
@@ -58,13 +61,10 @@ uint32 UnitAt(const String& data, int32 i) {
            (static_cast<uint32>(static_cast<unsigned char>(data.CharAt(2 * i + 1))) << 8);
 }
 
-uint32 LowerUnit(uint32 unit) { return (unit >= 'A' && unit <= 'Z') ? unit + 32 : unit; }
-
+// Two ranges of units that name one folder: letter case is ignored in every
+// script, as the file system ignores it.
 bool SameUnitsNoCase(const String& a, int32 aStart, const String& b, int32 bStart, int32 count) {
-    for (int32 i = 0; i < count; ++i) {
-        if (LowerUnit(UnitAt(a, aStart + i)) != LowerUnit(UnitAt(b, bStart + i))) return false;
-    }
-    return true;
+    return EqualIgnoringCase(Utf8FromUtf16(a.CStr() + 2 * aStart, count), Utf8FromUtf16(b.CStr() + 2 * bStart, count));
 }
 
 // The folder an entry names, as a range of units: blanks, one pair of

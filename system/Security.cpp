@@ -10,9 +10,11 @@
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
+#include "system/Process.h"
 #include "system/ScopedHandle.h"
 #include "system/ShellFolders.h"
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 
 const char TakeOwnershipPrivilege[] = "SeTakeOwnershipPrivilege";
 const char RestorePrivilege[] = "SeRestorePrivilege";
@@ -23,7 +25,7 @@ namespace {
 ProcessSystemLibrary g_advapi32("advapi32.dll");
 
 typedef BOOL(WINAPI* OpenProcessTokenFunction)(HANDLE, DWORD, PHANDLE);
-typedef BOOL(WINAPI* LookupPrivilegeValueFunction)(LPCSTR, LPCSTR, PLUID);
+typedef BOOL(WINAPI* LookupPrivilegeValueFunction)(LPCWSTR, LPCWSTR, PLUID);
 typedef BOOL(WINAPI* AdjustTokenPrivilegesFunction)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES,
                                                      PDWORD);
 typedef BOOL(WINAPI* GetTokenInformationFunction)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
@@ -31,11 +33,11 @@ typedef DWORD(WINAPI* GetLengthSidFunction)(PSID);
 typedef BOOL(WINAPI* CopySidFunction)(DWORD, PSID, PSID);
 typedef BOOL(WINAPI* CreateWellKnownSidFunction)(WELL_KNOWN_SID_TYPE, PSID, PSID, DWORD*);
 typedef BOOL(WINAPI* GetAclInformationFunction)(PACL, LPVOID, DWORD, ACL_INFORMATION_CLASS);
-typedef DWORD(WINAPI* GetNamedSecurityInfoFunction)(LPCSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*,
+typedef DWORD(WINAPI* GetNamedSecurityInfoFunction)(LPCWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*,
                                                     PACL*, PACL*, PSECURITY_DESCRIPTOR*);
-typedef DWORD(WINAPI* SetNamedSecurityInfoFunction)(LPSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
+typedef DWORD(WINAPI* SetNamedSecurityInfoFunction)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                     PACL);
-typedef DWORD(WINAPI* SetEntriesInAclFunction)(ULONG, PEXPLICIT_ACCESS_A, PACL, PACL*);
+typedef DWORD(WINAPI* SetEntriesInAclFunction)(ULONG, PEXPLICIT_ACCESS_W, PACL, PACL*);
 typedef BOOL(WINAPI* InitializeAclFunction)(PACL, DWORD, DWORD);
 typedef BOOL(WINAPI* AddAccessAllowedAceExFunction)(PACL, DWORD, DWORD, DWORD, PSID);
 typedef BOOL(WINAPI* InitializeSecurityDescriptorFunction)(PSECURITY_DESCRIPTOR, DWORD);
@@ -43,8 +45,8 @@ typedef BOOL(WINAPI* SetSecurityDescriptorDaclFunction)(PSECURITY_DESCRIPTOR, BO
 typedef BOOL(WINAPI* SetSecurityDescriptorControlFunction)(PSECURITY_DESCRIPTOR, SECURITY_DESCRIPTOR_CONTROL,
                                                             SECURITY_DESCRIPTOR_CONTROL);
 typedef BOOLEAN(WINAPI* RtlGenRandomFunction)(PVOID, ULONG);
-typedef BOOL(WINAPI* GetVolumePathNameFunction)(LPCSTR, LPSTR, DWORD);
-typedef UINT(WINAPI* GetSystemWow64DirectoryFunction)(LPSTR, UINT);
+typedef BOOL(WINAPI* GetVolumePathNameFunction)(LPCWSTR, LPWSTR, DWORD);
+typedef UINT(WINAPI* GetSystemWow64DirectoryFunction)(LPWSTR, UINT);
 
 // Read, write, execute and delete: the "modify" rights of a folder, without
 // the rights to change its permissions or its owner.
@@ -66,12 +68,12 @@ KernelHandle OpenOwnToken(DWORD access) {
 }
 
 bool LookUpPrivilege(const char* name, LUID& luid) {
-    auto lookup = g_advapi32.Entry<LookupPrivilegeValueFunction>("LookupPrivilegeValueA");
+    auto lookup = g_advapi32.Entry<LookupPrivilegeValueFunction>("LookupPrivilegeValueW");
     if (!lookup) {
         SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
         return false;
     }
-    return lookup(nullptr, name, &luid) != FALSE;
+    return lookup(nullptr, WideText(name), &luid) != FALSE;
 }
 
 // Enables a privilege for its lifetime and then puts back the state the
@@ -122,28 +124,25 @@ bool IsVolumeRoot(const String& canonical) {
         }
         if (separators <= 1) return true;
     }
-    if (auto getVolumePathName = Kernel32Entry<GetVolumePathNameFunction>("GetVolumePathNameA")) {
-        char volume[MAX_PATH * 2];
-        if (getVolumePathName(canonical.CStr(), volume, sizeof(volume)) && SameCanonicalPath(canonical, volume)) {
+    if (auto getVolumePathName = Kernel32Entry<GetVolumePathNameFunction>("GetVolumePathNameW")) {
+        // The volume's root is never longer than the path itself.
+        WideText path(canonical);
+        String buffer;
+        buffer.SetLength(2 * (path.Length() + 2));
+        wchar_t* volume = reinterpret_cast<wchar_t*>(buffer.Data());
+        if (getVolumePathName(path, volume, static_cast<DWORD>(path.Length() + 2)) &&
+            SameCanonicalPath(canonical, Utf8FromWide(volume))) {
             return true;
         }
     }
     return false;
 }
 
-String EnvironmentValue(const char* name) {
-    char buffer[MAX_PATH * 2];
-    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof(buffer));
-    if (n == 0 || n >= sizeof(buffer)) return String();
-    return String(buffer);
-}
-
 String SystemWow64Folder() {
-    auto getWow64Directory = Kernel32Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryA");
-    if (!getWow64Directory) return String();
-    char folder[MAX_PATH + 1];
-    UINT n = getWow64Directory(folder, sizeof(folder));
-    return n > 0 && n < sizeof(folder) ? String(folder) : String();
+    return WideResult([](wchar_t* buffer, DWORD size, const void*) -> DWORD {
+        auto getWow64Directory = Kernel32Entry<GetSystemWow64DirectoryFunction>("GetSystemWow64DirectoryW");
+        return getWow64Directory ? getWow64Directory(buffer, size) : 0;
+    });
 }
 
 // Folders whose rights are never changed: drive roots and the Windows,
@@ -209,7 +208,7 @@ bool IsPrivilegeEnabled(const char* name) {
 
 DWORD TakeOwnership(const char* path, int objectType) {
     if (!path || !*path) return ERROR_INVALID_PARAMETER;
-    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoA");
+    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoW");
     auto getTokenInformation = g_advapi32.Entry<GetTokenInformationFunction>("GetTokenInformation");
     auto getLengthSid = g_advapi32.Entry<GetLengthSidFunction>("GetLengthSid");
     auto copySid = g_advapi32.Entry<CopySidFunction>("CopySid");
@@ -236,7 +235,8 @@ DWORD TakeOwnership(const char* path, int objectType) {
     {
         PrivilegeChange takeOwnership(token.Get(), TakeOwnershipPrivilege);
         PrivilegeChange restore(token.Get(), RestorePrivilege);
-        result = setNamedSecurityInfo(const_cast<char*>(path), static_cast<SE_OBJECT_TYPE>(objectType),
+        WideText name(path);
+        result = setNamedSecurityInfo(const_cast<wchar_t*>(name.Get()), static_cast<SE_OBJECT_TYPE>(objectType),
                                       OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
     }
     return result;
@@ -246,17 +246,19 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType) {
     if (!path || !*path) return ERROR_INVALID_PARAMETER;
     TakeOwnership(path, objectType);
 
-    auto getNamedSecurityInfo = g_advapi32.Entry<GetNamedSecurityInfoFunction>("GetNamedSecurityInfoA");
-    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoA");
-    auto setEntriesInAcl = g_advapi32.Entry<SetEntriesInAclFunction>("SetEntriesInAclA");
+    auto getNamedSecurityInfo = g_advapi32.Entry<GetNamedSecurityInfoFunction>("GetNamedSecurityInfoW");
+    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoW");
+    auto setEntriesInAcl = g_advapi32.Entry<SetEntriesInAclFunction>("SetEntriesInAclW");
     auto getAclInformation = g_advapi32.Entry<GetAclInformationFunction>("GetAclInformation");
     auto createWellKnownSid = g_advapi32.Entry<CreateWellKnownSidFunction>("CreateWellKnownSid");
     if (!getNamedSecurityInfo || !setNamedSecurityInfo || !setEntriesInAcl) return ERROR_DLL_NOT_FOUND;
 
     const SE_OBJECT_TYPE type = static_cast<SE_OBJECT_TYPE>(objectType);
+    WideText name(path);
+    wchar_t* object = const_cast<wchar_t*>(name.Get());
     PACL currentAcl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD code = getNamedSecurityInfo(path, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &currentAcl, nullptr,
+    DWORD code = getNamedSecurityInfo(object, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &currentAcl, nullptr,
                                       &descriptor);
     if (code != ERROR_SUCCESS) return code;
     LocalMemory descriptorOwner(descriptor);
@@ -272,34 +274,32 @@ DWORD GrantUsersModifyAccess(const char* path, int objectType) {
     DWORD usersSize = sizeof(users);
     DWORD result = ERROR_NONE_MAPPED;
     if (createWellKnownSid && createWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize)) {
-        EXPLICIT_ACCESS_A entry;
+        EXPLICIT_ACCESS_W entry;
         memset(&entry, 0, sizeof(entry));
         entry.grfAccessPermissions = kModifyRights;
         entry.grfAccessMode = GRANT_ACCESS;
         entry.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
         entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
         entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-        entry.Trustee.ptstrName = reinterpret_cast<LPSTR>(users);
+        entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(users);
         PACL newAcl = nullptr;
         result = setEntriesInAcl(1, &entry, currentAcl, &newAcl);
         if (result == ERROR_SUCCESS) {
             LocalMemory newAclOwner(newAcl);
-            return setNamedSecurityInfo(const_cast<char*>(path), type, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                        newAcl, nullptr);
+            return setNamedSecurityInfo(object, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, newAcl, nullptr);
         }
     }
     // Nothing could be added: the rights stay as they were.
     if (entryCount > 0) {
-        setNamedSecurityInfo(const_cast<char*>(path), type, DACL_SECURITY_INFORMATION, nullptr, nullptr, currentAcl,
-                             nullptr);
+        setNamedSecurityInfo(object, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, currentAcl, nullptr);
     }
     return result;
 }
 
 DWORD RestrictToAdministrators(const char* path, int objectType) {
     if (!path || !*path) return ERROR_INVALID_PARAMETER;
-    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoA");
-    auto setEntriesInAcl = g_advapi32.Entry<SetEntriesInAclFunction>("SetEntriesInAclA");
+    auto setNamedSecurityInfo = g_advapi32.Entry<SetNamedSecurityInfoFunction>("SetNamedSecurityInfoW");
+    auto setEntriesInAcl = g_advapi32.Entry<SetEntriesInAclFunction>("SetEntriesInAclW");
     auto createWellKnownSid = g_advapi32.Entry<CreateWellKnownSidFunction>("CreateWellKnownSid");
     if (!setNamedSecurityInfo || !setEntriesInAcl) return ERROR_DLL_NOT_FOUND;
     if (!createWellKnownSid) return ERROR_CALL_NOT_IMPLEMENTED;
@@ -320,7 +320,7 @@ DWORD RestrictToAdministrators(const char* path, int objectType) {
     };
     const int kTrustees = sizeof(trustees) / sizeof(trustees[0]);
     BYTE sids[kTrustees][SECURITY_MAX_SID_SIZE];
-    EXPLICIT_ACCESS_A entries[kTrustees];
+    EXPLICIT_ACCESS_W entries[kTrustees];
     memset(entries, 0, sizeof(entries));
     for (int i = 0; i < kTrustees; ++i) {
         DWORD size = sizeof(sids[i]);
@@ -330,14 +330,15 @@ DWORD RestrictToAdministrators(const char* path, int objectType) {
         entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
         entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
         entries[i].Trustee.TrusteeType = trustees[i].type;
-        entries[i].Trustee.ptstrName = reinterpret_cast<LPSTR>(sids[i]);
+        entries[i].Trustee.ptstrName = reinterpret_cast<LPWSTR>(sids[i]);
     }
     PACL acl = nullptr;
     DWORD result = setEntriesInAcl(kTrustees, entries, nullptr, &acl);
     if (result != ERROR_SUCCESS) return result;
     LocalMemory aclOwner(acl);
     // Protected: the parent's inheritable entries no longer reach the object.
-    return setNamedSecurityInfo(const_cast<char*>(path), type,
+    WideText name(path);
+    return setNamedSecurityInfo(const_cast<wchar_t*>(name.Get()), type,
                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                 acl, nullptr);
 }

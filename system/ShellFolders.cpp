@@ -1,6 +1,6 @@
 // Shell folder lookups and shell change notifications (see ShellFolders.h).
 // shell32.dll is loaded from the system folder on first use; its two entry
-// points SHGetSpecialFolderPathA and SHChangeNotify are both required, and
+// points SHGetSpecialFolderPathW and SHChangeNotify are both required, and
 // without them every lookup goes straight to the registry.
 #include "system/ShellFolders.h"
 
@@ -13,13 +13,14 @@
 #include "system/ScopedHandle.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 
 const char SharedDllsKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 const char UninstallKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 namespace {
 
-typedef BOOL(WINAPI* GetSpecialFolderPathFunction)(HWND, LPSTR, int, BOOL);
+typedef BOOL(WINAPI* GetSpecialFolderPathFunction)(HWND, LPWSTR, int, BOOL);
 typedef void(WINAPI* ChangeNotifyFunction)(LONG, UINT, LPCVOID, LPCVOID);
 
 struct ShellEntryPoints {
@@ -36,7 +37,7 @@ bool ShellAvailable() {
     if (g_shell.module) return true;
     LibraryHandle module(LoadSystemLibrary("shell32.dll"));
     if (!module) return false;
-    auto getPath = GetEntryPoint<GetSpecialFolderPathFunction>(module.Get(), "SHGetSpecialFolderPathA");
+    auto getPath = GetEntryPoint<GetSpecialFolderPathFunction>(module.Get(), "SHGetSpecialFolderPathW");
     auto notify = GetEntryPoint<ChangeNotifyFunction>(module.Get(), "SHChangeNotify");
     if (!getPath || !notify) return false;
     // Kept for the life of the process.
@@ -48,9 +49,10 @@ bool ShellAvailable() {
 
 String ShellFolder(int id) {
     if (!g_useShellLookups || !ShellAvailable()) return String();
-    char path[MAX_PATH + 1] = {0};
+    // The shell's buffer holds MAX_PATH characters.
+    wchar_t path[MAX_PATH + 1] = {0};
     if (!g_shell.getSpecialFolderPath(nullptr, path, id, FALSE)) return String();
-    return String(path);
+    return Utf8FromWide(path);
 }
 
 // A registry folder value longer than three characters loses one trailing
@@ -84,24 +86,6 @@ String Lookup(int shellId, bool allUsers, const char* valueName) {
     return path;
 }
 
-// Reads a text that the system function fills, growing the buffer as asked.
-template <class F>
-String SystemText(F fill) {
-    String text;
-    DWORD size = MAX_PATH + 1;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        text.SetLength(static_cast<int32>(size));
-        DWORD n = fill(text.Data(), size);
-        if (n == 0) return String();
-        if (n < size) {
-            text.SetLength(static_cast<int32>(n));
-            return text;
-        }
-        size = n + 1;
-    }
-    return String();
-}
-
 }  // namespace
 
 void UseShellFolderLookups(bool enabled) { g_useShellLookups = enabled; }
@@ -113,7 +97,7 @@ String WindowsDir() { return WindowsDirectory(); }
 
 String SystemDir() {
     String path =
-        SystemText([](char* buffer, DWORD size) { return static_cast<DWORD>(GetSystemDirectoryA(buffer, size)); });
+        WideResult([](wchar_t* buffer, DWORD size, const void*) { return DWORD(GetSystemDirectoryW(buffer, size)); });
     if (path.IsEmpty()) path = JoinPath(WindowsDir(), IsNtPlatform() ? "System32" : "System");
     return path;
 }
@@ -282,7 +266,7 @@ bool NotifyAssociationsChanged() {
 
 void NotifyFolderChanged(const String& path) {
     if (path.IsEmpty() || !ShellAvailable()) return;
-    g_shell.changeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, path.CStr(), nullptr);
+    g_shell.changeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, WideText(path).Get(), nullptr);
 }
 
 void RefreshDesktop(bool allUsers) { NotifyFolderChanged(allUsers ? DesktopAllDir() : DesktopDir()); }

@@ -8,6 +8,7 @@
 #include "system/PathName.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 #include <shlobj.h>
@@ -15,7 +16,7 @@
 namespace {
 
 const CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID kShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID kPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 }  // namespace
@@ -34,17 +35,17 @@ String LinkWorkingDirectory(const char* workingDir) {
 bool CreateShellLink(String& linkPath, const char* target, const char* arguments, const char* workingDir,
                      const char* iconFile) {
     SetLastError(ERROR_SUCCESS);
-    ComInterface<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkA, link.OutVoid())) ||
+    ComInterface<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, kShellLinkW, link.OutVoid())) ||
         !link.pointer) {
         return false;
     }
-    const char* targetPath = target ? target : "";
+    WideText targetPath(target ? target : "");
     link->SetPath(targetPath);
-    link->SetIconLocation(iconFile && *iconFile ? iconFile : targetPath, 0);
-    if (arguments && *arguments) link->SetArguments(arguments);
+    link->SetIconLocation(iconFile && *iconFile ? WideText(iconFile) : targetPath, 0);
+    if (arguments && *arguments) link->SetArguments(WideText(arguments));
     String folder = LinkWorkingDirectory(workingDir);
-    if (!folder.IsEmpty()) link->SetWorkingDirectory(folder.CStr());
+    if (!folder.IsEmpty()) link->SetWorkingDirectory(WideText(folder));
 
     ComInterface<IPersistFile> file;
     if (FAILED(link->QueryInterface(kPersistFile, file.OutVoid())) || !file.pointer) return false;
@@ -56,13 +57,12 @@ bool CreateShellLink(String& linkPath, const char* target, const char* arguments
     String linkFolder = ParentDirectoryOf(linkPath);
     if (!linkFolder.IsEmpty()) CreateDirectories(linkFolder);
 
-    WCHAR widePath[MAX_PATH];
-    memset(widePath, 0, sizeof(widePath));
-    if (linkPath.Length() >= MAX_PATH) {
+    // The link's path in characters, as MAX_PATH counts them.
+    WideText widePath(linkPath);
+    if (widePath.Length() >= MAX_PATH) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    if (MultiByteToWideChar(CP_ACP, 0, linkPath.CStr(), -1, widePath, MAX_PATH) == 0) return false;
     return SUCCEEDED(file->Save(widePath, TRUE));
 }
 
@@ -81,7 +81,7 @@ bool CreateProgramsLink(const char* name, const char* target, const char* argume
     bool created = CreateShellLink(linkPath, target, arguments, workingDir, iconFile);
     if (allUsers && IsWindows95Or98()) {
         String second = JoinPath(SMProgramsDir(), name);
-        if (second.CompareNoCase(firstRequested) != 0) {
+        if (!EqualIgnoringCase(second, firstRequested)) {
             CreateShellLink(second, target, arguments, workingDir, iconFile);
             secondLinkPath = second;
         }

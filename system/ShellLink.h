@@ -1,5 +1,5 @@
 // Shell links (.lnk files) made through the shell's link object
-// (IShellLinkA saved through IPersistFile). The caller has initialised COM
+// (IShellLinkW saved through IPersistFile). The caller has initialised COM
 // on the thread.
 #pragma once
 

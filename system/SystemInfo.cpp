@@ -7,6 +7,7 @@
 
 #include "system/RegistryKey.h"
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -18,22 +19,30 @@ typedef BOOL(WINAPI* Wow64DisableFunction)(PVOID*);
 typedef BOOL(WINAPI* Wow64RevertFunction)(PVOID);
 #endif
 
+// The service-pack text as UTF-8, cut to the record's field.
+void CopyServicePack(const wchar_t* text, OsVersionInfo& info) {
+    String servicePack = Utf8FromWide(text);
+    int32 n = servicePack.Length() < int32(sizeof(info.servicePack)) ? servicePack.Length()
+                                                                        : int32(sizeof(info.servicePack)) - 1;
+    memcpy(info.servicePack, servicePack.CStr(), static_cast<size_t>(n));
+    info.servicePack[n] = 0;
+}
+
 OsVersionInfo ReadOsVersionInfo() {
     OsVersionInfo info;
-    OSVERSIONINFOEXA extended;
+    OSVERSIONINFOEXW extended;
     memset(&extended, 0, sizeof(extended));
     extended.dwOSVersionInfoSize = sizeof(extended);
-    if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&extended))) {
-        OSVERSIONINFOA basic;
+    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&extended))) {
+        OSVERSIONINFOW basic;
         memset(&basic, 0, sizeof(basic));
         basic.dwOSVersionInfoSize = sizeof(basic);
-        if (GetVersionExA(&basic)) {
+        if (GetVersionExW(&basic)) {
             info.majorVersion = basic.dwMajorVersion;
             info.minorVersion = basic.dwMinorVersion;
             info.buildNumber = basic.dwBuildNumber;
             info.platformId = basic.dwPlatformId;
-            memcpy(info.servicePack, basic.szCSDVersion, sizeof(info.servicePack));
-            info.servicePack[sizeof(info.servicePack) - 1] = 0;
+            CopyServicePack(basic.szCSDVersion, info);
         }
         return info;
     }
@@ -41,8 +50,7 @@ OsVersionInfo ReadOsVersionInfo() {
     info.minorVersion = extended.dwMinorVersion;
     info.buildNumber = extended.dwBuildNumber;
     info.platformId = extended.dwPlatformId;
-    memcpy(info.servicePack, extended.szCSDVersion, sizeof(info.servicePack));
-    info.servicePack[sizeof(info.servicePack) - 1] = 0;
+    CopyServicePack(extended.szCSDVersion, info);
     info.servicePackMajor = extended.wServicePackMajor;
     info.servicePackMinor = extended.wServicePackMinor;
     info.suiteMask = extended.wSuiteMask;
@@ -336,15 +344,15 @@ String InternetExplorerVersion() {
 namespace {
 
 String LocaleText(LCTYPE type) {
-    char buffer[1024];
-    int n = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof(buffer));
+    wchar_t buffer[1024];
+    int n = GetLocaleInfoW(LOCALE_USER_DEFAULT, type, buffer, 1024);
     if (n <= 0) return String();
-    return String(buffer);
+    return Utf8FromWide(buffer);
 }
 
 }  // namespace
 
 String UserLanguageName() { return LocaleText(LOCALE_SLANGUAGE); }
-String UserLanguageNativeName() { return LocaleText(LOCALE_SNATIVELANGNAME); }
 
-String TextEncodingName() { return String::Format("cp%u", static_cast<unsigned>(GetACP())); }
+void DebugOutput(const char* text) { OutputDebugStringW(WideText(text)); }
+String UserLanguageNativeName() { return LocaleText(LOCALE_SNATIVELANGNAME); }

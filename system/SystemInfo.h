@@ -70,7 +70,6 @@ bool RevertWow64FsRedirection(void* oldValue);
 
 String InternetExplorerVersion();
 String UserLanguageName();
+// A line for the debugger (OutputDebugStringW).
+void DebugOutput(const char* text);
 String UserLanguageNativeName();
-// The encoding of the texts this program hands to the system and stores:
-// "cp" and the number of the ANSI code page ("cp1252").
-String TextEncodingName();

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "system/WideText.h"
+
 namespace {
 
 bool g_searchRestricted = false;
@@ -18,23 +20,26 @@ DWORD LibraryLoadFlags(bool ownFolder) {
 
 HMODULE LoadSystemLibrary(const char* name) {
     if (!name || !*name) return nullptr;
-    char path[MAX_PATH + 64];
-    UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    wchar_t path[MAX_PATH + 64];
+    UINT n = GetSystemDirectoryW(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
-    size_t nameLength = strlen(name);
-    if (n + 1 + nameLength >= sizeof(path)) return nullptr;
-    if (path[n - 1] != '\\') path[n++] = '\\';
-    memcpy(path + n, name, nameLength + 1);
+    WideText file(name);
+    if (n + 1 + file.Length() >= MAX_PATH + 64) return nullptr;
+    if (path[n - 1] != L'\\') path[n++] = L'\\';
+    memcpy(path + n, file.Get(), (file.Length() + 1) * sizeof(wchar_t));
     // The DLL's own dependencies resolve from the system folder as well.
-    return LoadLibraryExA(path, nullptr, LibraryLoadFlags(false));
+    return LoadLibraryExW(path, nullptr, LibraryLoadFlags(false));
 }
+
+HMODULE LoadLibraryOfPath(const char* path, DWORD flags) { return LoadLibraryExW(WideText(path), nullptr, flags); }
 
 HMODULE LoadAssemblyLibrary(const char* name) {
     if (!name || !*name) return nullptr;
     ACTCTX_SECTION_KEYED_DATA redirection;
     memset(&redirection, 0, sizeof(redirection));
     redirection.cbSize = sizeof(redirection);
-    if (FindActCtxSectionStringA(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, name, &redirection))
-        return LoadLibraryA(name);
+    WideText file(name);
+    if (FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, file, &redirection))
+        return LoadLibraryW(file);
     return LoadSystemLibrary(name);
 }

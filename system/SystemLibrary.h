@@ -28,6 +28,9 @@ HMODULE LoadSystemLibrary(const char* name);
 // nowhere; without a redirection, the system folder's copy by full path.
 HMODULE LoadAssemblyLibrary(const char* name);
 
+// LoadLibraryExW of a full path with these flags.
+HMODULE LoadLibraryOfPath(const char* path, DWORD flags);
+
 // The address of an entry point, typed; null when the module or the entry
 // point is missing.
 template <class F>
@@ -41,7 +44,7 @@ F GetEntryPoint(HMODULE module, const char* name) {
 // Windows lacks it.
 template <class F>
 F Kernel32Entry(const char* name) {
-    return GetEntryPoint<F>(GetModuleHandleA("kernel32.dll"), name);
+    return GetEntryPoint<F>(GetModuleHandleW(L"kernel32.dll"), name);
 }
 
 // An owned module handle from LoadSystemLibrary, freed on destruction.

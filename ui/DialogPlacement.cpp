@@ -15,7 +15,7 @@ void CentreOnScreen(HWND dialog) {
 void PlaceDialog(HWND dialog, int32 code, bool wholeScreen) {
     if (code < 0 || code > 8) return;
     RECT area;
-    if (wholeScreen || !SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+    if (wholeScreen || !SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
         area.left = 0;
         area.top = 0;
         area.right = GetSystemMetrics(SM_CXSCREEN);

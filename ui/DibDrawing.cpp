@@ -38,7 +38,7 @@ void DrawDibTransparent(HDC dc, DibImage& image, const RECT& rect) {
 
 bool LoadDibFromResource(DibImage& image, HINSTANCE instance, int32 id) {
     image.Reset();
-    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, 0));
+    HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
     if (!bitmap) return false;
     HDC screen = GetDC(nullptr);
     bool ok = false;

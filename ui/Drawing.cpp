@@ -2,6 +2,7 @@
 #include "ui/Drawing.h"
 
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -106,10 +107,11 @@ SIZE MeasureTextLines(HDC dc, const String& text) {
         SetTextJustification(dc, 0, 0);
         SIZE line = {0, 0};
         if (length > 0) {
-            GetTextExtentPoint32A(dc, start, length, &line);
+            WideText characters(String(start, length));
+            GetTextExtentPoint32W(dc, characters, characters.Length(), &line);
         } else {
-            TEXTMETRICA metrics;
-            if (GetTextMetricsA(dc, &metrics)) line.cy = metrics.tmHeight;
+            TEXTMETRICW metrics;
+            if (GetTextMetricsW(dc, &metrics)) line.cy = metrics.tmHeight;
         }
         if (line.cx > total.cx) total.cx = line.cx;
         total.cy += line.cy;
@@ -126,13 +128,14 @@ void DrawTextLines(HDC dc, int32 x, int32 y, int32 width, int32 lineHeight, cons
     int32 length = 0;
     while (NextLine(p, end, start, length)) {
         if (length > 0) {
+            WideText characters(String(start, length));
             SIZE line = {0, 0};
             SetTextJustification(dc, 0, 0);
-            GetTextExtentPoint32A(dc, start, length, &line);
+            GetTextExtentPoint32W(dc, characters, characters.Length(), &line);
             int32 left = x;
             if (alignment == TextAlignment::Centre) left += (width - line.cx) / 2;
             if (alignment == TextAlignment::Right) left += width - line.cx;
-            TextOutA(dc, left, y, start, length);
+            TextOutW(dc, left, y, characters, characters.Length());
         }
         y += lineHeight;
     }
@@ -141,7 +144,7 @@ void DrawTextLines(HDC dc, int32 x, int32 y, int32 width, int32 lineHeight, cons
 HFONT CreateFontByName(const char* face, int32 height, uint32 style, int32 weight, BYTE charset,
                        BYTE outputPrecision, BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily) {
     if (weight == 0) weight = (style & FontBold) ? FW_BOLD : FW_NORMAL;
-    return CreateFontA(height, 0, 0, 0, weight, (style & FontItalic) != 0, (style & FontUnderline) != 0,
+    return CreateFontW(height, 0, 0, 0, weight, (style & FontItalic) != 0, (style & FontUnderline) != 0,
                        (style & FontStrikeOut) != 0, charset, outputPrecision, clipPrecision, quality,
-                       pitchAndFamily, face);
+                       pitchAndFamily, WideText(face).OrNull());
 }

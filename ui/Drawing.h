@@ -39,7 +39,7 @@ const uint32 FontItalic = 2;
 const uint32 FontUnderline = 4;
 const uint32 FontStrikeOut = 16;
 
-// CreateFontA with the height, width 0, the face and the style bits; a
+// CreateFontW with the height, width 0, the face and the style bits; a
 // weight of 0 means 700 with FontBold, else 400.
 HFONT CreateFontByName(const char* face, int32 height, uint32 style, int32 weight = 0,
                        BYTE charset = DEFAULT_CHARSET, BYTE outputPrecision = OUT_DEFAULT_PRECIS,

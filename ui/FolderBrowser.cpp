@@ -5,6 +5,7 @@
 
 #include "system/PathName.h"
 #include "system/SystemInfo.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -18,22 +19,24 @@ namespace {
 const UINT_PTR kReselectTimer = 1;
 const UINT kReselectDelay = 400;
 
-// The folder the open browser starts at (one browser at a time: it is
-// modal on the main thread).
+// The folder the open browser starts at, as UTF-16 (one browser at a time:
+// it is modal on the main thread).
 String g_startPath;
+
+LPARAM StartPath() { return reinterpret_cast<LPARAM>(g_startPath.CStr()); }
 
 void CALLBACK Reselect(HWND browser, UINT, UINT_PTR timer, DWORD) {
     KillTimer(browser, timer);
-    PostMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(g_startPath.CStr()));
+    PostMessageW(browser, BFFM_SETSELECTIONW, TRUE, StartPath());
 }
 
 int CALLBACK BrowserEvent(HWND browser, UINT message, LPARAM, LPARAM) {
     if (message != BFFM_INITIALIZED) return 0;
     // No "?" button: there is no help to show.
-    SetWindowLongPtrA(browser, GWL_EXSTYLE, GetWindowLongPtrA(browser, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
-    SetWindowLongPtrA(browser, GWL_STYLE, GetWindowLongPtrA(browser, GWL_STYLE) & ~DS_CONTEXTHELP);
+    SetWindowLongPtrW(browser, GWL_EXSTYLE, GetWindowLongPtrW(browser, GWL_EXSTYLE) & ~WS_EX_CONTEXTHELP);
+    SetWindowLongPtrW(browser, GWL_STYLE, GetWindowLongPtrW(browser, GWL_STYLE) & ~DS_CONTEXTHELP);
     if (!g_startPath.IsEmpty()) {
-        SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(g_startPath.CStr()));
+        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, StartPath());
         // Windows 7's tree scrolls the selection out of view as it fills;
         // selecting it again a little later brings it back.
         if (IsWindows7() && IsWorkstation()) SetTimer(browser, kReselectTimer, kReselectDelay, Reselect);
@@ -51,9 +54,10 @@ int RootFolderId(uint32 root) {
 }
 
 String PathOf(LPCITEMIDLIST item) {
-    char path[MAX_PATH + 1] = "";
-    if (!item || !SHGetPathFromIDListA(item, path)) return String();
-    return String(path);
+    // The shell writes at most MAX_PATH characters.
+    wchar_t path[MAX_PATH + 1] = L"";
+    if (!item || !SHGetPathFromIDListW(item, path)) return String();
+    return Utf8FromWide(path);
 }
 
 }  // namespace
@@ -69,19 +73,20 @@ bool BrowseForFolder(HWND owner, String& path, const char* title, uint32 options
         return false;
     }
 
-    g_startPath = relative ? JoinPath(rootPath, path) : path;
-    char displayName[MAX_PATH + 1] = "";
-    BROWSEINFOA info;
+    g_startPath = Utf16FromUtf8(relative ? JoinPath(rootPath, path) : path);
+    wchar_t displayName[MAX_PATH + 1] = L"";
+    WideText titleText(title);
+    BROWSEINFOW info;
     ZeroMemory(&info, sizeof(info));
     info.hwndOwner = owner;
     info.pidlRoot = root;
     info.pszDisplayName = displayName;
-    info.lpszTitle = title;
+    info.lpszTitle = titleText.OrNull();
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     if (!(options & BrowseOption::NoSharedFolders)) info.ulFlags |= BIF_SHAREABLE;
     if (options & BrowseOption::EditBox) info.ulFlags |= BIF_EDITBOX;
     info.lpfn = BrowserEvent;
-    LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    LPITEMIDLIST chosen = SHBrowseForFolderW(&info);
     g_startPath.Clear();
     if (root) CoTaskMemFree(root);
     if (!chosen) return false;
@@ -102,7 +107,7 @@ bool PathBelow(const String& root, const String& path, String& relative) {
     String prefix = root;
     if (prefix.IsEmpty()) return false;
     if (!prefix.EndsWithChar('\\')) prefix.Append('\\');
-    if (path.Length() <= prefix.Length() || !path.StartsWith(prefix.CStr(), String::ToEnd, true)) return false;
+    if (path.Length() <= prefix.Length() || !StartsWithIgnoringCase(path, prefix)) return false;
     relative = String(path.CStr() + prefix.Length());
     return true;
 }

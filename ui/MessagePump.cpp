@@ -14,10 +14,10 @@ HWND g_dialog = nullptr;
 bool PumpMessages(int32 limit) {
     MSG message;
     for (int32 count = 0; limit < 0 || count < limit; ++count) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) break;
-        if (!(g_dialog && IsDialogMessageA(g_dialog, &message))) {
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
+        if (!(g_dialog && IsDialogMessageW(g_dialog, &message))) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
         if (message.message == WM_DESTROY || message.message == WM_QUIT) {
             g_quitSeen = true;

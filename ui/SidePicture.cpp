@@ -7,7 +7,7 @@ namespace {
 HBITMAP g_picture = nullptr;
 
 LRESULT CALLBACK SidePictureProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(control, GWLP_USERDATA));
+    WNDPROC previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(control, GWLP_USERDATA));
     HBITMAP picture = g_picture;
     if (message == WM_PAINT && picture) {
         PAINTSTRUCT paint;
@@ -15,7 +15,7 @@ LRESULT CALLBACK SidePictureProc(HWND control, UINT message, WPARAM wParam, LPAR
         RECT client;
         GetClientRect(control, &client);
         BITMAP info;
-        GetObjectA(picture, sizeof(info), &info);
+        GetObjectW(picture, sizeof(info), &info);
         HDC source = CreateCompatibleDC(target);
         HGDIOBJ old = SelectObject(source, picture);
         SetStretchBltMode(target, COLORONCOLOR);
@@ -25,8 +25,8 @@ LRESULT CALLBACK SidePictureProc(HWND control, UINT message, WPARAM wParam, LPAR
         EndPaint(control, &paint);
         return 0;
     }
-    return previous ? CallWindowProcA(previous, control, message, wParam, lParam)
-                    : DefWindowProcA(control, message, wParam, lParam);
+    return previous ? CallWindowProcW(previous, control, message, wParam, lParam)
+                    : DefWindowProcW(control, message, wParam, lParam);
 }
 
 }  // namespace
@@ -34,15 +34,15 @@ LRESULT CALLBACK SidePictureProc(HWND control, UINT message, WPARAM wParam, LPAR
 void AttachSidePicture(HWND control, HBITMAP picture, PictureFrame frame) {
     if (!control) return;
     if (frame == PictureFrame::Sunken) {
-        SetWindowLongPtrA(control, GWL_EXSTYLE, GetWindowLongPtrA(control, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+        SetWindowLongPtrW(control, GWL_EXSTYLE, GetWindowLongPtrW(control, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
     } else if (frame == PictureFrame::Border) {
-        SetWindowLongPtrA(control, GWL_STYLE, GetWindowLongPtrA(control, GWL_STYLE) | WS_BORDER);
+        SetWindowLongPtrW(control, GWL_STYLE, GetWindowLongPtrW(control, GWL_STYLE) | WS_BORDER);
     }
     if (frame != PictureFrame::None) {
         SetWindowPos(control, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
     g_picture = picture;
-    LONG_PTR previous = SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SidePictureProc));
-    SetWindowLongPtrA(control, GWLP_USERDATA, previous);
+    LONG_PTR previous = SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SidePictureProc));
+    SetWindowLongPtrW(control, GWLP_USERDATA, previous);
 }

@@ -7,10 +7,11 @@
 #include "system/Fonts.h"
 #include "ui/DibDrawing.h"
 #include "ui/Drawing.h"
+#include "ui/WindowText.h"
 
 namespace {
 
-const char kWindowClass[] = "ZUD Window Class";
+const wchar_t kWindowClass[] = L"ZUD Window Class";
 
 // Point sizes of the title and the subtitle per unit of their size settings.
 const double kTitlePoints = 26;
@@ -182,8 +183,8 @@ void DrawBackgroundText(HDC dc, const RECT& client, const String& text, const St
     if (position == 2 || position == 5) alignment = TextAlignment::Centre;
     if (position == 3 || position == 6) alignment = TextAlignment::Right;
     const int32 top = (position >= 4 && position <= 6) ? clientHeight - extent.cy - shadow - 1 : 1;
-    TEXTMETRICA metrics;
-    const int32 lineHeight = GetTextMetricsA(dc, &metrics) ? metrics.tmHeight : extent.cy;
+    TEXTMETRICW metrics;
+    const int32 lineHeight = GetTextMetricsW(dc, &metrics) ? metrics.tmHeight : extent.cy;
     const int32 width = clientWidth - 2 * shadow - 4;
 
     SetBkMode(dc, TRANSPARENT);
@@ -221,7 +222,7 @@ LRESULT CALLBACK BackgroundProc(HWND window, UINT message, WPARAM wParam, LPARAM
         Paint(window);
         return 0;
     default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -241,12 +242,12 @@ String DisplaySubtitle(const InstallerSettings& settings) {
 HWND CreateBackgroundWindow(HINSTANCE instance, HWND parent, const InstallerSettings& settings) {
     static bool registered = false;
     if (!registered) {
-        WNDCLASSA windowClass = {};
+        WNDCLASSW windowClass = {};
         windowClass.style = CS_HREDRAW | CS_VREDRAW;
         windowClass.lpfnWndProc = BackgroundProc;
         windowClass.hInstance = instance;
         windowClass.lpszClassName = kWindowClass;
-        if (!RegisterClassA(&windowClass)) FailToCreate();
+        if (!RegisterClassW(&windowClass)) FailToCreate();
         registered = true;
     }
     g_state.settings = &settings;
@@ -255,15 +256,15 @@ HWND CreateBackgroundWindow(HINSTANCE instance, HWND parent, const InstallerSett
 
     RECT area = {0, 0, 0, 0};
     bool fullScreen = settings.Has(SettingsFlag::FullScreenBackground);
-    if (!fullScreen && !SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+    if (!fullScreen && !SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
         fullScreen = true;
         area = RECT{0, 0, 0, 0};
     }
-    HWND window = CreateWindowExA(0, kWindowClass, "", WS_POPUP, area.left, area.top, area.right - area.left,
+    HWND window = CreateWindowExW(0, kWindowClass, L"", WS_POPUP, area.left, area.top, area.right - area.left,
                                   area.bottom - area.top, parent, nullptr, instance, nullptr);
     if (!window) FailToCreate();
     Handles().backgroundWindow = window;
-    SetWindowTextA(window, settings.taskbarText.CStr());
+    SetWindowTextOf(window, settings.taskbarText.CStr());
     ShowWindow(window, SW_HIDE);
     ShowWindow(window, fullScreen ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(window);

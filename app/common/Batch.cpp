@@ -10,6 +10,7 @@
 #include "app/common/InstallLog.h"
 #include "app/common/ProgramHandles.h"
 #include "app/common/ProgressDialog.h"
+#include "core/TextEncoding.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/FileText.h"
@@ -42,8 +43,14 @@ String VariableValue(const char* name) {
 
 // SET "Name=value": the quotes keep & | < > ( ) ^ in a value as text, "%%"
 // is how a batch file writes one percent sign, and a value cannot end the
-// quoted part or the line early.
-void AppendSetLine(String& out, const char* name, const String& value) {
+// quoted part or the line early. A value outside ASCII goes to the
+// interpreter's environment instead: the interpreter reads its file in the
+// OEM code page, which may not hold the value's letters.
+void AppendSetLine(String& out, Array<String>& variables, const char* name, const String& value) {
+    if (!IsAsciiText(value)) {
+        variables.Append(String(name) + "=" + value);
+        return;
+    }
     String text(value);
     text.RemoveChars("\"\r\n");
     text.ReplaceAll("%", "%%");
@@ -82,9 +89,8 @@ bool CreateExclusive(InstallLog& log, FileHandle& file, const String& path, bool
     security.nLength = sizeof(security);
     security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = inheritable ? TRUE : FALSE;
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (inheritable ? FILE_FLAG_DELETE_ON_CLOSE : 0);
-    file.Reset(CreateFileA(path.CStr(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_NEW, flags,
-                           nullptr));
+    const DWORD flags = inheritable ? FILE_FLAG_DELETE_ON_CLOSE : 0;
+    file.Reset(OpenFileHandle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, &security, flags));
     if (!file) {
         ReportNotRun(log, title, "could not create", path);
         return false;
@@ -122,19 +128,23 @@ String ReadAllFrom(HANDLE file) {
 
 }  // namespace
 
-String BatchFileText(const String& folder, const String& text, bool removePause) {
+String BatchFileText(const String& folder, const String& text, bool removePause, Array<String>& variables) {
+    variables.Clear();
     String out("@echo off\r\n");
     // The installation directory whatever folder the batch runs in (the
     // uninstaller runs its last batch in the drive's root folder).
     String installDirectory = FolderVariables::ValueOf("%InstallDir%");
     if (installDirectory.IsEmpty()) installDirectory = folder;
     if (!installDirectory.IsEmpty()) {
-        AppendSetLine(out, "InstallDir", installDirectory);
-        AppendSetLine(out, "InstallDrive", DriveSpec(installDirectory));
+        AppendSetLine(out, variables, "InstallDir", installDirectory);
+        AppendSetLine(out, variables, "InstallDrive", DriveSpec(installDirectory));
     }
-    for (const char* name : kSetVariables) AppendSetLine(out, name, VariableValue(name));
+    for (const char* name : kSetVariables) AppendSetLine(out, variables, name, VariableValue(name));
     String body(text);
     if (removePause) RemovePauseLines(body);
+    // The project's own text outside ASCII is read as UTF-8 from this line
+    // on (Windows's interpreter; Wine's keeps the OEM code page).
+    if (!IsAsciiText(body)) out.Append("chcp 65001 >nul\r\n");
     out.Append(body);
     out.NormalizeLineBreaks();
     out.EnsureLineBreak();
@@ -156,7 +166,8 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
     String batchPath = JoinPath(folder, "SETUPBAT.BAT");
     FileHandle batchFile;
     if (!CreateExclusive(log, batchFile, batchPath, false, title)) return false;
-    String batchText = BatchFileText(folder, text, automatic || capture);
+    Array<String> variables;
+    String batchText = BatchFileText(folder, text, automatic || capture, variables);
     bool ok = false;
     if (!WriteAll(batchFile.Get(), batchText)) {
         ReportNotRun(log, title, "could not write", batchPath);
@@ -169,8 +180,8 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
             ready = CreateExclusive(log, captureFile, capturePath, true, title);
             if (ready) {
                 SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
-                nullDevice.Reset(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             &security, OPEN_EXISTING, 0, nullptr));
+                nullDevice.Reset(OpenFileHandle("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                OPEN_EXISTING, &security));
             }
         }
         if (ready) {
@@ -201,7 +212,8 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
             PROCESS_INFORMATION process;
             ZeroMemory(&process, sizeof(process));
             // A bare command is never taken from the batch's folder.
-            ok = StartCommandInterpreter(interpreter.CStr(), commandLine, captured, folder.CStr(), startup, process);
+            ok = StartCommandInterpreter(interpreter.CStr(), commandLine, captured, folder.CStr(), startup, process,
+                                         &variables);
             if (!ok) {
                 ReportNotRun(log, title, "could not start the command interpreter", interpreter);
             } else {
@@ -226,10 +238,10 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
         }
         if (captureFile) {
             captureFile.Reset();
-            DeleteFileA(capturePath.CStr());
+            RemoveFile(capturePath, DeleteNow);
         }
     }
     batchFile.Reset();
-    DeleteFileA(batchPath.CStr());
+    RemoveFile(batchPath, DeleteNow);
     return ok;
 }

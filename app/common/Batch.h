@@ -6,6 +6,7 @@
 // the log.
 #pragma once
 
+#include "core/Array.h"
 #include "core/String.h"
 
 struct InstallLog;
@@ -21,5 +22,7 @@ bool RunBatch(InstallLog& log, bool automatic, const String& folder, bool captur
 
 // The text of the batch file run in folder: "@echo off", the SET block,
 // the batch text (without PAUSE lines when removePause), every line ended by
-// CR LF.
-String BatchFileText(const String& folder, const String& text, bool removePause);
+// CR LF. A value outside ASCII has no SET line: it is one of `variables`
+// ("Name=value"), which the interpreter gets in its environment, and a
+// batch text outside ASCII is preceded by "chcp 65001".
+String BatchFileText(const String& folder, const String& text, bool removePause, Array<String>& variables);

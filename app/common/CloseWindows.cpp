@@ -13,8 +13,7 @@ struct CloseRequest {
 
 BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
     const CloseRequest& request = *reinterpret_cast<const CloseRequest*>(parameter);
-    char className[256] = "";
-    GetClassNameA(window, className, sizeof(className));
+    const String className = ClassNameOf(window);
     String title = WindowTextOf(window);
     for (const AutoCloseEntry& entry : *request.entries) {
         if (!(entry.flags & request.kind)) continue;
@@ -26,7 +25,7 @@ BOOL CALLBACK CloseMatchingWindow(HWND window, LPARAM parameter) {
         BringWindowToTop(window);
         SetForegroundWindow(window);
         SetFocus(window);
-        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostMessageW(window, WM_CLOSE, 0, 0);
         break;
     }
     return TRUE;

@@ -17,8 +17,8 @@ bool GuardedDecodeThread::Start(Routine routine, void* argument) {
     if (started_) return false;
     routine_ = routine;
     argument_ = argument;
-    work_ = CreateSemaphoreA(nullptr, 0, 1, nullptr);
-    done_ = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    work_ = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+    done_ = CreateSemaphoreW(nullptr, 0, 1, nullptr);
     if (!work_ || !done_) return false;
     started_ = thread_.Start(Run, this);
     return started_;

@@ -10,6 +10,7 @@
 #include "app/common/RunContext.h"
 #include "core/DataStream.h"
 #include "format/InstallerSettings.h"
+#include "app/common/UninstallFileText.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
@@ -46,7 +47,7 @@ String NewFileInTemp(const String& product, const char* text) {
         const int32 length = static_cast<int32>(strlen(text));
         if (file.Write(text, length)) return path;
         file.Close();
-        DeleteFileA(path.CStr());
+        RemoveFile(path, DeleteNow);
         return String();
     }
     return String();
@@ -162,6 +163,12 @@ void ReportRefusal(RunContext& run, const String& message) {
 
 void WriteInstallLog(RunContext& run, const String& section) {
     const String path = run.log.tempFolderNote.IsEmpty() ? run.InstallLogPath() : String();
+    // An earlier installation's log holds the ANSI code page: made UTF-8
+    // before this run's section joins it.
+    if (!path.IsEmpty() && run.choices.previousFound && !run.choices.previousFilesUtf8 &&
+        ConvertToUtf8FileText(path, UninstallFileSecurity(run.settings))) {
+        run.choices.previousFilesUtf8 = true;
+    }
     if (!path.IsEmpty() && AppendToFile(path, section.CStr(), UninstallFileSecurity(run.settings))) {
         run.log.writtenPath = path;
         return;

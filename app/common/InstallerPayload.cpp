@@ -16,6 +16,7 @@
 #include "system/PathName.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 namespace {
@@ -82,7 +83,7 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     g_section = LocatePayload(file, g_fileSize);
     // The header, the size table and the settings block are read where the
     // loader put them, not from the file.
-    PositionCursor(g_payload, GetModuleHandleA(nullptr), g_section);
+    PositionCursor(g_payload, GetModuleHandleW(nullptr), g_section);
     header = ReadPayloadHeader(g_payload);
     String block = LoadSettingsBlock(g_payload, header);
     g_storedFlags = block.Length() >= 8 ? LoadLittle64(block.CStr()) : 0;
@@ -105,6 +106,8 @@ void ReadInstallerPayload(DiskFile& file, const CommandLineOptions& options, Pay
     host.windowsFolder = WindowsDir;
     host.expandFolderVariables = ExpandFolderVariables;
     host.makeAbsolute = MakeAbsolute;
+    // A payload of the old kind holds its texts in the system's code page.
+    host.storedTextToUtf8 = AnsiTextToUtf8;
     ReadInstallerSettings(static_cast<String&&>(block), header, host);
     // The window was made part way through the settings; paint it again now
     // that its colours, bitmap and second line are read too.

@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "format/InstallerSettings.h"
 #include "system/Windows.h"
+#include "ui/WindowText.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void SetButtonText(HWND box, int id, StringRow row) {
     HWND button = GetDlgItem(box, id);
     if (!button) return;
     String text = LookUpString(row);
-    if (!text.IsEmpty()) SetWindowTextA(button, text.CStr());
+    if (!text.IsEmpty()) SetWindowTextOf(button, text.CStr());
 }
 
 void RemoveBoxHook() {
@@ -42,7 +43,7 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         HWND box = reinterpret_cast<HWND>(wParam);
         HICON icon = Handles().messageBoxIcon;
-        if (icon) SendMessageA(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        if (icon) SendMessageW(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         SetButtonText(box, IDYES, StringRow::YesButton);
         SetButtonText(box, IDNO, StringRow::NoButton);
         SetButtonText(box, IDCANCEL, StringRow::CancelButton);
@@ -58,8 +59,8 @@ int ShowMessage(const char* text, const char* caption, unsigned type, HWND owner
     const ProgramHandles& handles = Handles();
     if (!owner) owner = handles.progressDialog ? handles.progressDialog : handles.backgroundWindow;
     if (owner && !IsWindow(owner)) owner = nullptr;
-    if (!g_boxHook) g_boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
-    int answer = MessageBoxA(owner, text ? text : "", caption ? caption : handles.applicationCaption, type);
+    if (!g_boxHook) g_boxHook = SetWindowsHookExW(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
+    int answer = MessageBoxText(owner, text ? text : "", caption ? caption : handles.applicationCaption, type);
     // A box that never became active leaves its hook behind.
     RemoveBoxHook();
     return answer;

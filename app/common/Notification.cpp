@@ -5,6 +5,7 @@
 #include "app/common/ProgramHandles.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
+#include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
 
 #include <wininet.h>
@@ -39,16 +40,7 @@ DWORD g_stageMs = kNotificationTimeoutMs;
 DWORD g_exitWaitMs = kNotificationExitWaitMs;
 
 String InternetErrorText(DWORD code, HMODULE source) {
-    char* buffer = nullptr;
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                  (source ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
-    DWORD length = FormatMessageA(flags, source, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    String text;
-    if (length && buffer) {
-        text.Assign(buffer, static_cast<int32>(length));
-        text.TrimRight();
-    }
-    if (buffer) LocalFree(buffer);
+    String text = ModuleMessageText(code, source);
     if (text.IsEmpty() && source) return InternetErrorText(code, nullptr);
     String line;
     line.AppendFormat("code %lu", static_cast<unsigned long>(code));
@@ -181,7 +173,7 @@ String FinishNotification() {
                           request->failure.CStr());
     }
     if (!line.IsEmpty()) {
-        OutputDebugStringA(line.CStr());
+        DebugOutput(line.CStr());
         if (!request->logPath.IsEmpty() && FileExists(request->logPath)) AppendToFile(request->logPath, line.CStr());
     }
     if (ended) delete request;

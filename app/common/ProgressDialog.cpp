@@ -12,6 +12,7 @@
 #include "resources/ResourceIds.h"
 #include "system/SystemLibrary.h"
 #include "system/Windows.h"
+#include "ui/WindowText.h"
 #include "ui/DialogPlacement.h"
 #include "ui/MessagePump.h"
 
@@ -59,7 +60,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
             return TRUE;
         case WM_QUERYENDSESSION:
             // No shutdown or log-off in the middle of an installation.
-            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FALSE);
+            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, FALSE);
             return TRUE;
         case WM_DESTROY:
             g_progressBar = nullptr;
@@ -71,7 +72,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 void SetStatusText(const String& text) {
-    if (Handles().progressDialog) SetDlgItemTextA(Handles().progressDialog, IDC_STATUS, text.CStr());
+    if (Handles().progressDialog) SetItemText(Handles().progressDialog, IDC_STATUS, text.CStr());
 }
 
 }  // namespace
@@ -82,19 +83,19 @@ void OpenProgressDialog(const InstallerSettings& settings, bool automatic, bool 
     if (!settings.Has(SettingsFlag::ShowProgressDialog) || handles.progressDialog) return;
     RegisterProgressBarClass();
 
-    HWND dialog = CreateDialogParamA(handles.instance, "ProgressDlg", handles.backgroundWindow, ProgressDialogProc, 0);
+    HWND dialog = CreateModelessDialog(handles.instance, "ProgressDlg", handles.backgroundWindow, ProgressDialogProc, 0);
     if (!dialog) return;
     handles.progressDialog = dialog;
     SetPumpDialog(dialog);
     g_progressBar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
     g_barPosition = -1;
-    SendMessageA(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    SetWindowTextA(dialog,
+    SendMessageW(g_progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SetWindowTextOf(dialog,
                    LookUpString(uninstalling ? StringRow::UninstallProgressTitle : StringRow::ProgressTitle).CStr());
-    SetDlgItemTextA(
+    SetItemText(
         dialog, IDC_PROMPT,
         LookUpString(uninstalling ? StringRow::UninstallProgressHeading : StringRow::ProgressHeading).CStr());
-    SetDlgItemTextA(dialog, IDC_CANCEL, LookUpString(StringRow::CancelButton).CStr());
+    SetItemText(dialog, IDC_CANCEL, LookUpString(StringRow::CancelButton).CStr());
     if (uninstalling || settings.Has(SettingsFlag::NoCancelDuringInstall))
         EnableWindow(GetDlgItem(dialog, IDC_CANCEL), FALSE);
     PlaceDialog(dialog, settings.progressDialogPosition, settings.Has(SettingsFlag::FullScreenBackground));
@@ -120,7 +121,7 @@ void SetProgress(int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
     if (g_progressBar && percent != g_barPosition) {
-        SendMessageA(g_progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+        SendMessageW(g_progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
         g_barPosition = percent;
     }
     PumpMessagesNowAndThen();

@@ -26,6 +26,9 @@ struct RunChoices {
     String previousStartMenu;    // its ProductStartMenu
     String previousFonts;        // its ProductFonts
     bool previousFound = false;
+    // Its key records UTF-8 texts in Install.LOG and Uninstall.DAT
+    // (UninstallFileText.h); without it they hold the ANSI code page.
+    bool previousFilesUtf8 = false;
     // The product's uninstall key holds an InstallLocation its uninstaller
     // refuses: it counts as no installation and is replaced.
     bool previousKeyRefused = false;

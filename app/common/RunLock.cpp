@@ -1,6 +1,7 @@
 // The per-product run lock (see RunLock.h).
 #include "app/common/RunLock.h"
 
+#include "system/Process.h"
 #include "system/Security.h"
 #include "system/Windows.h"
 
@@ -18,7 +19,7 @@ String RunLockName(const String& keyName) { return "Global\\Lanthorn Setup " + K
 
 bool TakeRunLock(const String& keyName, const String& product, String& message) {
     AdministratorsOnlySecurity security(0, MUTEX_ALL_ACCESS);
-    HANDLE mutex = CreateMutexA(security.Attributes(), FALSE, RunLockName(keyName).CStr());
+    HANDLE mutex = CreateNamedMutex(RunLockName(keyName).CStr(), security.Attributes());
     // Kept open until the process ends, which lets go of it. Without a
     // mutex (before Windows 2000 there is no global namespace) the run goes
     // on; one this process may not open is another run's.

@@ -5,6 +5,7 @@
 #include "system/DesktopShell.h"
 #include "system/DiskFile.h"
 #include "system/Process.h"
+#include "system/SystemInfo.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void NoteFallback(const RunContext& run, const String& what, const String& failu
     String note;
     note.AppendFormat("Started by the installer: %s (the desktop shell could not start it: %s)\r\n", what.CStr(),
                       failure.CStr());
-    OutputDebugStringA(note.CStr());
+    DebugOutput(note.CStr());
     if (!run.log.writtenPath.IsEmpty()) AppendToFile(run.log.writtenPath, note.CStr(), UninstallFileSecurity(run.settings));
     if (!run.log.requestedPath.IsEmpty()) AppendToFile(run.log.requestedPath, note.CStr());
 }
@@ -23,7 +24,7 @@ bool ThroughShell(const String& file, const String& arguments, String& failure) 
     if (!StartThroughDesktopShell(file, arguments, String(), failure)) return false;
     String note;
     note.AppendFormat("Started as the user: %s\r\n", file.CStr());
-    OutputDebugStringA(note.CStr());
+    DebugOutput(note.CStr());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "format/InstallerSettings.h"
 #include "resources/ResourceIds.h"
 #include "system/Windows.h"
+#include "ui/WindowText.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ void OffersOf(const RunContext& run, Offer (&offers)[4]) {
 
 void InitSummary(HWND dialog, const RunContext& run) {
     PreparePage(dialog);
-    SetWindowTextA(dialog, LookUpString(StringRow::InstallDoneCaption).CStr());
-    SetDlgItemTextA(dialog, IDC_PROMPT, LookUpString(StringRow::InstallDone).CStr());
+    SetWindowTextOf(dialog, LookUpString(StringRow::InstallDoneCaption).CStr());
+    SetItemText(dialog, IDC_PROMPT, LookUpString(StringRow::InstallDone).CStr());
 
     Offer offers[4];
     OffersOf(run, offers);
@@ -54,7 +55,7 @@ void InitSummary(HWND dialog, const RunContext& run) {
         RECT place = {kBoxLeft, kFirstBoxTop + row * kBoxStep, kBoxRight, kFirstBoxTop + row * kBoxStep + kBoxHeight};
         MapDialogRect(dialog, &place);
         MoveWindow(box, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
-        SetWindowTextA(box, LookUpString(offer.text).CStr());
+        SetWindowTextOf(box, LookUpString(offer.text).CStr());
         CheckDlgButton(dialog, offer.id, offer.ticked ? BST_CHECKED : BST_UNCHECKED);
         ShowWindow(box, SW_SHOW);
         ++row;
@@ -76,12 +77,12 @@ void StoreChoices(HWND dialog, RunContext& run) {
 INT_PTR CALLBACK SummaryProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
-            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             InitSummary(dialog, *reinterpret_cast<RunContext*>(lParam));
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_NEXT || LOWORD(wParam) == IDOK) {
-                StoreChoices(dialog, *reinterpret_cast<RunContext*>(GetWindowLongPtrA(dialog, DWLP_USER)));
+                StoreChoices(dialog, *reinterpret_cast<RunContext*>(GetWindowLongPtrW(dialog, DWLP_USER)));
                 EndDialog(dialog, IDOK);
                 return TRUE;
             }
@@ -111,5 +112,5 @@ void ShowSummary(RunContext& run) {
     run.choices.openPageChosen = false;
     run.choices.viewLogChosen = false;
     const ProgramHandles& handles = Handles();
-    DialogBoxParamA(handles.instance, "SummaryDlg", handles.backgroundWindow, SummaryProc, reinterpret_cast<LPARAM>(&run));
+    RunDialog(handles.instance, "SummaryDlg", handles.backgroundWindow, SummaryProc, reinterpret_cast<LPARAM>(&run));
 }

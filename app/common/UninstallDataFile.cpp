@@ -2,6 +2,7 @@
 // UninstallDataFile.h).
 #include "app/common/UninstallDataFile.h"
 
+#include "app/common/UninstallFileText.h"
 #include "app/common/RunContext.h"
 #include "format/UninstallDataText.h"
 #include "system/DiskFile.h"
@@ -64,9 +65,9 @@ bool UninstallDataFile::Save(const RunContext& run) const {
 }
 
 FileErrorCode UninstallDataFile::Load(const String& path, Array<String>& fileLines, Array<String>& firewallLines,
-                                      Array<FileAssociation>& associations) {
+                                      Array<FileAssociation>& associations, bool utf8) {
     String text;
-    FileErrorCode code = ReadFileToString(path, text);
+    FileErrorCode code = ReadUninstallFileText(path, utf8, text);
     if (code != FileErrorCode::Success) return code;
     InstallerSettings& settings = Settings();
     UninstallDataParse parse = {fileLines, firewallLines, associations, settings.autoClose, settings.strings,

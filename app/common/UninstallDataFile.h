@@ -49,9 +49,10 @@ public:
     // Reads an Uninstall.DAT: its record and firewall lines and associations
     // go to the lists, its auto-close entries join the settings' list and
     // its texts replace those of the current language in the settings'
-    // string table. Success, or the file error of reading it.
+    // string table. Success, or the file error of reading it. Its texts are
+    // UTF-8, or the ANSI code page unless `utf8` (UninstallFileText.h).
     FileErrorCode Load(const String& path, Array<String>& fileLines, Array<String>& firewallLines,
-                       Array<FileAssociation>& associations);
+                       Array<FileAssociation>& associations, bool utf8 = true);
 
     // Written by the association and firewall steps, saved with the records.
     String associationText;

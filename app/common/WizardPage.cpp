@@ -14,7 +14,7 @@ HBITMAP g_sidePicture = nullptr;
 void PrepareSidePicture(HWND dialog) {
     HWND control = GetDlgItem(dialog, IDC_SIDE_PICTURE);
     if (!control) return;
-    if (!g_sidePicture) g_sidePicture = LoadBitmapA(Handles().instance, MAKEINTRESOURCEA(IDB_SIDE_PICTURE));
+    if (!g_sidePicture) g_sidePicture = LoadBitmapW(Handles().instance, MAKEINTRESOURCEW(IDB_SIDE_PICTURE));
     byte frame = Settings().sidePictureFrame;
     PictureFrame shown = frame == SidePictureFrame::Sunken   ? PictureFrame::Sunken
                          : frame == SidePictureFrame::Border ? PictureFrame::Border
@@ -27,7 +27,7 @@ void PrepareSidePicture(HWND dialog) {
 void PreparePage(HWND dialog) {
     EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     HICON icon = Handles().messageBoxIcon;
-    if (icon) SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    if (icon) SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     CentreOnScreen(dialog);
     PrepareSidePicture(dialog);
 }

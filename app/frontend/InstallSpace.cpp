@@ -4,6 +4,7 @@
 
 #include <shlwapi.h>
 
+#include "app/common/UninstallFileText.h"
 #include "app/common/RunContext.h"
 #include "app/frontend/Wizard.h"
 #include "format/InstallerSettings.h"
@@ -15,14 +16,12 @@ DriveFacts AskDrive(const String& folder) {
     DriveFacts facts;
     const String root = DriveQuery::RootOf(folder);
     if (root.IsEmpty()) return facts;
-    const UINT type = GetDriveTypeA(root.CStr());
-    facts.present = type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR;
+    const uint32 kind = GetDriveKind(root);
+    facts.present = (kind & DrivePresent) != 0;
     if (!facts.present) return facts;
-    facts.removable = type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (GetDiskFreeSpaceA(root.CStr(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
-        facts.clusterSize = static_cast<int32>(sectorsPerCluster * bytesPerSector);
-    }
+    facts.removable = (kind & DriveRemovable) != 0;
+    const int32 cluster = ClusterSize(root);
+    if (cluster > 0) facts.clusterSize = cluster;
     facts.freeKnown = GetDiskSpace(root, &facts.freeBytes, nullptr);
     return facts;
 }

@@ -11,6 +11,7 @@
 #include "app/common/ProgramHandles.h"
 #include "app/common/RecordedPaths.h"
 #include "app/common/RunContext.h"
+#include "app/common/UninstallFileText.h"
 #include "app/frontend/AdministratorRights.h"
 #include "app/frontend/InstallSpace.h"
 #include "app/frontend/WizardPages.h"
@@ -97,6 +98,7 @@ void FindPreviousInstallation(RunContext& run) {
             choices.previousSharedFiles = key.ReadString("SharedFiles", "", 0);
             choices.previousStartMenu = key.ReadString("ProductStartMenu", "", 0);
             choices.previousFonts = key.ReadString("ProductFonts", "", 0);
+            choices.previousFilesUtf8 = RecordsUtf8FileTexts(key);
         } else {
             // A key its uninstaller refuses (no full path, or a damaged one)
             // is no installation: this run installs afresh and replaces it.
@@ -124,12 +126,12 @@ bool IsRootFolder(const String& canonical) {
 bool CanCreateFileIn(const String& directory) {
     // The file is made in the directory itself: a fall-back to another
     // folder would hide a directory that cannot be written.
-    char name[MAX_PATH + 1] = "";
-    if (!GetTempFileNameA(directory.CStr(), "QVT", 0, name)) return false;
+    const String name = NewTempFileNameIn(directory);
+    if (name.IsEmpty()) return false;
     // Some implementations hand out a name even when the file could not be
     // made; only a file that is there shows the directory writable.
-    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) return false;
-    DeleteFileA(name);
+    if (GetAttributes(name) == INVALID_FILE_ATTRIBUTES) return false;
+    RemoveFile(name, DeleteNow);
     return true;
 }
 
@@ -228,7 +230,7 @@ bool FolderAccepted(RunContext& run, String& directory, bool page, const ValueAr
 
     if (refusal.IsEmpty()) {
         if (!SpaceAccepted(run, canonical, fileSizes)) return false;
-        HCURSOR previousCursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+        HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));
         bool exists = DirectoryExists(canonical);
         SetCursor(previousCursor);
         if (page && run.Has(SettingsFlag::ConfirmInstallDirectory)) {

@@ -33,7 +33,7 @@ const UINT kSpaceTimerMs = 250;
 String ItemText(HWND dialog, int id) { return WindowTextOf(GetDlgItem(dialog, id)); }
 
 void SetItemRow(HWND dialog, int id, StringRow row) {
-    SetDlgItemTextA(dialog, id, LookUpString(row).CStr());
+    SetItemText(dialog, id, LookUpString(row).CStr());
 }
 
 PageExit ExitOf(INT_PTR answer) {
@@ -97,7 +97,7 @@ struct PageDescription {
 // flicker.
 void SetSpaceLine(HWND dialog, int id, StringRow row, int64 bytes) {
     String text = bytes < 0 ? String() : FormatString(row, UserSizeText(bytes));
-    if (!ItemText(dialog, id).Equals(text)) SetDlgItemTextA(dialog, id, text.CStr());
+    if (!ItemText(dialog, id).Equals(text)) SetItemText(dialog, id, text.CStr());
 }
 
 // The space lines for the folder in the edit. Its drive is asked on a
@@ -140,15 +140,15 @@ void KeepFolderPage(HWND dialog, const PageDescription& page) {
 }
 
 INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    PageDescription* page = reinterpret_cast<PageDescription*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    PageDescription* page = reinterpret_cast<PageDescription*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
         case WM_INITDIALOG: {
-            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             page = reinterpret_cast<PageDescription*>(lParam);
             PreparePage(dialog);
-            SetWindowTextA(dialog, LookUpString(page->title).CStr());
+            SetWindowTextOf(dialog, LookUpString(page->title).CStr());
             if (page->promptText) {
-                SetDlgItemTextA(dialog, IDC_PROMPT, page->promptText->CStr());
+                SetItemText(dialog, IDC_PROMPT, page->promptText->CStr());
             } else {
                 SetItemRow(dialog, IDC_PROMPT, page->prompt);
             }
@@ -159,14 +159,14 @@ INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             if (page->bodyText) {
                 String body(*page->bodyText);
                 body.NormalizeLineBreaks();
-                SetDlgItemTextA(dialog, IDC_TEXT_EDIT, body.CStr());
+                SetItemText(dialog, IDC_TEXT_EDIT, body.CStr());
             }
             if (page->folder) {
                 SetItemRow(dialog, IDC_BROWSE, StringRow::BrowseButton);
-                SendDlgItemMessageA(dialog, IDC_FOLDER_EDIT, EM_LIMITTEXT, kFolderLimit, 0);
-                SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, page->folder->CStr());
+                SendDlgItemMessageW(dialog, IDC_FOLDER_EDIT, EM_LIMITTEXT, kFolderLimit, 0);
+                SetItemText(dialog, IDC_FOLDER_EDIT, page->folder->CStr());
                 focus = GetDlgItem(dialog, IDC_FOLDER_EDIT);
-                SendMessageA(focus, EM_SETSEL, 0, -1);
+                SendMessageW(focus, EM_SETSEL, 0, -1);
             }
             if (page->fileSizes) {
                 UpdateSpaceLines(dialog, *page);
@@ -212,7 +212,7 @@ INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
                         String chosen = ItemText(dialog, IDC_FOLDER_EDIT);
                         if (BrowseForFolder(dialog, chosen, LookUpString(page->browseTitle).CStr(),
                                             page->browseOptions)) {
-                            SetDlgItemTextA(dialog, IDC_FOLDER_EDIT, WithProductFolder(chosen, page->appended).CStr());
+                            SetItemText(dialog, IDC_FOLDER_EDIT, WithProductFolder(chosen, page->appended).CStr());
                         }
                         SetFocus(GetDlgItem(dialog, IDC_FOLDER_EDIT));
                     }
@@ -225,7 +225,7 @@ INT_PTR CALLBACK PageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 PageExit ShowPage(PageDescription& page) {
-    return ExitOf(DialogBoxParamA(Handles().instance, page.dialog, Handles().backgroundWindow, PageProc,
+    return ExitOf(RunDialog(Handles().instance, page.dialog, Handles().backgroundWindow, PageProc,
                                   reinterpret_cast<LPARAM>(&page)));
 }
 
@@ -252,7 +252,7 @@ void TranslateLanguagePage(HWND dialog) {
 }
 
 void SelectLanguage(HWND dialog) {
-    LRESULT selected = SendDlgItemMessageA(dialog, IDC_LANGUAGE_LIST, LB_GETCURSEL, 0, 0);
+    LRESULT selected = SendDlgItemMessageW(dialog, IDC_LANGUAGE_LIST, LB_GETCURSEL, 0, 0);
     int32 count = Settings().strings.LanguageCount();
     if (selected == LB_ERR || count <= 0) return;
     int32 language = static_cast<int32>(selected);
@@ -268,11 +268,11 @@ INT_PTR CALLBACK LanguageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             PreparePage(dialog);
             const Array<String>& names = Settings().strings.languageNames;
             for (const String& name : names) {
-                SendDlgItemMessageA(dialog, IDC_LANGUAGE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.CStr()));
+                SendItemText(dialog, IDC_LANGUAGE_LIST, LB_ADDSTRING, 0, name.CStr());
             }
             // Opened again through Back: the language chosen before.
             if (!lParam) Settings().currentLanguage = InitialLanguage(names, UserLanguageNativeName());
-            SendDlgItemMessageA(dialog, IDC_LANGUAGE_LIST, LB_SETCURSEL, Settings().currentLanguage, 0);
+            SendDlgItemMessageW(dialog, IDC_LANGUAGE_LIST, LB_SETCURSEL, Settings().currentLanguage, 0);
             TranslateLanguagePage(dialog);
             SetFocus(GetDlgItem(dialog, IDC_LANGUAGE_LIST));
             return FALSE;
@@ -313,10 +313,7 @@ void Wipe(String& text) {
 
 // The typed text, read into a buffer that is wiped afterwards.
 void ReadTypedPassword(HWND dialog, String& typed) {
-    char text[kPasswordLimit + 2];
-    GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, text, sizeof(text));
-    typed = text;
-    SecureZeroMemory(text, sizeof(text));
+    typed = SecretItemText(dialog, IDC_PASSWORD_EDIT, kPasswordLimit);
 }
 
 // OK is enabled exactly while the typed text matches the stored password
@@ -329,18 +326,18 @@ void UpdatePasswordButton(HWND dialog, const PasswordPage& page) {
 }
 
 INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    const PasswordPage* page = reinterpret_cast<const PasswordPage*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    const PasswordPage* page = reinterpret_cast<const PasswordPage*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
         case WM_INITDIALOG:
-            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             page = reinterpret_cast<const PasswordPage*>(lParam);
             PreparePage(dialog);
-            SetWindowTextA(dialog, LookUpString(StringRow::PasswordTitle).CStr());
+            SetWindowTextOf(dialog, LookUpString(StringRow::PasswordTitle).CStr());
             SetItemRow(dialog, IDC_PROMPT, StringRow::PasswordPrompt);
             SetItemRow(dialog, IDC_CANCEL, StringRow::CancelButton);
             PrepareBackButton(dialog, page->back);
-            SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordLimit, 0);
-            SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, page->typed->CStr());
+            SendDlgItemMessageW(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordLimit, 0);
+            SetItemText(dialog, IDC_PASSWORD_EDIT, page->typed->CStr());
             UpdatePasswordButton(dialog, *page);
             SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));
             return FALSE;
@@ -385,7 +382,7 @@ int32 InitialLanguage(const Array<String>& names, const String& userLanguage) {
 }
 
 PageExit ShowLanguagePage(bool again) {
-    return ExitOf(DialogBoxParamA(Handles().instance, "LanguageDlg", Handles().backgroundWindow, LanguageProc,
+    return ExitOf(RunDialog(Handles().instance, "LanguageDlg", Handles().backgroundWindow, LanguageProc,
                                   again ? 1 : 0));
 }
 
@@ -398,7 +395,7 @@ PageExit ShowGreetingPage(const String& text, bool back) {
 
 PageExit ShowPasswordPage(const String& storedPassword, String& typed, bool back) {
     PasswordPage page = {&storedPassword, &typed, back};
-    return ExitOf(DialogBoxParamA(Handles().instance, "EnterPassword", Handles().backgroundWindow, PasswordProc,
+    return ExitOf(RunDialog(Handles().instance, "EnterPassword", Handles().backgroundWindow, PasswordProc,
                                   reinterpret_cast<LPARAM>(&page)));
 }
 

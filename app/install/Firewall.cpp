@@ -1,6 +1,7 @@
 // Firewall exceptions: the installation step and its undo (see Firewall.h).
 #include "app/install/Firewall.h"
 
+#include "app/common/UninstallFileText.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/GuardedThread.h"
 #include "app/common/RunContext.h"
@@ -9,6 +10,7 @@
 #include "format/PayloadContainer.h"
 #include "format/PayloadFormat.h"
 #include "system/DiskFile.h"
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 namespace {
@@ -125,7 +127,8 @@ void AddFirewallExceptions(RunContext& run, Firewall& firewall) {
     // when this run's list names them again, whether or not this run finds
     // them open already. The others are taken over at the commit.
     String previous;
-    if (run.choices.reinstall && ReadFileToString(run.UninstallDataPath(), previous) == FileErrorCode::Success) {
+    if (run.choices.reinstall && ReadUninstallFileText(run.UninstallDataPath(), run.choices.previousFilesUtf8,
+                                                       previous) == FileErrorCode::Success) {
         int32 at = previous.Find("\r\n[Firewall]\r\n");
         Array<String> fields, listed;
         for (const String& line : ListLines(at >= 0 ? String(previous.CStr() + at + 14) : String())) {

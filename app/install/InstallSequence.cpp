@@ -84,7 +84,7 @@ void ReportDecisionsToDebugger(const RunContext& run) {
     text.AppendFormat("Create uninstaller: %s\r\n", YesNo(run.Has(SettingsFlag::CreateUninstaller)));
     text.AppendFormat("Uninstaller image: %d bytes\r\n", run.state.uninstallerImage.Length());
     text.AppendFormat("Archive: %s bytes\r\n", String::FromInt64(run.state.archive.Size()).CStr());
-    OutputDebugStringA(text.CStr());
+    DebugOutput(text.CStr());
 }
 
 // Removes a folder of the run when nothing was left in it.

@@ -15,7 +15,7 @@ namespace {
 // wildcard as many files and a folder with everything in it.
 bool RecycleCancelledSource(const String& source) {
     if (!IsPlainFullPath(source)) return false;
-    DWORD attributes = GetFileAttributesA(source.CStr());
+    DWORD attributes = GetAttributes(source);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     return RemoveFile(source, ToRecycleBin);
 }

@@ -2,6 +2,7 @@
 // ProductFiles.h).
 #include "app/install/ProductFiles.h"
 
+#include "app/common/UninstallFileText.h"
 #include "app/common/FolderVariables.h"
 #include "app/common/GuardedDecodeThread.h"
 #include "app/common/MessageBoxes.h"
@@ -160,7 +161,7 @@ void LoadPreviousFolders(RunContext& run) {
     String path = run.UninstallDataPath();
     if (!run.choices.reinstall || path.IsEmpty()) return;
     String text;
-    if (ReadFileToString(path, text) != FileErrorCode::Success) return;
+    if (ReadUninstallFileText(path, run.choices.previousFilesUtf8, text) != FileErrorCode::Success) return;
     Array<String> lines;
     String::SplitToList(text.CStr(), '\n', lines);
     for (String& line : lines) {

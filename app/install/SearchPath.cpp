@@ -16,6 +16,7 @@
 #include "system/SearchPathText.h"
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
+#include "system/WideText.h"
 
 const char MachineEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
@@ -32,15 +33,8 @@ const UINT kAnnounceTimeoutMs = 5000;
 // UTF-16 for the wide calls
 
 String Utf16Of(const String& text) {
-    String data;
-    if (text.IsEmpty()) return data;
-    int units = MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), nullptr, 0);
-    if (units <= 0) return data;
-    wchar_t* wide = static_cast<wchar_t*>(AllocateBytes(static_cast<size_t>(units) * sizeof(wchar_t)));
-    MultiByteToWideChar(CP_ACP, 0, text.CStr(), text.Length(), wide, units);
-    data.Assign(reinterpret_cast<const char*>(wide), units * 2);
-    FreeBytes(wide);
-    return data;
+    WideText wide(text);
+    return String(reinterpret_cast<const char*>(wide.Get()), wide.Length() * 2);
 }
 
 // Runs a wide system call that fills a buffer of the size it asks for on
@@ -139,7 +133,7 @@ bool WritePathValue(HKEY key, const PathValue& value) {
 
 RegistryHandle OpenEnvironmentKey(HKEY root, const char* keyPath) {
     HKEY key = nullptr;
-    LONG status = RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    LONG status = RegOpenKeyExW(root, WideText(keyPath), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));
         return RegistryHandle();
@@ -258,7 +252,7 @@ bool RemovePathValueEntry(HKEY root, const char* keyPath, const String& entry) {
 
 void AnnounceEnvironmentChange() {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"),
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
                         SMTO_ABORTIFHUNG, kAnnounceTimeoutMs, &result);
 }
 

@@ -11,6 +11,7 @@
 #include "system/ShellFolders.h"
 #include "system/SystemInfo.h"
 #include "system/SystemLibrary.h"
+#include "system/WideText.h"
 #include "system/Windows.h"
 
 #include <ole2.h>
@@ -28,24 +29,23 @@ typedef HRESULT(WINAPI* UnRegisterTypeLibFunction)(REFGUID, WORD, WORD, LCID, SY
 typedef HRESULT(STDAPICALLTYPE* ServerRegistrationFunction)();
 typedef BOOL(WINAPI* BindImageExFunction)(DWORD, PCSTR, PCSTR, PCSTR, void*);
 
-// Type-library paths: at most 260 characters, from the ANSI code page.
+// Type-library paths: at most 260 characters.
 const int kTypeLibraryPathLimit = 260;
 
 // BindImageEx's flag for the Windows 95 family, whose loader cannot use
 // the newer bound-import table.
 const DWORD kBindNoBoundImports = 0x1;
 
-bool ToWidePath(const String& path, WCHAR (&wide)[kTypeLibraryPathLimit + 1]) {
-    int length = path.Length() < kTypeLibraryPathLimit ? path.Length() : kTypeLibraryPathLimit;
-    int written = MultiByteToWideChar(CP_ACP, 0, path.CStr(), length, wide, kTypeLibraryPathLimit);
-    if (written <= 0 && length > 0) return false;
-    wide[written] = 0;
-    return true;
+// The path for the type-library calls; false when it is too long for them.
+bool FitsTypeLibraryCalls(const WideText& path) {
+    if (path.Length() <= kTypeLibraryPathLimit) return true;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
 }
 
 // Loads a library by full path; its own folder is searched for the DLLs it
 // imports, then the system folder, never the installer's.
-HMODULE LoadLibraryOfFile(const String& path) { return LoadLibraryExA(path.CStr(), nullptr, LibraryLoadFlags(true)); }
+HMODULE LoadLibraryOfFile(const String& path) { return LoadLibraryOfPath(path.CStr(), LibraryLoadFlags(true)); }
 
 // Loads and registers one type library; on failure the last error holds
 // the reason.
@@ -53,8 +53,8 @@ bool RegisterTypeLibrary(const String& path) {
     auto loadTypeLib = g_oleaut32.Entry<LoadTypeLibFunction>("LoadTypeLib");
     auto registerTypeLib = g_oleaut32.Entry<RegisterTypeLibFunction>("RegisterTypeLib");
     if (!loadTypeLib || !registerTypeLib) return false;
-    WCHAR wide[kTypeLibraryPathLimit + 1];
-    if (!ToWidePath(path, wide)) return false;
+    WideText wide(path);
+    if (!FitsTypeLibraryCalls(wide)) return false;
     ITypeLib* library = nullptr;
     HRESULT result = loadTypeLib(wide, &library);
     if (SUCCEEDED(result)) {
@@ -71,8 +71,8 @@ void UnregisterTypeLibrary(const String& path) {
     auto loadTypeLib = g_oleaut32.Entry<LoadTypeLibFunction>("LoadTypeLib");
     auto unregisterTypeLib = g_oleaut32.Entry<UnRegisterTypeLibFunction>("UnRegisterTypeLib");
     if (!loadTypeLib || !unregisterTypeLib) return;
-    WCHAR wide[kTypeLibraryPathLimit + 1];
-    if (!ToWidePath(path, wide)) return;
+    WideText wide(path);
+    if (!FitsTypeLibraryCalls(wide)) return;
     ITypeLib* library = nullptr;
     if (FAILED(loadTypeLib(wide, &library))) return;
     TLIBATTR* attributes = nullptr;

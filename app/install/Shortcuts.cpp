@@ -183,11 +183,13 @@ const String& ShortcutStep::DesktopFolder() {
         errors.AppendFormat("Failed to create Desktop shortcut folder icon \"%s\"\r\n", icon.CStr());
         return desktopFolder_;
     }
-    // The desktop folder's Desktop.ini is edited in place: a copy of one
-    // that is there is kept.
+    // The whole file, a copy of one that is there kept for the rollback.
+    // Names outside ASCII make it UTF-16, the form the shell reads them in.
     if (!KeepBeforeWriting(run_, ini, true)) return desktopFolder_;
-    WritePrivateProfileStringA(".ShellClassInfo", "IconFile", icon.CStr(), ini.CStr());
-    WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "0", ini.CStr());
+    ClearAttributes(ini, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    if (!WriteProfileFile(ini, "[.ShellClassInfo]\r\nIconFile=" + icon + "\r\nIconIndex=0\r\n")) {
+        errors.AppendFormat("Failed to write \"%s\": %s\r\n\r\n", ini.CStr(), LastSystemErrorText().CStr());
+    }
     Record(icon, RemoveFileRecord);
     ChangeAttributes(desktopFolder_, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM);
     const uint32 hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

@@ -3,6 +3,7 @@
 
 #include "app/common/RecordedPaths.h"
 #include "app/common/RunContext.h"
+#include "app/common/UninstallFileText.h"
 #include "app/install/Associations.h"
 #include "app/install/Firewall.h"
 #include "app/install/SearchPath.h"
@@ -70,13 +71,15 @@ void PlanTakeover(RunContext& run, Takeover& takeover) {
     takeover.ownFonts = state.productFonts;
     takeover.ownSharedFiles = state.sharedFilesText;
 
-    // The previous Uninstall.DAT, as the uninstaller reads it.
+    // The previous Uninstall.DAT, as the uninstaller reads it (in the ANSI
+    // code page when the key does not say UTF-8).
     String text;
     Array<String> lines, firewallLines;
     Array<AutoCloseEntry> unusedAutoClose;
     StringTable unusedStrings;
     if (IsAcceptableInstallLocation(location, subfolder) &&
-        ReadFileToString(JoinPath(JoinPath(location, subfolder), "Uninstall.DAT"), text) == FileErrorCode::Success) {
+        ReadUninstallFileText(JoinPath(JoinPath(location, subfolder), "Uninstall.DAT"), run.choices.previousFilesUtf8,
+                              text) == FileErrorCode::Success) {
         UninstallDataParse parse = {lines, firewallLines, takeover.associations, unusedAutoClose, unusedStrings, 0};
         ParseUninstallDataText(text, parse);
     }

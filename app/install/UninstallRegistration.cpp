@@ -13,6 +13,7 @@
 #include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
 #include "format/ReplacementRules.h"
+#include "app/common/UninstallFileText.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
@@ -248,6 +249,8 @@ bool RegisterUninstaller(RunContext& run) {
         key.WriteString("SharedPath", s.sharedPath, deleteEmpty);
         key.WriteString("ProductFonts", run.state.productFonts, deleteEmpty);
         key.WriteString("ProductFlags", String::FromInt64(static_cast<int64>(run.choices.flags)), 0);
+        // Uninstall.DAT, saved after the key, and Install.LOG are UTF-8.
+        RecordUtf8FileTexts(key);
         key.WriteString("UninstallBatch1", s.uninstallBatch1, deleteEmpty);
         key.WriteString("UninstallBatch2", s.uninstallBatch2, deleteEmpty);
         key.WriteString("SharedFiles", run.state.sharedFilesText, deleteEmpty);

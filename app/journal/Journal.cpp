@@ -13,6 +13,10 @@ const char kJournalValue[] = "InstallJournal";
 
 namespace {
 
+// The program's texts, and so the records' names, are UTF-8.
+const char kJournalEncoding[] = "utf-8";
+
+
 bool IsSameOrBelowKey(const String& key, const String& base) {
     return key.Length() >= base.Length() && key.Compare(base, true, base.Length()) == 0 &&
            (key.Length() == base.Length() || key.CharAt(base.Length()) == '\\');
@@ -30,7 +34,7 @@ bool Journal::Begin(const String& path, SECURITY_ATTRIBUTES* security, const Ins
     if (!path.IsEmpty()) {
         if (file_.Open(path.CStr(), CreateAlways | NoRead | ShareRead, FILE_ATTRIBUTE_NORMAL, security) != FileErrorCode::Success)
             return false;
-        const String header = JournalHeader(TextEncodingName());
+        const String header = JournalHeader(kJournalEncoding);
         if (!file_.Write(header.CStr(), header.Length())) return false;
     }
     recording_ = true;
@@ -116,7 +120,7 @@ bool LoadJournal(const String& path, Array<JournalRecord>& records) {
     records.Clear();
     String text, encoding;
     if (path.IsEmpty() || ReadFileToString(path, text) != FileErrorCode::Success) return false;
-    if (!ParseJournalText(text, encoding, records) || !encoding.Equals(TextEncodingName())) {
+    if (!ParseJournalText(text, encoding, records) || !encoding.Equals(kJournalEncoding)) {
         records.Clear();
         return false;
     }

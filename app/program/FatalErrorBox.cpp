@@ -6,9 +6,10 @@
 
 #include "app/program/Startup.h"
 #include "core/FatalError.h"
+#include "ui/WindowText.h"
 
 namespace {
-// Null: the system's MessageBoxA.
+// Null: the system's message box.
 FatalBoxFunction g_showBox = nullptr;
 }  // namespace
 
@@ -19,7 +20,7 @@ FatalBoxFunction SetFatalBoxFunction(FatalBoxFunction function) {
 }
 
 void ShowFatalErrorBox(const char* text) {
-    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
     static char caption[512];
     const char* application = Handles().applicationCaption;
     snprintf(caption, sizeof(caption), "FATAL ERROR - %s", application ? application : "");
@@ -27,7 +28,7 @@ void ShowFatalErrorBox(const char* text) {
     if (g_showBox) {
         g_showBox(nullptr, text, caption, type);
     } else {
-        MessageBoxA(nullptr, text, caption, type);
+        StaticMessageBox(nullptr, text, caption, type);
     }
 }
 

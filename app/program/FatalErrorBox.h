@@ -6,7 +6,7 @@
 // Shows the text; returns when the user closes the box.
 void ShowFatalErrorBox(const char* text);
 
-// The function ShowFatalErrorBox shows the box with (null: MessageBoxA);
+// The function ShowFatalErrorBox shows the box with (null: the system's box);
 // replaceable so that the owner, caption and box type it passes can be
 // checked where the system does not apply them all. Returns the previous
 // one.

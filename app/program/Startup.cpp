@@ -173,7 +173,7 @@ void RunInstaller(HINSTANCE instance, const char* commandLine) {
     // whose owners shut it out. Failure is of no consequence here.
     SetPrivilege(TakeOwnershipPrivilege, true);
     Handles().instance = instance;
-    Handles().messageBoxIcon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+    Handles().messageBoxIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
 
     // The command line as given. This function never returns, so the

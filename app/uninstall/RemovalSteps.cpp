@@ -1,6 +1,7 @@
 // The steps of the uninstall run (see RemovalSteps.h).
 #include "app/uninstall/RemovalSteps.h"
 
+#include "app/common/UninstallFileText.h"
 #include "app/common/Batch.h"
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
@@ -31,6 +32,18 @@ void LogRemoved(UninstallSession& session, const String& what) {
 }
 
 // A value of the uninstall key that its step has consumed.
+// Uninstall.DAT as this program writes it: UTF-8, which the key records.
+void SaveUninstallData(UninstallSession& session) {
+    RunContext& run = session.run;
+    if (!run.uninstallData.Save(run) || session.info.utf8Files) return;
+    RegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, session.info.keyPath.CStr(), RegistryKey::OpenOnly,
+                 RegistryKey::ReadWriteAccess) != RegistryKey::OpenFailed &&
+        RecordUtf8FileTexts(key)) {
+        session.info.utf8Files = true;
+    }
+}
+
 void DeleteKeyValue(const UninstallSession& session, const char* name) {
     RegistryKey key;
     if (key.Open(ScopeRoot(session.info.scope), session.info.keyPath.CStr(), RegistryKey::OpenOnly,
@@ -192,7 +205,7 @@ void RemoveRecordedItems(UninstallSession& session) {
     // Uninstall.DAT now lists only the files that stay. The records stay
     // in the list too: the firewall step writes the file again.
     KeepUnhandledSections(session);
-    run.uninstallData.Save(run);
+    SaveUninstallData(session);
 }
 
 void RemoveProductStartMenuFolder(UninstallSession& session) {
@@ -226,10 +239,9 @@ void RemoveFirewallExceptions(UninstallSession& session) {
     // Uninstall.DAT, written by the file step, stays when the run does not
     // finish: it must not name an exception that is gone (another program
     // may open the same port later).
-    RunContext& run = session.run;
     if (FileExists(session.info.UninstallDataPath())) {
         KeepUnhandledSections(session);
-        run.uninstallData.Save(run);
+        SaveUninstallData(session);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
 #include "system/PathName.h"
+#include "system/Process.h"
 #include "system/Security.h"
 #include "system/ShellFolders.h"
 #include "system/Windows.h"
@@ -22,10 +23,8 @@ const int kFolderNameTries = 16;
 // Windows one); empty when the system gives none. No fallback: a folder
 // the system did not name could be anybody's.
 String UserTempFolder() {
-    char buffer[MAX_PATH + 2] = "";
-    DWORD n = GetTempPathA(sizeof(buffer), buffer);
-    if (n == 0 || n >= sizeof(buffer)) return String();
-    return CanonicalPath(buffer);
+    const String folder = SystemTempFolder();
+    return folder.IsEmpty() ? folder : CanonicalPath(folder);
 }
 
 // A new folder with a random name in `parent`, which only administrators
@@ -42,7 +41,7 @@ String NewPrivateFolder(const String& parent, DeploymentScope scope) {
         String name("lanthorn-");
         for (unsigned char b : bytes) name.AppendFormat("%02x", static_cast<unsigned>(b));
         String path = JoinPath(parent, name);
-        if (CreateDirectoryA(path.CStr(), user ? nullptr : security.Attributes())) return path;
+        if (CreateNewFolder(path, user ? nullptr : security.Attributes())) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return String();
     }
     return String();
@@ -50,7 +49,7 @@ String NewPrivateFolder(const String& parent, DeploymentScope scope) {
 
 // Writes the batch as a new file; an existing file is never opened.
 bool WriteNewFile(const String& path, const String& text) {
-    HANDLE file = CreateFileA(path.CStr(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = OpenFileHandle(path, GENERIC_WRITE, 0, CREATE_NEW);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     bool ok = WriteFile(file, text.CStr(), static_cast<DWORD>(text.Length()), &written, nullptr) &&
@@ -65,7 +64,7 @@ bool WriteNewFile(const String& path, const String& text) {
 String MovedAside(const String& program) {
     String aside;
     if (WriteTempFileBeside(program, "", 0, &aside) && MoveFileReplacing(program, aside)) return aside;
-    if (!aside.IsEmpty()) DeleteFileA(aside.CStr());
+    if (!aside.IsEmpty()) RemoveFile(aside, DeleteNow);
     return program;
 }
 
@@ -99,16 +98,17 @@ bool RemoveUninstaller(const UninstallInfo& info, const String& runningProgram, 
     // temporary folder's and a random name.
     paths.batchFolder = JoinPath(temp, "lanthorn-00000000000000000000000000000000");
     String text;
-    if (!SelfRemovalBatchText(paths, text)) return false;
+    Array<String> variables;
+    if (!SelfRemovalBatchText(paths, text, variables)) return false;
 
     paths.batchFolder = NewPrivateFolder(temp, info.scope);
     if (paths.batchFolder.IsEmpty()) return false;
     const String batch = JoinPath(paths.batchFolder, "remove.bat");
     const String commandLine = SelfRemovalCommandLine(paths.systemFolder, batch);
     paths.uninstaller = MovedAside(running);
-    if (!SelfRemovalBatchText(paths, text) || commandLine.IsEmpty() || !WriteNewFile(batch, text)) {
-        DeleteFileA(batch.CStr());
-        RemoveDirectoryA(paths.batchFolder.CStr());
+    if (!SelfRemovalBatchText(paths, text, variables) || commandLine.IsEmpty() || !WriteNewFile(batch, text)) {
+        RemoveFile(batch, DeleteNow);
+        RemoveFolder(paths.batchFolder);
         return false;
     }
 
@@ -120,11 +120,10 @@ bool RemoveUninstaller(const UninstallInfo& info, const String& runningProgram, 
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process;
     memset(&process, 0, sizeof(process));
-    String mutableLine(commandLine);
-    if (!CreateProcessA(interpreter.CStr(), mutableLine.Data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        paths.systemFolder.CStr(), &startup, &process)) {
-        DeleteFileA(batch.CStr());
-        RemoveDirectoryA(paths.batchFolder.CStr());
+    if (!StartCommandInterpreter(interpreter.CStr(), commandLine, false, paths.systemFolder.CStr(), startup, process,
+                                 &variables, CREATE_NO_WINDOW)) {
+        RemoveFile(batch, DeleteNow);
+        RemoveFolder(paths.batchFolder);
         return false;
     }
     CloseHandle(process.hThread);

@@ -2,6 +2,7 @@
 // SelfRemovalBatch.h).
 #include "app/uninstall/SelfRemovalBatch.h"
 
+#include "core/TextEncoding.h"
 #include "system/PathName.h"
 
 namespace {
@@ -16,6 +17,15 @@ String BatchText(const String& path) {
 
 String BatchPath(const String& path) { return "\"" + BatchText(path) + "\""; }
 
+// A path between quotes: written in the file when it is ASCII, else as
+// the variable `name`, which the interpreter finds in its environment (it
+// reads its file in the OEM code page, which may lack the path's letters).
+String QuotedPath(const String& path, const char* name, Array<String>& variables) {
+    if (IsAsciiText(path)) return BatchPath(path);
+    variables.Append(String(name) + "=" + path);
+    return String("\"%") + name + "%\"";
+}
+
 bool IsWritablePath(const String& path) { return !path.IsBlank() && path.FindChar('"') < 0; }
 
 bool SameText(const String& a, const String& b) { return a.Length() == b.Length() && a.Compare(b, true, String::ToEnd) == 0; }
@@ -28,8 +38,9 @@ String WithoutTrailingBackslash(const String& path) {
 
 }  // namespace
 
-bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
+bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text, Array<String>& variables) {
     text.Clear();
+    variables.Clear();
     const String* paths[] = {&p.uninstaller, &p.uninstallFolder, &p.installFolder, &p.batchFolder, &p.systemFolder};
     for (const String* path : paths) {
         if (!IsWritablePath(*path)) return false;
@@ -41,12 +52,13 @@ bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
     // the second interpreter's command sits inside the first one's.
     if (p.systemFolder.ContainsAnyOf("%&^|<>()!")) return false;
 
-    const String ping = BatchPath(JoinPath(p.systemFolder, "ping.exe"));
+    Array<String> v;
+    const String ping = QuotedPath(JoinPath(p.systemFolder, "ping.exe"), "lanthorn_ping", v);
     const String wait = ping + " -n 2 127.0.0.1 >nul";
-    const String uninstaller = BatchPath(p.uninstaller);
+    const String uninstaller = QuotedPath(p.uninstaller, "lanthorn_uninstaller", v);
     String t;
     t.Append("@echo off\r\n");
-    t.Append("cd /d " + BatchPath(p.systemFolder) + "\r\n");
+    t.Append("cd /d " + QuotedPath(p.systemFolder, "lanthorn_system", v) + "\r\n");
     t.Append("set lanthorn_tries=0\r\n");
     t.Append(":retry\r\n");
     t.Append("del /f /q " + uninstaller + " >nul 2>&1\r\n");
@@ -55,7 +67,7 @@ bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
     // folder for a moment while a handle to it is still being closed, and
     // the installation folder can only go once this folder has gone.
     // rmdir without /s: a folder that still holds anything stays.
-    const String uninstallFolder = BatchPath(p.uninstallFolder);
+    const String uninstallFolder = QuotedPath(p.uninstallFolder, "lanthorn_uninstall_folder", v);
     t.Append("rmdir " + uninstallFolder + " >nul 2>&1\r\n");
     t.Append("if not exist " + uninstallFolder + " goto removed\r\n");
     t.Append(":wait\r\n");
@@ -65,17 +77,26 @@ bool SelfRemovalBatchText(const SelfRemovalPaths& p, String& text) {
     t.Append("goto retry\r\n");
     t.Append(":removed\r\n");
     if (!SameText(WithoutTrailingBackslash(p.uninstallFolder), WithoutTrailingBackslash(p.installFolder))) {
-        t.Append("rmdir " + BatchPath(p.installFolder) + " >nul 2>&1\r\n");
+        t.Append("rmdir " + QuotedPath(p.installFolder, "lanthorn_install_folder", v) + " >nul 2>&1\r\n");
     }
-    for (const String& folder : p.foldersAbove) t.Append("rmdir " + BatchPath(folder) + " >nul 2>&1\r\n");
+    int above = 0;
+    for (const String& folder : p.foldersAbove) {
+        const String name = String::Format("lanthorn_above_%d", ++above);
+        t.Append("rmdir " + QuotedPath(folder, name.CStr(), v) + " >nul 2>&1\r\n");
+    }
     // The running batch cannot remove the folder that holds its own file
     // while the interpreter keeps that file open; a second interpreter does
     // it after a moment. It reads the folder from the environment, so the
     // path never passes through a command line (where "%" cannot be kept).
-    t.Append("set \"lanthorn_batch_folder=" + BatchText(p.batchFolder) + "\"\r\n");
-    t.Append("del /f /q \"%~f0\" & start \"\" /b " + BatchPath(JoinPath(p.systemFolder, "cmd.exe")) + " /d /q /c \"" +
-             ping + " -n 3 127.0.0.1 >nul & rmdir \"%lanthorn_batch_folder%\"\"\r\n");
+    if (IsAsciiText(p.batchFolder)) {
+        t.Append("set \"lanthorn_batch_folder=" + BatchText(p.batchFolder) + "\"\r\n");
+    } else {
+        v.Append("lanthorn_batch_folder=" + p.batchFolder);
+    }
+    t.Append("del /f /q \"%~f0\" & start \"\" /b " + QuotedPath(JoinPath(p.systemFolder, "cmd.exe"), "lanthorn_cmd", v) +
+             " /d /q /c \"" + ping + " -n 3 127.0.0.1 >nul & rmdir \"%lanthorn_batch_folder%\"\"\r\n");
     text = t;
+    variables = v;
     return true;
 }
 

@@ -37,8 +37,10 @@ struct SelfRemovalPaths {
 // file and, a moment later from a second interpreter, its own folder. False (text empty) when
 // a path is blank, holds a double quote, or (the system folder, which is
 // written unquoted where one command line sits inside another) holds a
-// character the interpreter treats specially.
-bool SelfRemovalBatchText(const SelfRemovalPaths& paths, String& text);
+// character the interpreter treats specially. The file itself is ASCII: a
+// path outside ASCII is written as a variable ("%lanthorn_uninstaller%")
+// that `variables` ("name=value") hand to the interpreter's environment.
+bool SelfRemovalBatchText(const SelfRemovalPaths& paths, String& text, Array<String>& variables);
 
 // The command line that runs the batch: "<system>\cmd.exe" /d /q /c
 // ""<batch>"" (the outer pair of quotes is the one cmd.exe strips, so a

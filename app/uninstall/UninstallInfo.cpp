@@ -2,6 +2,7 @@
 #include "app/uninstall/UninstallInfo.h"
 
 #include "app/common/RunContext.h"
+#include "app/common/UninstallFileText.h"
 #include "app/install/UninstallRegistration.h"
 #include "app/journal/Journal.h"
 #include "app/journal/Rollback.h"
@@ -117,6 +118,7 @@ UninstallOutcome ReadKeyValues(const String& name, UninstallInfo& info, String& 
     info.sharedFiles = key.ReadString("SharedFiles", "", 0);
     info.sharedDllsKeyMade = key.ReadInteger("SharedDllsKeyMade", 0, 0) != 0;
     info.installFolderMade = key.ReadInteger("InstallFolderMade", 0, 0) != 0;
+    info.utf8Files = RecordsUtf8FileTexts(key);
     info.startMenuFolder = key.ReadString("ProductStartMenu", "", 0);
     info.productRegistry = key.ReadString("ProductRegistry", "", 0);
     return UninstallOutcome::Removed;
@@ -195,10 +197,10 @@ UninstallOutcome ReadUninstallInfo(RunContext& run, const String& name, Uninstal
         return UninstallOutcome::Removed;
     }
     String text;
-    FileErrorCode code = ReadFileToString(path, text);
+    FileErrorCode code = ReadUninstallFileText(path, info.utf8Files, text);
     if (code == FileErrorCode::Success && !LooksWritten(text)) code = FileErrorCode::Corrupted;
     if (code == FileErrorCode::Success) {
-        code = run.uninstallData.Load(path, info.fileLines, info.firewallLines, info.associations);
+        code = run.uninstallData.Load(path, info.fileLines, info.firewallLines, info.associations, info.utf8Files);
     }
     if (code != FileErrorCode::Success) {
         message = String::Format(

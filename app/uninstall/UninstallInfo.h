@@ -50,6 +50,7 @@ struct UninstallInfo {
     String sharedFiles;
     bool sharedDllsKeyMade = false;  // the installation made the SharedDLLs key
     bool installFolderMade = false;  // the installation made the installation folder
+    bool utf8Files = false;          // Uninstall.DAT is UTF-8, else the ANSI code page (UninstallFileText.h)
     String startMenuFolder;
     String productRegistry;
     // An installation that was ended part-way: its key names a journal, or

@@ -41,7 +41,7 @@ void ReportToDebugger(UninstallOutcome outcome, const String& message) {
         line.ReplaceChar('\n', ' ');
         text.AppendFormat("Uninstall message: %s\r\n", line.CStr());
     }
-    OutputDebugStringA(text.CStr());
+    DebugOutput(text.CStr());
 }
 
 UninstallOutcome EndWith(UninstallOutcome outcome, const String& message, String& outcomeMessage) {
@@ -188,7 +188,7 @@ UninstallOutcome RemoveProduct(RunContext& run, UninstallInfo& info, bool& autom
             }
             if (left == UninstallOutcome::Incomplete) message = run.log.errorText;
             ShowError(message.CStr());
-            return EndWith(left, message);
+            return EndWith(left, message, outcomeMessage);
         }
         info = previous;
     }

@@ -13,6 +13,7 @@
 #include "builder/tool/InstallerFile.h"
 #include "builder/tool/Json.h"
 #include "builder/tool/Windows1252.h"
+#include "core/TextEncoding.h"
 #include "format/ArchiveCodec.h"
 #include "format/ArchiveReader.h"
 #include "format/InstallerSettings.h"
@@ -30,7 +31,7 @@ struct Key {
     struct Part {
         std::string name;
         int32 index;        // >= 0: a list position
-        bool installerText;  // a name from the installer (Windows-1252)
+        bool installerText;  // a name from the installer (its texts' encoding)
     };
     std::vector<Part> parts;
 
@@ -118,8 +119,12 @@ public:
             fprintf(out_, "[%s]\n", name);
         }
     }
+    // The installer's texts are UTF-8 from here on (SettingsFlag::Utf8Texts),
+    // else Windows-1252.
+    void SetUtf8Texts(bool utf8) { utf8Texts_ = utf8; }
     void Text(const Key& key, const String& value) {
-        Emit(key, Quoted(value.CStr(), size_t(value.Length())), JsonQuote1252(value.CStr(), size_t(value.Length())));
+        Emit(key, Quoted(value.CStr(), size_t(value.Length())),
+             JsonQuoteInstallerText(value.CStr(), size_t(value.Length()), utf8Texts_));
     }
     // A text of this machine (a path from the command line): UTF-8 in JSON.
     void LocalText(const Key& key, const std::string& value) {
@@ -200,11 +205,22 @@ public:
     }
 
 private:
-    // The listing's quoting: printable ASCII as it is, the rest escaped.
-    static std::string Quoted(const char* value, size_t size) {
+    // The listing's quoting: printable ASCII as it is (and, in a UTF-8
+    // text, every well-formed character above ASCII), the rest escaped.
+    std::string Quoted(const char* value, size_t size) const {
         std::string text = "\"";
         for (size_t i = 0; i < size; ++i) {
             unsigned char c = static_cast<unsigned char>(value[i]);
+            if (c >= 0x80 && utf8Texts_) {
+                int32 pos = int32(i);
+                bool valid;
+                DecodeUtf8(value, int32(size), pos, valid);
+                if (valid) {
+                    text.append(value + i, size_t(pos) - i);
+                    i = size_t(pos) - 1;
+                    continue;
+                }
+            }
             switch (c) {
                 case '\\': text += "\\\\"; break;
                 case '"': text += "\\\""; break;
@@ -230,7 +246,9 @@ private:
             if (part.index >= 0) {
                 node = node->Element(part.index);
             } else {
-                node = node->Member(part.installerText ? Windows1252ToUtf8(part.name.data(), part.name.size()) : part.name);
+                node = node->Member(part.installerText
+                                        ? InstallerTextToUtf8(part.name.data(), part.name.size(), utf8Texts_)
+                                        : part.name);
             }
         }
         return node;
@@ -248,6 +266,7 @@ private:
 
     FILE* out_;
     bool json_;
+    bool utf8Texts_ = false;
     JsonNode root_;
     JsonNode* section_ = &root_;
 };
@@ -479,6 +498,7 @@ bool DumpInstaller(const std::string& path, bool json, FILE* out, std::string& e
     host.installerFileSize = fileSize;
     InstallerSettings& settings = Settings();
     ReadInstallerSettings(block, header, host, settings);
+    p.SetUtf8Texts(settings.Has(SettingsFlag::Utf8Texts));
     PrintSettings(p, settings);
 
     // How the archive's blocks are stored.

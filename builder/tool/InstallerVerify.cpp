@@ -212,13 +212,13 @@ void Check(const std::string& path, FileReader& file, const std::string& archite
 }
 
 // A text of the installer for this machine's terminal.
-std::string Printable(const std::string& text) {
+std::string Printable(const std::string& text, bool utf8Texts) {
     std::string lines;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         lines += text[i];
     }
-    return Windows1252ToUtf8(lines.data(), lines.size());
+    return InstallerTextToUtf8(lines.data(), lines.size(), utf8Texts);
 }
 
 }  // namespace
@@ -227,9 +227,10 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
     std::vector<std::string> checked;
     bool extension = false;
     std::vector<ExtensionEntry> records;
-    std::string failure;  // an installer text (Windows-1252) or one of ours
+    std::string failure;  // an installer text (in its texts' encoding) or one of ours
     int code = 0;
     bool installerText = false;
+    bool utf8Texts = false;
     FileReader file;
     PeMachine machine;
     std::string architecture;
@@ -245,6 +246,8 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
             code = refusal.code;
             failure = code > 0 ? std::string(CorruptInstallerText(code).CStr()) : refusal.text;
             installerText = true;
+            // The text comes from the string table once that was read.
+            utf8Texts = Settings().Has(SettingsFlag::Utf8Texts);
         }
         SetFatalErrorCallback(nullptr);
         SetCorruptInstallerHandler(nullptr);
@@ -256,7 +259,8 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
         if (!architecture.empty()) fprintf(out, "  \"architecture\": %s,\n", JsonQuote(architecture).c_str());
         if (!ok) {
             if (code > 0) fprintf(out, "  \"code\": %d,\n", code);
-            std::string message = installerText ? JsonQuote1252(failure.data(), failure.size()) : JsonQuote(failure);
+            std::string message =
+                installerText ? JsonQuoteInstallerText(failure.data(), failure.size(), utf8Texts) : JsonQuote(failure);
             fprintf(out, "  \"message\": %s,\n", message.c_str());
         }
         if (extension) {
@@ -280,7 +284,7 @@ int VerifyInstaller(const std::string& path, bool json, FILE* out) {
         if (ok) {
             fputs("OK\n", out);
         } else {
-            fprintf(out, "%s\n", installerText ? Printable(failure).c_str() : failure.c_str());
+            fprintf(out, "%s\n", installerText ? Printable(failure, utf8Texts).c_str() : failure.c_str());
         }
     }
     return ok ? 0 : 1;

@@ -78,4 +78,8 @@ std::string JsonQuote(const std::string& utf8) {
 
 std::string JsonQuote1252(const char* text, size_t size) { return JsonQuote(Windows1252ToUtf8(text, size)); }
 
+std::string JsonQuoteInstallerText(const char* text, size_t size, bool utf8Texts) {
+    return utf8Texts ? JsonQuote(std::string(text, size)) : JsonQuote1252(text, size);
+}
+
 }  // namespace lanthorn

@@ -19,7 +19,9 @@
 
 #include "builder/encoder/ZstdEncoder.h"
 #include "builder/tool/DefaultStrings.h"
+#include "core/CaseFold.h"
 #include "core/DibImage.h"
+#include "core/TextEncoding.h"
 #include "builder/tool/FileSystem.h"
 #include "builder/tool/Windows1252.h"
 #include "format/PasswordHash.h"
@@ -128,26 +130,44 @@ std::string NamesOf(const NamedValue* names) {
     return list;
 }
 
-bool IsValidUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += size_t(extra) + 1;
-    }
-    return true;
+bool IsValidUtf8(const std::string& text, int32* badPosition = nullptr) {
+    return ::IsValidUtf8(text.data(), int32(text.size()), badPosition);
 }
+
+// A text of the build machine for a message: bytes that are no UTF-8 as
+// \xNN.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (int32 pos = 0; pos < int32(text.size());) {
+        int32 start = pos;
+        bool valid;
+        DecodeUtf8(text.data(), int32(text.size()), pos, valid);
+        if (valid) {
+            out.append(text, size_t(start), size_t(pos - start));
+            continue;
+        }
+        for (int32 i = start; i < pos; ++i) {
+            char escape[8];
+            snprintf(escape, sizeof(escape), "\\x%02X", static_cast<unsigned char>(text[size_t(i)]));
+            out += escape;
+        }
+    }
+    return out;
+}
+
+// How the project's texts go into the installer ([build] text_encoding).
+enum class TextEncodingChoice {
+    Utf8,         // as they are, UTF-8 (SettingsFlag::Utf8Texts)
+    Windows1252,  // converted to that code page; what has no place in it is refused
+    Raw,          // the bytes as they are, without the flag
+};
 
 // Everything the reading of one project file shares.
 class Context {
 public:
     std::string file;
     std::string folder;
-    bool convertText = true;
+    TextEncodingChoice encoding = TextEncodingChoice::Utf8;
 
     [[noreturn]] void Fail(const toml::source_region& where, const std::string& key, const std::string& message) const {
         std::ostringstream out;
@@ -207,7 +227,15 @@ public:
         std::string error;
         if (!ReadWholeFile(context_.Resolve(path), bytes, error)) inner.Fail("file", error);
         if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-        if (!IsValidUtf8(bytes)) return LineBreaks(bytes);  // already in the code page
+        int32 bad = 0;
+        if (!IsValidUtf8(bytes, &bad)) {
+            if (context_.encoding == TextEncodingChoice::Utf8) {
+                inner.Fail("file", path + " is no UTF-8 text (byte " + std::to_string(bad) +
+                                       "); save it as UTF-8, or set build.text_encoding = \"windows-1252\" for a "
+                                       "text in that code page");
+            }
+            return LineBreaks(bytes);  // already in the code page
+        }
         return Convert(key, bytes);
     }
 
@@ -388,10 +416,15 @@ public:
     std::string Convert(const std::string& key, const std::string& text) const {
         if (text.find('\0') != std::string::npos) Fail(key, "a text cannot hold a NUL character");
         std::string out = text;
-        if (context_.convertText) {
+        if (context_.encoding == TextEncodingChoice::Windows1252) {
             size_t bad = 0;
             if (!Utf8ToWindows1252(text, out, bad)) {
                 Fail(key, "character at byte " + std::to_string(bad) + " has no place in the Windows-1252 code page");
+            }
+        } else if (context_.encoding == TextEncodingChoice::Utf8) {
+            int32 bad = 0;
+            if (!IsValidUtf8(text, &bad)) {
+                Fail(key, "\"" + Printable(text) + "\" is no UTF-8 text (byte " + std::to_string(bad) + ")");
             }
         }
         return LineBreaks(out);
@@ -465,7 +498,11 @@ void ReadInstall(Section& s, Project& p) {
         }
     }
     p.password = s.Text("password");
-    if (p.password.size() > size_t(kMaxPasswordLength)) {
+    // In characters as the page counts them (UTF-16 units of a UTF-8 text).
+    const size_t passwordLength = s.context().encoding == TextEncodingChoice::Utf8
+                                      ? size_t(Utf16FromUtf8(p.password.data(), int32(p.password.size())).Length() / 2)
+                                      : p.password.size();
+    if (passwordLength > size_t(kMaxPasswordLength)) {
         s.Fail("password", "the password page takes at most " + std::to_string(kMaxPasswordLength) + " characters");
     }
     p.passwordIterations =
@@ -719,6 +756,9 @@ void ReadFlags(Section& s, Project& p) {
         if (flag->bit == SettingsFlag::SettingsExtension) {
             s.Fail(key, "set by the builder when the settings need it");
         }
+        if (flag->bit == SettingsFlag::Utf8Texts) {
+            s.Fail(key, "set by build.text_encoding");
+        }
         if (s.Bool(key, false)) {
             p.settings.flags |= flag->bit;
         } else {
@@ -872,8 +912,19 @@ void CheckUserScopeLists(Section& root, const Project& p) {
     }
 }
 
+// The key under which names that Windows takes for one file meet: letter
+// case folded in every script (a name in Windows-1252 is read as such).
+std::string FoldedNameKey(const std::string& name, TextEncodingChoice encoding) {
+    std::string text = encoding == TextEncodingChoice::Windows1252 ? Windows1252ToUtf8(name.data(), name.size()) : name;
+    String folded = FoldedText(text.data(), int32(text.size()));
+    return std::string(folded.CStr(), size_t(folded.Length()));
+}
+
 void ReadFiles(Section& root, Project& p) {
-    std::set<std::string> names;
+    // By folded name, destination and kind: the archive name and where it
+    // came from.
+    std::map<std::string, std::pair<std::string, std::string>> names;
+    const TextEncodingChoice encoding = root.context().encoding;
     for (Section& s : root.Children("files")) {
         std::string source = s.Text("source");
         if (source.empty()) s.Fail("source", "expected a file, a folder or a pattern");
@@ -1000,13 +1051,30 @@ void ReadFiles(Section& root, Project& p) {
             entry.sourcePath = file.first;
             entry.record = base;
             entry.timeFromSource = timeFromSource;
-            std::string archiveName = s.Convert("source", ArchiveName(folder, file.second));
+            // A name from a broken disk cannot be given to Windows.
+            int32 bad = 0;
+            if (encoding == TextEncodingChoice::Utf8 && !IsValidUtf8(file.second, &bad)) {
+                s.Fail("source", "the name of " + Printable(file.first) + " is no UTF-8 text (byte " +
+                                     std::to_string(bad) + "); rename the file");
+            }
+            // The folder and a given name are converted already; a name
+            // from the disk is converted here.
+            std::string archiveName =
+                ArchiveName(folder, name.empty() ? s.Convert("source", file.second) : file.second);
             entry.record.name = Str(archiveName);
-            std::string key = archiveName;
-            std::transform(key.begin(), key.end(), key.begin(), [](char c) { return String::LowerChar(c); });
-            if (!names.insert(key + "|" + std::string(base.destination.CStr()) + "|" +
-                              std::to_string(base.kind)).second) {
-                s.Fail("source", "\"" + archiveName + "\" is already in the archive with the same destination");
+            const std::string key = FoldedNameKey(archiveName, encoding) + "|" +
+                                    FoldedNameKey(std::string(base.destination.CStr()), encoding) + "|" +
+                                    std::to_string(base.kind);
+            auto taken = names.emplace(key, std::make_pair(archiveName, file.first));
+            if (!taken.second) {
+                const std::string& other = taken.first->second.first;
+                const std::string& otherSource = taken.first->second.second;
+                if (other == archiveName) {
+                    s.Fail("source", "\"" + archiveName + "\" is already in the archive with the same destination (from " +
+                                         otherSource + " and " + file.first + ")");
+                }
+                s.Fail("source", "\"" + other + "\" (from " + otherSource + ") and \"" + archiveName + "\" (from " +
+                                     file.first + ") differ only in letter case: Windows takes them for one file");
             }
             p.files.push_back(entry);
         }
@@ -1216,11 +1284,14 @@ bool LoadProject(const std::string& path, Project& project, std::string& error) 
         if (build.Present() && build.Has("text_encoding")) {
             std::string encoding = build.Text("text_encoding");
             if (encoding == "raw") {
-                context.convertText = false;
-            } else if (encoding != "windows-1252") {
-                build.Fail("text_encoding", "must be \"windows-1252\" or \"raw\"");
+                context.encoding = TextEncodingChoice::Raw;
+            } else if (encoding == "windows-1252") {
+                context.encoding = TextEncodingChoice::Windows1252;
+            } else if (encoding != "utf-8") {
+                build.Fail("text_encoding", "must be \"utf-8\", \"windows-1252\" or \"raw\"");
             }
         }
+        if (context.encoding == TextEncodingChoice::Utf8) st.flags |= SettingsFlag::Utf8Texts;
         Section product = top.Child("product");
         if (!product.Present()) context.Fail(root.source(), "product", "the project needs a [product] table");
         ReadProduct(product, project);

@@ -47,4 +47,8 @@ std::string Windows1252ToUtf8(const char* text, size_t size) {
     return out;
 }
 
+std::string InstallerTextToUtf8(const char* text, size_t size, bool utf8Texts) {
+    return utf8Texts ? std::string(text, size) : Windows1252ToUtf8(text, size);
+}
+
 }  // namespace lanthorn

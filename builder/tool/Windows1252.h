@@ -20,4 +20,9 @@ void AppendUtf8(std::string& out, uint32_t code);
 // character of its number, as Windows converts it.
 std::string Windows1252ToUtf8(const char* text, size_t size);
 
+// A text of an installer as UTF-8: as it is when the installer's settings
+// say its texts are UTF-8 (SettingsFlag::Utf8Texts), else from
+// Windows-1252.
+std::string InstallerTextToUtf8(const char* text, size_t size, bool utf8Texts);
+
 }  // namespace lanthorn

@@ -253,6 +253,10 @@ TEST_F(StubResourcesTest, IconBitmapAndManifest) {
                      SizeofResource(module_, manifest));
     EXPECT_NE(std::string::npos, text.find("level=\"requireAdministrator\""));
     EXPECT_NE(std::string::npos, text.find("<dpiAware"));
+    // The second line of defence for an ANSI call that remains: UTF-8 as
+    // the process's ANSI code page (Windows 10 1903 and later, Wine 8).
+    EXPECT_NE(std::string::npos, text.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/"
+                                           "WindowsSettings\">UTF-8</activeCodePage>"));
     EXPECT_NE(std::string::npos, text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""));
 }
 

@@ -33,7 +33,11 @@ namespace {
 // Where the builder starts the payload: the next page of the file.
 size_t PageAligned(size_t size) { return (size + 0xFFF) & ~size_t(0xFFF); }
 
-const char kRichProject[] = R"TOML(# A project that sets every group of settings.
+const char kRichProject[] = R"TOML(# A project that sets every group of settings, its texts in the
+# installer's older form (Windows-1252).
+[build]
+text_encoding = "windows-1252"
+
 [product]
 name = "Rich Product"
 version = "2.15"
@@ -518,10 +522,10 @@ TEST(BuilderTest, LimitsOfTheSettings) {
         {"one colour", "[background]\ntop_color = \"#123456\"\nbottom_color = \"#123456\"\n", nullptr, "monoColor",
          "true"},
         {"flags cleared", "[flags]\nCreateUninstaller = false\nVerifyChecksums = false\n", nullptr, "flags",
-         "0x80080000400000A2"},
+         "0x80080000400000AA"},
         {"standard exit codes", "[install]\nexit_codes = \"standard\"\n", nullptr, "flags.StandardExitCodes",
          "true"},
-        {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80080001400000A6"},
+        {"classic exit codes", "[install]\nexit_codes = \"classic\"\n", nullptr, "flags", "0x80080001400000AE"},
         {"exit codes of no style", "[install]\nexit_codes = \"msi\"\n",
          "install.exit_codes: must be one of \"classic\"", nullptr, nullptr},
         // The wizard's switches travel in a record only where they differ
@@ -613,8 +617,12 @@ TEST(BuilderTest, ProjectErrorsNameFileLineAndKeyAndWriteNothing) {
          "p.toml:6: strings.English.abc: expected a string number"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[strings.Klingon]\n0 = \"x\"\n",
          "strings.Klingon: not in strings.languages"},
-        {"[product]\nname = \"X \xF0\x9F\x98\x80\"\nversion = \"1\"\n",
+        {"[product]\nname = \"X \xF0\x9F\x98\x80\"\nversion = \"1\"\n[build]\ntext_encoding = \"windows-1252\"\n",
          "p.toml:2: product.name: character at byte 2 has no place in the Windows-1252 code page"},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[build]\ntext_encoding = \"utf-16\"\n",
+         "p.toml:5: build.text_encoding: must be \"utf-8\", \"windows-1252\" or \"raw\""},
+        {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nUtf8Texts = false\n",
+         "p.toml:5: flags.Utf8Texts: set by build.text_encoding"},
         {"[product]\nname = \"X\"\nversion = \"1\"\nmaster_product = \"M\"\n",
          "p.toml:4: product.master_product: needs flags.RequireMasterProduct = true"},
         {"[product]\nname = \"X\"\nversion = \"1\"\n[flags]\nGrantDirectoryRights = true\nAddToAutoexecPath = true\n",

@@ -39,6 +39,11 @@ fi
     printf '\n[sign]\ncertificate = "cert.pem"\nkey = "key.pem"\n'
 } >"$signed/project.toml"
 "$tool" "$signed/project.toml" -o "$out/signed.exe" --stub "$stub" --quiet
+# The Unicode installers: a product of many scripts, and one of the older
+# kind whose texts are in Windows-1252.
+sh "$(dirname "$0")/make-unicode-project.sh" "$out/unicode-project"
+"$tool" "$out/unicode-project/project.toml" -o "$out/unicode.exe" --stub "$stub" --quiet
+"$tool" "$out/unicode-project/old/project.toml" -o "$out/old-kind.exe" --stub "$stub" --quiet
 shift 5
 for project in "$@"; do
     "$tool" "$project" -o "$out/$(basename "$(dirname "$project")").exe" --stub "$stub" --quiet

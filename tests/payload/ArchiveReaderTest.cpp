@@ -120,6 +120,27 @@ std::vector<std::string> ReadAll(const Archive& a, int* code = nullptr, int32 li
     return contents;
 }
 
+// A payload of the old kind: each record's texts are converted as it is
+// read (a name in Windows-1251 here), its content stays as it was, and the
+// converter is applied once.
+TEST(ArchiveTest, RecordTextsOfAnOldPayloadAreConverted) {
+    Archive a = MakeArchive({{"\xCF\xF0\xE8\xE2\xE5\xF2.txt", "\xCF\xF0", 0}, {"a.txt", "alpha", 0}}, 64, false);
+    a.settings.storedTextToUtf8 = Cp1251ToUtf8;
+    for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed}) {
+        PayloadCursor cursor(a.bytes.data(), int64(a.bytes.size()));
+        ArchiveReader reader(cursor, a.header, a.settings);
+        reader.SetWholeUnitLimit(limit);
+        ArchiveFileRecord record;
+        ByteSource* content;
+        ASSERT_TRUE(reader.Next(record, content));
+        EXPECT_STREQ("Привет.txt", record.name.CStr());
+        EXPECT_STREQ("%InstallDir%\\sub\\", record.destination.CStr());
+        EXPECT_EQ("\xCF\xF0", Delivered(*content));
+        ASSERT_TRUE(reader.Next(record, content));
+        EXPECT_STREQ("a.txt", record.name.CStr());
+    }
+}
+
 TEST(ArchiveTest, RecordsReadBackAcrossBlockSizes) {
     for (bool ahead : kAhead)
     for (int32 limit : {kEveryUnitKept, kEveryUnitStreamed, 40})

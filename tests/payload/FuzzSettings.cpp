@@ -6,11 +6,15 @@
 // looked up and formatted with arguments, and the records of the extension
 // (when the flag announces one) walked and looked up by tag, every byte
 // read; the uninstaller's certificate record is appended to a small image.
+// Bits 3 and 4 of the first byte set or clear the flag Utf8Texts of the
+// block: without it every text goes through a converter (Latin-1 to UTF-8
+// here), after which every text of the table is UTF-8.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "core/BlockCodec.h"
+#include "core/TextEncoding.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadContainer.h"
 #include "format/SignedUninstaller.h"
@@ -33,6 +37,11 @@ bool Absolute(String& path, const String& base) {
 void Expand(String& text) { text.ReplaceAll("%WinDir%", "C:\\Windows", true); }
 bool Switch() { return true; }
 void Window(const InstallerSettings&) {}
+void Latin1ToUtf8(String& text) {
+    String converted;
+    for (int32 i = 0; i < text.Length(); ++i) AppendUtf8(converted, static_cast<unsigned char>(text.CharAt(i)));
+    text = converted;
+}
 
 }  // namespace
 
@@ -52,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (block.Length() >= 8 && static_cast<uint32>(block.Int32At(4)) > (16u << 20)) return 0;
         if (!BlockCodec::Decompress(block)) return 0;
     }
+    if (block.Length() >= 1 && (data[0] & 8)) block.Data()[0] |= 8;
+    if (block.Length() >= 1 && (data[0] & 16)) block.Data()[0] &= ~8;
     header.settingsKey = PayloadChecksum(block.CStr(), block.Length());
     SettingsHost host;
     host.installerFileSize = 1 << 20;
@@ -64,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.windowsFolder = Windows;
     host.expandFolderVariables = Expand;
     host.makeAbsolute = Absolute;
+    host.storedTextToUtf8 = Latin1ToUtf8;
     InstallerSettings settings;
     try {
         ReadInstallerSettings(block, header, host, settings);
@@ -72,6 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     SetCorruptInstallerHandler(nullptr);
+    const bool converted = !settings.Has(SettingsFlag::Utf8Texts);
+    if ((settings.storedTextToUtf8 == Latin1ToUtf8) != converted) __builtin_trap();
+    if (converted) {
+        for (int32 row = 0; row < settings.strings.RowCount() && row < 200; ++row) {
+            for (int32 l = 0; l < settings.strings.LanguageCount(); ++l) {
+                const String* text = settings.strings.Find(StringRow(row), l);
+                if (text && !IsValidUtf8(*text)) __builtin_trap();
+            }
+        }
+        if (!IsValidUtf8(settings.productName) || !IsValidUtf8(settings.firewallList)) __builtin_trap();
+    }
     for (int32 row = 0; row < settings.strings.RowCount() && row < 200; ++row) {
         LookUpString(settings, StringRow(row));
         TextArg args[] = {TextArg(row), TextArg('C'), TextArg("text"), TextArg(1.5)};

@@ -283,6 +283,90 @@ TEST_F(SettingsTest, EveryFieldReadsBackAsWritten) {
     EXPECT_EQ(1, read.currentLanguage);  // "English" is the second language
 }
 
+// Every text of the settings: what the reader converts in a payload of the
+// old kind (and no byte field: the bitmap, the icon, the patch, the digest).
+void ForEachText(InstallerSettings& s, void (*fn)(String&)) {
+    String* texts[] = {&s.taskbarText, &s.titleText, &s.publisher, &s.productName, &s.description, &s.sharedPath,
+                       &s.startMenuFolder, &s.productVersion, &s.defaultDirectory, &s.productRegistry,
+                       &s.uninstallSubdir, &s.volumeBaseName, &s.uninstallerFileName, &s.uninstallKeyName,
+                       &s.previousLocationValue, &s.titleFont, &s.subtitleText, &s.subtitleFont,
+                       &s.masterProductName, &s.desktopFolderName, &s.preInstallBatch, &s.postInstallBatch,
+                       &s.exitBatch, &s.uninstallBatch1, &s.uninstallBatch2, &s.upgradeBatch, &s.reinstallBatch,
+                       &s.summaryOpenItem, &s.summaryRunProgram, &s.summaryOpenPage, &s.notifyUrlNew,
+                       &s.notifyUrlUpgrade, &s.notifyUrlReinstall, &s.notifyUrlUninstall, &s.warningVersion,
+                       &s.password, &s.minimumVersion, &s.firewallList, &s.rootShortcutTarget, &s.rootShortcutName};
+    for (String* text : texts) fn(*text);
+    for (String& page : s.licenseTexts) fn(page);
+    for (String& page : s.readmeTexts) fn(page);
+    for (FileDeletion& rule : s.deletionRules) {
+        fn(rule.pattern);
+        fn(rule.value);
+    }
+    for (FileAssociation& a : s.associations) {
+        for (String* text : {&a.extension, &a.documentType, &a.description, &a.verb, &a.verbText, &a.command,
+                             &a.language, &a.icon}) {
+            fn(*text);
+        }
+    }
+    for (ShortcutRecord& r : s.shortcuts) {
+        for (String* text : {&r.target, &r.title, &r.icon, &r.arguments, &r.workingFolder, &r.folder}) fn(*text);
+    }
+    for (UninstallData& d : s.registryValues) {
+        fn(d.path);
+        fn(d.data);
+    }
+    for (AutoCloseEntry& e : s.autoClose) {
+        fn(e.windowClass);
+        fn(e.windowTitle);
+    }
+    for (String& name : s.strings.languageNames) fn(name);
+    for (int32 row = 0; row < s.strings.RowCount(); ++row) {
+        for (int32 l = 0; l < s.strings.LanguageCount(); ++l) fn(*s.strings.Slot(StringRow(row), l));
+    }
+}
+
+// A converter whose every application shows: it adds a middle dot.
+void Mark(String& text) { text.Append("\xC2\xB7"); }
+
+// Without Utf8Texts every text is converted once, as it is read, by the
+// host's converter, and no byte field is; the archive's records get the
+// same converter. With the flag nothing is converted.
+TEST_F(SettingsTest, TextsOfAPayloadOfTheOldKindAreConvertedOnceEach) {
+    InstallerSettings written = EveryFieldSet();
+    written.flags &= ~SettingsFlag::Utf8Texts;
+    InstallerSettings expected = written;
+    ForEachText(expected, Mark);
+    InstallerSettings read;
+    SettingsHost host;
+    host.keepStoredValues = true;
+    host.storedTextToUtf8 = Mark;
+    ASSERT_EQ(0, CodeOf(WriteSettingsBlock(written), &read, host));
+    ExpectSameSettings(expected, read);
+    EXPECT_EQ(&Mark, read.storedTextToUtf8);
+
+    written.flags |= SettingsFlag::Utf8Texts;
+    ASSERT_EQ(0, CodeOf(WriteSettingsBlock(written), &read, host));
+    ExpectSameSettings(written, read);
+    EXPECT_EQ(nullptr, read.storedTextToUtf8);
+}
+
+// A payload of the old kind made on a Russian Windows: its texts in
+// Windows-1251, shown and derived from as UTF-8.
+TEST_F(SettingsTest, OldPayloadReadInTheSystemsCodePage) {
+    const String russian("\xCF\xF0\xE8\xE2\xE5\xF2");
+    InstallerSettings written = ValidSettings();
+    written.productName = russian;
+    written.publisher = russian + " Ltd";
+    *written.strings.Slot(StringRow::SetupTitle, 0) = "<product> " + russian;
+    InstallerSettings read;
+    SettingsHost host;
+    host.storedTextToUtf8 = Cp1251ToUtf8;
+    ASSERT_EQ(0, CodeOf(WriteSettingsBlock(written), &read, host));
+    EXPECT_STREQ("Привет", read.productName.CStr());
+    EXPECT_STREQ("Привет Ltd\\Привет", read.startMenuFolder.CStr());
+    EXPECT_STREQ("Привет Привет", LookUpString(read, StringRow::SetupTitle).CStr());
+}
+
 TEST_F(SettingsTest, OptionalFieldsAreSkippedUnderTheirConditions) {
     // No bitmap (no transparent index), no subtitle, no master product, no
     // uninstaller patch: the fields after them still line up.

@@ -6,8 +6,27 @@
 #include <memory>
 
 #include "core/BlockCodec.h"
+#include "core/TextEncoding.h"
+#if defined(_WIN32)
+#include "system/WideText.h"
+#endif
 
 namespace fixture {
+
+void Cp1251ToUtf8(String& text) {
+#if defined(_WIN32)
+    SetSystemAnsiCodePage(1251);
+    AnsiTextToUtf8(text);
+    SetSystemAnsiCodePage(0);
+#else
+    String converted;
+    for (int32 i = 0; i < text.Length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text.CharAt(i));
+        AppendUtf8(converted, c >= 0xC0 ? 0x410 + (c - 0xC0) : c);
+    }
+    text = converted;
+#endif
+}
 
 namespace {
 

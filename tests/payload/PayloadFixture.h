@@ -27,6 +27,12 @@ inline std::string Std(const String& s) { return std::string(s.CStr(), static_ca
 // reported, or 0 when it finished normally.
 int CorruptCodeOf(const std::function<void()>& fn);
 
+// A text of a payload of the old kind in Windows-1251, converted to UTF-8
+// as the program converts it: under Windows by the program's own converter
+// with the system's ANSI code page set to 1251 through its seam, elsewhere
+// by the letters of that code page (0xC0 to 0xFF are А to я).
+void Cp1251ToUtf8(String& text);
+
 // A block of the compressed-block format holding data as literal runs.
 std::string LiteralBlock(const std::string& data);
 

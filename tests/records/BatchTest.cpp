@@ -14,6 +14,8 @@
 #include "app/common/FolderVariables.h"
 #include "app/common/InstallLog.h"
 #include "app/program/Startup.h"
+#include "core/TextEncoding.h"
+#include "support/UnicodeNames.h"
 #include "system/ShellFolders.h"
 
 #include <tlhelp32.h>
@@ -87,8 +89,10 @@ TEST_F(BatchTest, InterpreterTakesNoBareCommandFromTheBatchFolder) {
 }
 
 TEST_F(BatchTest, FileTextHasSetBlockThenBatchWithCrLf) {
+    Array<String> variables;
     String text = BatchFileText(String(folder_.Path().c_str()), String("echo one\necho two\n\rpause\r@ PAUSE "),
-                                true);
+                                true, variables);
+    EXPECT_TRUE(variables.IsEmpty());
     std::string s = text.CStr();
     EXPECT_EQ(0u, s.find("@echo off\r\nSET \"InstallDir=D:\\A & B\\100%%PATH%% (x) ^!\"\r\nSET \"InstallDrive=D:\"\r\n"
                          "SET \"UninstallDir=D:\\A & B\\100%%PATH%% (x) ^!\\Uninstall\"\r\nSET \"SharedDir=\"\r\n"
@@ -110,8 +114,55 @@ TEST_F(BatchTest, FileTextHasSetBlockThenBatchWithCrLf) {
         at = found + 1;
     }
     // Kept PAUSE lines when not asked to drop them; a lone CR is a break.
-    std::string kept = BatchFileText(String(folder_.Path().c_str()), String("pause\recho x"), false).CStr();
+    std::string kept = BatchFileText(String(folder_.Path().c_str()), String("pause\recho x"), false, variables).CStr();
     EXPECT_NE(std::string::npos, kept.find("\r\npause\r\necho x\r\n"));
+}
+
+// The interpreter reads its file in the OEM code page: a folder of any
+// script reaches the batch as a variable of its environment, never as text
+// in the file, and this process's environment is as it was afterwards.
+// (No "%" in these folders: Wine's interpreter expands a variable's value
+// once more, which Windows's does not.)
+TEST_F(BatchTest, ValuesOutsideAsciiReachTheBatchThroughItsEnvironment) {
+    const TemporaryFolder base("records-batch A & B (");
+    const String runFolder(base.Path().c_str());
+    for (const test_support::UnicodeName& name : test_support::UnicodeNames()) {
+        SCOPED_TRACE(name.script);
+        const std::string folder = base.Path() + "\\" + name.text;
+        const std::wstring wideFolder = test_support::WideOf(folder);
+        ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), nullptr));
+        installDirectory_ = String(folder.c_str());
+        uninstallDirectory_ = String((folder + "\\Uninstall").c_str());
+
+        const String batch("mkdir \"%InstallDir%\\made\"\r\nmkdir \"%UninstallDir%\"\r\n");
+        Array<String> variables;
+        const std::string text = BatchFileText(runFolder, batch, true, variables).CStr();
+        EXPECT_TRUE(IsAsciiText(String(text.c_str())));
+        EXPECT_EQ(std::string::npos, text.find("InstallDir="));
+        EXPECT_EQ(std::string::npos, text.find("chcp"));
+        std::string assigned;
+        for (const String& variable : variables) assigned += std::string(variable.CStr()) + "\n";
+        EXPECT_NE(std::string::npos, assigned.find("InstallDir=" + folder + "\n"));
+        EXPECT_NE(std::string::npos, assigned.find("UninstallDir=" + folder + "\\Uninstall\n"));
+
+        log_.logText.Clear();
+        EXPECT_TRUE(RunBatch(log_, true, runFolder, true, batch, "Test Batch"))
+            << log_.errorText.CStr();
+        for (const char* made : {"\\made", "\\Uninstall"}) {
+            const std::wstring path = test_support::WideOf(folder + made);
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                << made << "\n" << log_.logText.CStr();
+            RemoveDirectoryW(path.c_str());
+        }
+        EXPECT_EQ(0u, GetEnvironmentVariableW(L"InstallDir", nullptr, 0));
+        RemoveDirectoryW(wideFolder.c_str());
+    }
+    // The project's own text outside ASCII asks for UTF-8 before it.
+    Array<String> variables;
+    EXPECT_NE(std::string::npos,
+              std::string(BatchFileText(runFolder, String("echo Привет"), true, variables).CStr())
+                  .find("\r\nchcp 65001 >nul\r\necho Привет\r\n"));
 }
 
 TEST_F(BatchTest, CapturedOutputGoesToTheLogAndFilesAreGone) {

@@ -8,6 +8,7 @@
 #include "app/common/MessageBoxes.h"
 #include "app/common/ProgressDialog.h"
 #include "app/program/Startup.h"
+#include "system/WideText.h"
 
 namespace {
 
@@ -18,6 +19,16 @@ protected:
     void SetUp() override { ResetRun(); }
     void TearDown() override { ResetRun(); }
 };
+
+// This test program carries the program's manifest, which asks for UTF-8
+// as the process's ANSI code page: an ANSI entry point that remains takes
+// the program's UTF-8 texts (Wine 8 and Windows 10 1903 and later honour
+// it; the system's own code page stays what the system locale says).
+TEST_F(MessageBoxesTest, UnderTheProgramsManifestTheAnsiCodePageIsUtf8) {
+    EXPECT_EQ(static_cast<UINT>(CP_UTF8), GetACP());
+    // What payloads of the older kind are read in.
+    EXPECT_NE(static_cast<uint32>(CP_UTF8), SystemAnsiCodePage());
+}
 
 TEST_F(MessageBoxesTest, BoxCarriesIconAndButtonTextsAndIsOwnedByTheBackground) {
     HWND owner = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
+#include "support/UnicodeNames.h"
 #include "support/WideBytes.h"
 #include "system/DiskFile.h"
 #include "system/FileSystem.h"
@@ -98,7 +99,6 @@ TEST_F(RestartOperationsTest, DeletionAtRestartIsOneEntryWithAnEmptyDestination)
     EXPECT_TRUE(list.IsDeletion(last));
     EXPECT_EQ(0, list.DestinationData(last).Length());
     EXPECT_STREQ((String("\\??\\") + path).CStr(), list.Source(last).CStr());
-    EXPECT_TRUE(list.IsExactInCodePage(last));
 }
 
 TEST_F(RestartOperationsTest, ReplacementAtRestartKeepsTheTargetUntilThen) {
@@ -127,6 +127,32 @@ TEST_F(RestartOperationsTest, ReplacementAtRestartKeepsTheTargetUntilThen) {
     EXPECT_EQ(before + 2, Current().Count());
 }
 
+// Names of any script reach the list as the UTF-16 they are.
+TEST_F(RestartOperationsTest, NamesOfEveryScriptAtRestart) {
+    ScratchFolder scratch;
+    for (const auto& name : test_support::UnicodeNames()) {
+        SCOPED_TRACE(name.script);
+        String folder = scratch / name.text.c_str();
+        ASSERT_TRUE(CreateDirectories(folder));
+        String target = JoinPath(folder, String(name.text.c_str()) + ".dll");
+        ASSERT_EQ(FileErrorCode::Success, WriteFileFromString(target, "old"));
+        String source;
+        ASSERT_TRUE(WriteTempFileBeside(target, "new", 3, &source));
+        ASSERT_TRUE(ReplaceFileAtRestart(source, target));
+        ASSERT_TRUE(RemoveFile(source, AtRestart));
+
+        PendingRenameList list = Current();
+        ASSERT_GE(list.Count(), 2);
+        const int32 replacement = list.Count() - 2, deletion = list.Count() - 1;
+        std::wstring wideTarget = test_support::WideOf(std::string("!\\??\\") + target.CStr());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(wideTarget.data()), 2 * wideTarget.size()),
+                  Bytes(list.DestinationData(replacement)));
+        EXPECT_STREQ((String("!\\??\\") + target).CStr(), list.Destination(replacement).CStr());
+        EXPECT_STREQ((String("\\??\\") + source).CStr(), list.Source(deletion).CStr());
+        EXPECT_TRUE(list.IsDeletion(deletion));
+    }
+}
+
 TEST_F(RestartOperationsTest, ReplacementRefusals) {
     ScratchFolder scratch;
     String source = scratch.MakeFile("new.dll", "new");
@@ -152,8 +178,8 @@ TEST_F(RestartOperationsTest, ReplacementRefusals) {
 }
 
 TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
-    // Another program's entries: a deletion, a move, a name outside the code
-    // page (U+0416, U+4E2D) and a deletion as the last pair.
+    // Another program's entries: a deletion, a move, a name outside every
+    // single code page (U+0416, U+4E2D) and a deletion as the last pair.
     std::string foreign = WideBytes("\\??\\C:\\Other\\gone.dll") + std::string(4, '\0') + WideBytes("\\??\\C:\\Other\\new.tmp") +
                           std::string(2, '\0') + WideBytes("!\\??\\C:\\Other\\app.exe") + std::string(2, '\0') +
                           WideBytes("\\??\\C:\\") + std::string("\x16\x04\x2d\x4e", 4) + std::string(6, '\0');
@@ -164,10 +190,7 @@ TEST_F(RestartOperationsTest, ListKeepsOtherEntriesByteForByte) {
     EXPECT_TRUE(list.IsDeletion(0));
     EXPECT_STREQ("!\\??\\C:\\Other\\app.exe", list.Destination(1).CStr());
     EXPECT_TRUE(list.IsDeletion(2));
-    if (GetACP() != CP_UTF8) {
-        EXPECT_FALSE(list.IsExactInCodePage(2));
-    }
-    EXPECT_TRUE(list.IsExactInCodePage(0));
+    EXPECT_STREQ("\\??\\C:\\Ж中", list.Source(2).CStr());
 
     // Written back unchanged: the same bytes.
     ASSERT_TRUE(list.Save());

@@ -1,4 +1,4 @@
-// Shell links made through IShellLinkA and read back through it: target,
+// Shell links made through IShellLinkW and read back through it: target,
 // arguments, working folder and icon; the ".LNK" rule, the working-folder
 // rule and the folders made on the way.
 #include <string>

@@ -20,9 +20,16 @@ SelfRemovalPaths Usual() {
     return p;
 }
 
-std::string Text(const SelfRemovalPaths& p) {
+std::string Text(const SelfRemovalPaths& p, std::string* variables = nullptr) {
     String text;
-    EXPECT_TRUE(SelfRemovalBatchText(p, text));
+    Array<String> assigned;
+    EXPECT_TRUE(SelfRemovalBatchText(p, text, assigned));
+    if (variables) {
+        variables->clear();
+        for (const String& variable : assigned) *variables += std::string(variable.CStr()) + "\n";
+    } else {
+        EXPECT_TRUE(assigned.IsEmpty());
+    }
     return text.CStr();
 }
 
@@ -89,7 +96,8 @@ TEST(SelfRemovalBatchTest, FoldersAboveTheInstallationFolderFollowIt) {
 
     p.foldersAbove.Append(String("C:\\Program Files\\\"Vendor"));
     String refused;
-    EXPECT_FALSE(SelfRemovalBatchText(p, refused));
+    Array<String> variables;
+    EXPECT_FALSE(SelfRemovalBatchText(p, refused, variables));
     EXPECT_TRUE(refused.IsEmpty());
 }
 
@@ -119,6 +127,47 @@ TEST(SelfRemovalBatchTest, PathsAreQuotedWithPercentDoubled) {
     }
 }
 
+// The interpreter reads its file in the OEM code page: a path outside ASCII
+// stands in the file as a variable that the interpreter's environment
+// holds, as it is ("%" not doubled there), and the file stays ASCII.
+TEST(SelfRemovalBatchTest, PathsOutsideAsciiReachTheBatchAsVariables) {
+    struct Case {
+        const char* name;
+        String SelfRemovalPaths::*path;
+        const char* value;
+        const char* expected;
+        const char* variable;
+    } const cases[] = {
+        {"uninstaller", &SelfRemovalPaths::uninstaller, "C:\\Привет 100%\\U\\Удалить.exe",
+         "del /f /q \"%lanthorn_uninstaller%\" >nul 2>&1\r\nif exist \"%lanthorn_uninstaller%\" goto wait",
+         "lanthorn_uninstaller=C:\\Привет 100%\\U\\Удалить.exe\n"},
+        {"uninstall folder", &SelfRemovalPaths::uninstallFolder, "C:\\説明書\\U",
+         "rmdir \"%lanthorn_uninstall_folder%\" >nul 2>&1\r\nif not exist \"%lanthorn_uninstall_folder%\" goto removed",
+         "lanthorn_uninstall_folder=C:\\説明書\\U\n"},
+        {"installation folder", &SelfRemovalPaths::installFolder, "C:\\Zażółć gęślą",
+         "rmdir \"%lanthorn_install_folder%\" >nul", "lanthorn_install_folder=C:\\Zażółć gęślą\n"},
+        {"batch folder", &SelfRemovalPaths::batchFolder, "C:\\Users\\ملف\\Temp\\lanthorn-1",
+         "rmdir \"%lanthorn_batch_folder%\"", "lanthorn_batch_folder=C:\\Users\\ملف\\Temp\\lanthorn-1\n"},
+        {"system folder", &SelfRemovalPaths::systemFolder, "C:\\Ελληνικά\\system32",
+         "cd /d \"%lanthorn_system%\"\r\n", "lanthorn_cmd=C:\\Ελληνικά\\system32\\cmd.exe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelfRemovalPaths p = Usual();
+        p.*c.path = c.value;
+        std::string variables;
+        std::string text = Text(p, &variables);
+        EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
+        EXPECT_NE(std::string::npos, variables.find(c.variable)) << variables;
+        for (unsigned char ch : text) ASSERT_LT(ch, 0x80) << text;
+    }
+    SelfRemovalPaths p = Usual();
+    p.foldersAbove.Append(String("C:\\Program Files\\Привет"));
+    std::string variables;
+    EXPECT_NE(std::string::npos, Text(p, &variables).find("rmdir \"%lanthorn_above_1%\" >nul"));
+    EXPECT_EQ("lanthorn_above_1=C:\\Program Files\\Привет\n", variables);
+}
+
 // A path holding a double quote would end its quoting and run the rest as
 // commands: the batch is refused. So is a blank path, and a system folder
 // with a character the interpreter acts on where it stands unquoted.
@@ -145,7 +194,8 @@ TEST(SelfRemovalBatchTest, UnsafePathsRefuseTheBatch) {
         SelfRemovalPaths p = Usual();
         p.*c.path = c.value;
         String text("left over");
-        EXPECT_FALSE(SelfRemovalBatchText(p, text));
+        Array<String> variables;
+        EXPECT_FALSE(SelfRemovalBatchText(p, text, variables));
         EXPECT_TRUE(text.IsEmpty());
     }
 }
