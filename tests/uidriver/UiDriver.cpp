@@ -41,7 +41,7 @@
 //                           owned, topmost, caption=TEXT, class=NAME
 //   expect-control ID STATE...  the control has every STATE: enabled,
 //                           disabled, visible, hidden, checked, unchecked,
-//                           class=NAME, text=TEXT
+//                           class=NAME, text=TEXT (within five seconds)
 //   click BUTTON            a button by id or by its text ("&" ignored, any
 //                           letter case): sends the parent the button's
 //                           click command (check boxes toggle first);
@@ -664,23 +664,31 @@ int Driver::Execute(const Command& command) {
     }
     if (name == "expect-control") {
         if (!need(1)) return Fail(&command, "expect-control needs an id");
-        Control c;
-        std::string error;
-        if (!FindControl(args[0], false, c, error)) return Fail(&command, error);
-        for (size_t i = 1; i < args.size(); ++i) {
-            const std::string& s = args[i];
-            bool ok = s == "enabled"     ? c.enabled
-                      : s == "disabled"  ? !c.enabled
-                      : s == "visible"   ? c.visible
-                      : s == "hidden"    ? !c.visible
-                      : s == "checked"   ? c.checked == BST_CHECKED
-                      : s == "unchecked" ? c.checked == BST_UNCHECKED
-                      : s.compare(0, 6, "class=") == 0 ? Lower(c.className) == Lower(s.substr(6))
-                      : s.compare(0, 5, "text=") == 0  ? c.text == s.substr(5)
-                                                       : false;
-            if (!ok) return Fail(&command, "control " + args[0] + " is not " + s);
+        // The state that a command before it changes (a box ticked through
+        // a posted click) may take a moment to follow.
+        std::string missing;
+        for (int attempt = 0; attempt <= kSettleTries; ++attempt) {
+            if (attempt > 0) Sleep(kSettlePauseMs);
+            Control c;
+            std::string error;
+            if (!FindControl(args[0], false, c, error)) return Fail(&command, error);
+            missing.clear();
+            for (size_t i = 1; i < args.size() && missing.empty(); ++i) {
+                const std::string& s = args[i];
+                bool ok = s == "enabled"     ? c.enabled
+                          : s == "disabled"  ? !c.enabled
+                          : s == "visible"   ? c.visible
+                          : s == "hidden"    ? !c.visible
+                          : s == "checked"   ? c.checked == BST_CHECKED
+                          : s == "unchecked" ? c.checked == BST_UNCHECKED
+                          : s.compare(0, 6, "class=") == 0 ? Lower(c.className) == Lower(s.substr(6))
+                          : s.compare(0, 5, "text=") == 0  ? c.text == s.substr(5)
+                                                           : false;
+                if (!ok) missing = s;
+            }
+            if (missing.empty()) return 0;
         }
-        return 0;
+        return Fail(&command, "control " + args[0] + " is not " + missing);
     }
     if (name == "click") {
         if (!need(1)) return Fail(&command, "click needs a button");
