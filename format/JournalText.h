@@ -5,8 +5,9 @@
 // and read by app/journal.
 //
 // Layout: the first line is the format marker and the text encoding of the
-// names in the records ("LANTHORN JOURNAL 1", a tab, "cp1252" for the ANSI
-// code page 1252, "utf-8"). Each later line is one record: the CRC-32 of the
+// names in the records ("LANTHORN JOURNAL 1", a tab, "utf-8", the encoding
+// the installer writes; another name, such as "cp1252" for the ANSI code
+// page 1252, is parsed as well and left to the reader to accept or refuse). Each later line is one record: the CRC-32 of the
 // rest of the line as 8 hexadecimal digits, a tab, the record's kind (one
 // letter), and its fields, each after a tab. A field holds any bytes: a byte
 // below 0x20, 0x7F and '%' are written as '%' and two hexadecimal digits.
