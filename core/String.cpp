@@ -11,6 +11,8 @@
 #include "core/Memory.h"
 
 alignas(4) const char String::kEmpty[2] = {0, 0};
+
+const char* String::CStr() const { return data_ ? data_ : kEmpty; }
 const char* const String::WhiteSpace = " \r\n\t";
 
 namespace {

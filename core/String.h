@@ -80,7 +80,9 @@ public:
     int32 Length() const { return length_; }
     int32 Capacity() const { return capacity_; }
     bool IsEmpty() const { return length_ == 0; }
-    const char* CStr() const { return data_ ? data_ : kEmpty; }
+    // Out of line: called from hundreds of places, a call is smaller than
+    // the test and the choice of the empty text.
+    __attribute__((noinline)) const char* CStr() const;
     char* Data() { return data_; }
     const char* Data() const { return data_; }
 
