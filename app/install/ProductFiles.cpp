@@ -581,8 +581,10 @@ bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, 
     const bool journaled = RecordingJournal(run) != nullptr;
     // A target that is not there is made in its place: recorded above, the
     // rollback removes it in whatever state a failure, a Cancel or an end
-    // from outside left it. (Without a journal a look decides.)
-    bool inPlace = backup.IsEmpty() && (journaled || GetAttributes(path) == INVALID_FILE_ATTRIBUTES);
+    // from outside left it. One that is there after all (the run wrote the
+    // name before, or no journal looked) makes the creation fail, and the
+    // file takes the way beside the target.
+    bool inPlace = backup.IsEmpty();
 
     NewFile made(security);
     AttemptResult result = Failed;
