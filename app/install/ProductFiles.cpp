@@ -20,6 +20,7 @@
 #include "system/FileSystem.h"
 #include "system/Fonts.h"
 #include "system/PathName.h"
+#include "system/Process.h"
 #include "system/ShellFolders.h"
 #include "ui/MessagePump.h"
 
@@ -53,21 +54,69 @@ bool IsHeldByAnotherProgram(const String& path) {
     return IsInUseError(GetLastError());
 }
 
-// A new file in the target's folder that is deleted again unless it is
-// kept: moved over the target, or left for the replacement at the next
-// restart.
-class FileBeside {
+// Hands each piece to the target written in place. Once the first piece is
+// on the disk a debugger is told ("writing" and the file's name): the file
+// is half written then, a state a run ended from outside must be able to
+// undo.
+class InPlaceSink : public ByteSink {
 public:
-    explicit FileBeside(SECURITY_ATTRIBUTES* security) : security_(security) {}
-    ~FileBeside() { Discard(); }
-    FileBeside(const FileBeside&) = delete;
-    FileBeside& operator=(const FileBeside&) = delete;
+    InPlaceSink(DiskFile& file, const String& path) : file_(file), path_(path) {}
+    bool Take(const void* bytes, int32 count) override {
+        if (!file_.Write(bytes, count)) return false;
+        if (!reported_) {
+            reported_ = true;
+            if (DebuggerAttached()) ReportCheckpoint(("writing " + FileNameOf(path_)).CStr());
+        }
+        return true;
+    }
 
-    bool Write(const String& target, ByteSource& content, const DateTime* lastWrite = nullptr) {
+private:
+    DiskFile& file_;
+    const String& path_;
+    bool reported_ = false;
+};
+
+// A file this run makes for a target, deleted again unless it is kept:
+// either a new file in the target's folder, kept when it is moved over the
+// target or left for the replacement at the next restart, or the target
+// itself, made where there was none.
+class NewFile {
+public:
+    explicit NewFile(SECURITY_ATTRIBUTES* security) : security_(security) {}
+    ~NewFile() { Discard(); }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool WriteBeside(const String& target, ByteSource& content, const DateTime* lastWrite = nullptr) {
         Discard();
         bool written = WriteTempFileBeside(target, content, &path_, security_, lastWrite);
+        if (!written) Discard();
+        return written;
+    }
+    // The target made new (never over a file that is there), written and
+    // dated through its handle. False when it could not be made or written;
+    // `exists` tells that a file of that name is there, and nothing was
+    // made then.
+    bool WriteInPlace(const String& target, ByteSource& content, const DateTime* lastWrite, bool& exists) {
+        Discard();
+        exists = false;
+        DiskFile file;
+        if (file.Open(target.CStr(), CreateNew, FILE_ATTRIBUTE_NORMAL, security_) != FileErrorCode::Success) {
+            const DWORD error = GetLastError();
+            exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+            SetLastError(error);
+            return false;
+        }
+        path_ = target;
+        bool written = true;
+        if (content.Size() > 0) {
+            InPlaceSink sink(file, target);
+            written = content.Deliver(sink);
+        }
+        if (written && lastWrite) file.SetLastWriteTimeFromDateTime(*lastWrite, DiskFile::WritesDone);
         if (!written) {
-            DWORD error = GetLastError();
+            const DWORD error = GetLastError();
+            file.Close();
             Discard();
             SetLastError(error);
         }
@@ -110,21 +159,39 @@ bool PutInPlace(const String& file, const String& target, const String& backup, 
     return false;
 }
 
-// One attempt: the data to a new file beside the target, checked, dated and
-// moved over the target. A failed move keeps the new file in `beside`.
-AttemptResult WriteOnce(bool verify, const String& path, ByteSource& content, const DateTime& time,
-                        FileBeside& beside, const String& backup, bool readOnlyAllowed) {
+// One attempt. A target that is not there (`inPlace`) is made in its place,
+// written, dated and checked; one that is there gets the data in a new file
+// beside it, checked, dated and moved over it. A failed move keeps the new
+// file in `made`.
+AttemptResult WriteOnce(bool verify, const String& path, ByteSource& content, const DateTime& time, NewFile& made,
+                        bool& inPlace, const String& backup, bool readOnlyAllowed) {
     // The time is set through the handle that wrote the file, before the
     // move, so the target never shows the time of writing (reading it back
     // for the check leaves the time as it is).
     const bool dated = time.month != 0 && time.hour >= 0;
-    if (!beside.Write(path, content, dated ? &time : nullptr)) return content.Damaged() ? Damaged : Failed;
-    if (verify && !FileContentEquals(beside.Path(), content)) {
-        beside.Discard();
+    const DateTime* lastWrite = dated ? &time : nullptr;
+    if (inPlace) {
+        bool exists = false;
+        if (made.WriteInPlace(path, content, lastWrite, exists)) {
+            if (verify && !FileContentEquals(path, content)) {
+                made.Discard();
+                return content.Damaged() ? Damaged : NotVerified;
+            }
+            made.Keep();
+            return Written;
+        }
+        if (!exists) return content.Damaged() ? Damaged : Failed;
+        // There after all (this run wrote a file of that name already): it
+        // is replaced as any file that is there.
+        inPlace = false;
+    }
+    if (!made.WriteBeside(path, content, lastWrite)) return content.Damaged() ? Damaged : Failed;
+    if (verify && !FileContentEquals(made.Path(), content)) {
+        made.Discard();
         return content.Damaged() ? Damaged : NotVerified;
     }
-    if (!PutInPlace(beside.Path(), path, backup, readOnlyAllowed)) return Failed;
-    beside.Keep();
+    if (!PutInPlace(made.Path(), path, backup, readOnlyAllowed)) return Failed;
+    made.Keep();
     return Written;
 }
 
@@ -512,8 +579,14 @@ bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, 
         return false;
     }
     const bool journaled = RecordingJournal(run) != nullptr;
+    // A target that is not there is made in its place: recorded above, the
+    // rollback removes it in whatever state a failure, a Cancel or an end
+    // from outside left it. One that is there after all (the run wrote the
+    // name before, or no journal looked) makes the creation fail, and the
+    // file takes the way beside the target.
+    bool inPlace = backup.IsEmpty();
 
-    FileBeside beside(security);
+    NewFile made(security);
     AttemptResult result = Failed;
     DWORD error = 0;
     bool inUse = false;
@@ -530,12 +603,12 @@ bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, 
             }
             if (inUse) Sleep(kInUseRetryDelay);
         }
-        result = WriteOnce(run.Has(SettingsFlag::VerifyWrittenFiles), path, content, time, beside, backup,
+        result = WriteOnce(run.Has(SettingsFlag::VerifyWrittenFiles), path, content, time, made, inPlace, backup,
                            readOnlyAllowed);
         // The archive's bytes read differently from when they were checked:
         // the installer file changed under the run.
         if (result == Damaged) {
-            beside.Discard();
+            made.Discard();
             ReportCorruptInstaller(kCorruptFileChecksum);
         }
         if (result == Written) {
@@ -574,19 +647,19 @@ bool WriteProductFile(RunContext& run, const String& path, ByteSource& content, 
 
     bool registered = false;
     if (drivePresent && inUse && (existed || run.Has(SettingsFlag::ReplaceLockedFilesAtRestart))) {
-        if (beside.IsEmpty() && !beside.Write(path, content)) {
+        if (made.IsEmpty() && !made.WriteBeside(path, content)) {
             message.AppendFormat(
                 "Failed to register '%s' for replacement because no temporary file could be created.\r\n%s\r\n\r\n",
                 path.CStr(), LastSystemErrorText().CStr());
         } else {
-            String source = ShortPathName(beside.Path());
+            String source = ShortPathName(made.Path());
             if (RecordChange(run, RestartMoveRecord, source, path) && ReplaceFileAtRestart(source, path)) {
                 run.choices.flags |= SettingsFlag::RestartNeeded;
                 message.AppendFormat(
                     "\"%s\" was successfully registered for replacement.\r\nTemporary file is \"%s\"\r\nReboot will be "
                     "required.\r\n\r\n",
                     path.CStr(), source.CStr());
-                beside.Keep();
+                made.Keep();
                 registered = true;
                 replacedAtRestart = true;
             } else {

@@ -34,8 +34,11 @@ void InstallFiles(RunContext& run);
 // 0xFFFFFFFF, the attribute bits of 0x1127 (read-only, hidden, system,
 // archive, temporary, offline) from attributes. Up to three attempts; with
 // OverwriteReadOnly the target's read-only, hidden and system attributes are
-// cleared after a failed first attempt. With VerifyWrittenFiles the bytes
-// are read back before they replace the target.
+// cleared after a failed first attempt. A target that is not there is made
+// in its place (recorded in the journal first; deleted again when its write
+// or its check fails); one that is there gets the new file beside it, moved
+// over it. With VerifyWrittenFiles the bytes are read back before the file
+// counts as written.
 //
 // When every attempt failed because another program holds the target, and
 // the target existed before (existed) or the settings ask for

@@ -126,6 +126,21 @@ protected:
         ASSERT_TRUE(WriteProductFile(run, app + "\\kept.txt", "new bytes", 9, time, run.log.errorText, 0xFFFFFFFF,
                                      true, replacedAtRestart));
         EXPECT_EQ("new bytes", ReadBytes(app + "\\kept.txt"));
+        // A new file through the same path, made in its place, then written
+        // once more (a second record of that name): the second bytes replace
+        // the first, dated, and nothing is left beside it.
+        const String fresh = app + "\\new\\deeper\\fresh.txt";
+        ASSERT_TRUE(WriteProductFile(run, fresh, "first", 5, time, run.log.errorText, 0xFFFFFFFF, false,
+                                     replacedAtRestart));
+        ASSERT_TRUE(WriteProductFile(run, fresh, "second", 6, time, run.log.errorText, 0xFFFFFFFF, false,
+                                     replacedAtRestart));
+        EXPECT_EQ("second", ReadBytes(fresh));
+        const DateTime freshTime = LastWrite(fresh);
+        EXPECT_TRUE(freshTime.year == time.year && freshTime.month == time.month && freshTime.day == time.day &&
+                    freshTime.hour == time.hour && freshTime.minute == time.minute && freshTime.second == time.second);
+        std::vector<std::string> deeper = FilesIn(app + "\\new\\deeper");
+        std::sort(deeper.begin(), deeper.end());
+        EXPECT_EQ((std::vector<std::string>{"fresh.txt", "made.txt"}), deeper);
         ASSERT_TRUE(DeleteUntilCommit(run, app + "\\deleted.txt"));
         EXPECT_FALSE(PathExists(app + "\\deleted.txt"));
         // Edited in place (as Desktop.ini and autoexec.bat are).
@@ -221,6 +236,7 @@ TEST_F(JournalTest, CommitDeletesTheBackupsAndTheJournal) {
     EXPECT_EQ("new bytes", ReadBytes(app + "\\kept.txt"));
     EXPECT_FALSE(PathExists(app + "\\deleted.txt"));
     EXPECT_EQ("made by the run", ReadBytes(app + "\\new\\deeper\\made.txt"));
+    EXPECT_EQ("second", ReadBytes(app + "\\new\\deeper\\fresh.txt"));
 }
 
 // The program that runs is never removed nor replaced by the rollback (its

@@ -2679,7 +2679,9 @@ protected:
 // and, for an upgrade, then removes the previous version; nothing is left.
 TEST_F(TransactionTest, KilledRunIsUndoneByItsUninstaller) {
     for (bool upgrade : {false, true}) {
-        for (const char* checkpoint : {"journal", "file 2", "files", "commit", "committed"}) {
+        // "writing new.txt": a new file half written, the one the upgrade
+        // adds too.
+        for (const char* checkpoint : {"journal", "writing new.txt", "file 2", "files", "commit", "committed"}) {
             const std::string what = std::string(upgrade ? "upgrade" : "installation") + " killed at " + checkpoint;
             SCOPED_TRACE(what);
             if (upgrade) InstallFirstVersion();
@@ -2708,7 +2710,9 @@ TEST_F(TransactionTest, KilledRunIsUndoneByTheNextInstaller) {
     const MachineState clean = MachineState::Take(folder.Path());
     RemoveTestInstallations();
     for (bool upgrade : {false, true}) {
-        for (const char* checkpoint : {"journal", "file 2", "files", "commit", "committed"}) {
+        // "writing new.txt": a new file half written, the one the upgrade
+        // adds too.
+        for (const char* checkpoint : {"journal", "writing new.txt", "file 2", "files", "commit", "committed"}) {
             const std::string what = std::string(upgrade ? "upgrade" : "installation") + " killed at " + checkpoint;
             SCOPED_TRACE(what);
             const MachineState previous = upgrade ? InstallFirstVersion() : empty;
