@@ -18,9 +18,6 @@ const TimeRecord kRecordTime{2021, 6, 15, 10, 30, 20};
 
 namespace {
 
-const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
-
 void LiteralEncoder(const char* data, int32 size, String& out, void*) {
     out = fixture::S(fixture::LiteralBlock(std::string(data, size_t(size))));
 }
@@ -149,30 +146,6 @@ std::vector<std::string> FilesIn(const String& folder) {
     } while (FindNextFileA(find, &data));
     FindClose(find);
     return names;
-}
-
-PendingRenamesKept::PendingRenamesKept() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, kPendingValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-        data_.assign(size, '\0');
-        had_ = RegQueryValueExW(key, kPendingValue, nullptr, &type_, reinterpret_cast<BYTE*>(&data_[0]), &size) ==
-               ERROR_SUCCESS;
-        data_.resize(size);
-    }
-    RegCloseKey(key);
-}
-
-PendingRenamesKept::~PendingRenamesKept() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    if (had_) {
-        RegSetValueExW(key, kPendingValue, 0, type_, reinterpret_cast<const BYTE*>(data_.data()), DWORD(data_.size()));
-    } else {
-        RegDeleteValueW(key, kPendingValue);
-    }
-    RegCloseKey(key);
 }
 
 std::vector<std::pair<std::string, std::string>> PendingRenames() {

@@ -13,6 +13,7 @@
 #include "core/TextFormat.h"
 #include "format/InstallerSettings.h"
 #include "format/PayloadFormat.h"
+#include "support/PendingRenamesKept.h"
 #include "system/Windows.h"
 
 namespace files_test {
@@ -65,19 +66,8 @@ String VersionFixturePath();
 // Names of the files in a folder (not below it).
 std::vector<std::string> FilesIn(const String& folder);
 
-// Keeps the system's pending rename list as it was before the test.
-class PendingRenamesKept {
-public:
-    PendingRenamesKept();
-    ~PendingRenamesKept();
-    PendingRenamesKept(const PendingRenamesKept&) = delete;
-    PendingRenamesKept& operator=(const PendingRenamesKept&) = delete;
-
-private:
-    bool had_ = false;
-    DWORD type_ = 0;
-    std::string data_;
-};
+// Kept as it was before the test (tests/support/PendingRenamesKept.h).
+using testsupport::PendingRenamesKept;
 
 // The pending moves (source, destination) and deletions (source, "") now
 // in the list, their names as the list holds them.

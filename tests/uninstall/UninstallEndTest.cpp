@@ -15,6 +15,7 @@
 
 #include "RecordsTestSupport.h"
 #include "WindowsTestSupport.h"
+#include "support/PendingRenamesKept.h"
 #include "app/common/RunContext.h"
 #include "app/uninstall/RemovalSteps.h"
 #include "app/uninstall/UninstallInfo.h"
@@ -29,44 +30,9 @@ namespace {
 
 using namespace records;
 using testsupport::FileExists;
+using testsupport::PendingRenamesKept;
 using testsupport::ReadWholeFile;
 using testsupport::TemporaryFolder;
-
-const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingValue[] = L"PendingFileRenameOperations";
-
-// Keeps the system's pending rename list as it was before the test.
-class PendingRenamesKept {
-public:
-    PendingRenamesKept() {
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-        DWORD size = 0;
-        if (RegQueryValueExW(key, kPendingValue, nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            data_.assign(size, '\0');
-            had_ = RegQueryValueExW(key, kPendingValue, nullptr, &type_, reinterpret_cast<BYTE*>(&data_[0]), &size) ==
-                   ERROR_SUCCESS;
-            data_.resize(size);
-        }
-        RegCloseKey(key);
-    }
-    ~PendingRenamesKept() {
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-        if (had_) {
-            RegSetValueExW(key, kPendingValue, 0, type_, reinterpret_cast<const BYTE*>(data_.data()),
-                           static_cast<DWORD>(data_.size()));
-        } else {
-            RegDeleteValueW(key, kPendingValue);
-        }
-        RegCloseKey(key);
-    }
-
-private:
-    bool had_ = false;
-    std::string data_;
-    DWORD type_ = REG_MULTI_SZ;
-};
 
 // The pending deletions (the sources of pairs without a destination) in
 // the list's order, without their "\??\" prefix.
